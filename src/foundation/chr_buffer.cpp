@@ -1,0 +1,187 @@
+#include "foundation/chr_buffer.h"
+
+#include "foundation/multibyte.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace trelk {
+
+namespace {
+// Never written: every write first finds cap <= 0 and expands.
+char emptyText[1] = {'\0'};
+} // namespace
+
+char *ChrBuffer::sharedEmpty() { return emptyText; }
+
+ChrBuffer::ChrBuffer(char *storage, int capacity) : buf(storage), len(0), cap(capacity) {}
+
+ChrBuffer::ChrBuffer() : buf(emptyText), len(0), cap(-1) {}
+
+ChrBuffer::~ChrBuffer() = default;
+
+int ChrBuffer::expand(int) { throw CantExpand(); }
+
+ChrBuffer &ChrBuffer::operator<<(const char *s) {
+    if (s == nullptr)
+        return *this;
+    size_t n = std::strlen(s);
+    if (n > static_cast<size_t>(INT_MAX - 200) - static_cast<size_t>(len))
+        throw CantExpand();
+    int l = static_cast<int>(n);
+    if (len + l > cap && expand(len + l - cap + 100) < 0)
+        return *this;
+    std::memcpy(buf + len, s, n + 1);
+    len += l;
+    return *this;
+}
+
+ChrBuffer &ChrBuffer::operator<<(char c) {
+    // One character early, so that the NUL after it always fits.
+    if (len + 1 >= cap && expand(100) < 0)
+        return *this;
+    buf[len++] = c;
+    buf[len] = '\0';
+    return *this;
+}
+
+ChrBuffer &ChrBuffer::operator<<(int v) {
+    static const char digits[] = "0123456789";
+    long long magnitude = v;
+    if (magnitude < 0) {
+        *this << '-';
+        magnitude = -magnitude;
+    }
+    char tmp[24];
+    int n = 0;
+    do {
+        tmp[n++] = digits[magnitude % 10];
+        magnitude /= 10;
+    } while (magnitude > 0);
+    while (n > 0)
+        *this << tmp[--n];
+    return *this;
+}
+
+ChrBuffer &ChrBuffer::append(const char *data, int n) {
+    if (data == nullptr || n <= 0)
+        return *this;
+    if (n > INT_MAX - 200 - len)
+        throw CantExpand();
+    if (len + n > cap && expand(len + n - cap + 100) < 0)
+        throw CantExpand();
+    std::memcpy(buf + len, data, static_cast<size_t>(n));
+    len += n;
+    buf[len] = '\0';
+    return *this;
+}
+
+ChrBuffer &ChrBuffer::appendNumber(int v, int width, char fill) {
+    long long magnitude = v < 0 ? -static_cast<long long>(v) : v;
+    int digits = 1;
+    for (long long m = magnitude; m >= 10; m /= 10)
+        ++digits;
+    // The fill comes before the sign, even when it is the digit 0.
+    for (int pad = width - digits - (v < 0 ? 1 : 0); pad > 0; --pad)
+        *this << fill;
+    return *this << v;
+}
+
+void ChrBuffer::clear() {
+    len = 0;
+    if (cap > 0)
+        buf[0] = '\0';
+}
+
+StrBuffer::~StrBuffer() {
+    if (ownsStorage())
+        std::free(buf);
+}
+
+int StrBuffer::expand(int grow) {
+    if (grow > INT_MAX - 2 - cap)
+        throw CantExpand();
+    int newCap = cap + grow;
+    void *p = ownsStorage() ? std::realloc(buf, static_cast<size_t>(newCap) + 1)
+                            : std::malloc(static_cast<size_t>(newCap) + 1);
+    if (p == nullptr)
+        throw CantExpand();
+    if (!ownsStorage())
+        static_cast<char *>(p)[0] = '\0';
+    buf = static_cast<char *>(p);
+    cap = newCap;
+    return cap;
+}
+
+char *StrBuffer::release() {
+    if (len == 0)
+        return nullptr;
+    char *text = buf;
+    if (void *shrunk = std::realloc(buf, static_cast<size_t>(len) + 1))
+        text = static_cast<char *>(shrunk);
+    buf = sharedEmpty();
+    len = 0;
+    cap = 0;
+    return text;
+}
+
+char *StrBuffer::releaseNonNull() {
+    if (char *text = release())
+        return text;
+    char *empty = static_cast<char *>(std::malloc(1));
+    if (empty == nullptr)
+        throw CantExpand();
+    empty[0] = '\0';
+    return empty;
+}
+
+bool readStreamLine(ChrBuffer &line, FILE *in) {
+    bool afterLead = false;
+    for (;;) {
+        int c = getc(in);
+        if (c == EOF)
+            return false;
+        if (c == '\n')
+            return true;
+        if (afterLead) {
+            afterLead = false;
+            line << static_cast<char>(c);
+            continue;
+        }
+        if (c == '^') {
+            int next = getc(in);
+            if (next == '\n') {
+                // Joined line: the first character after it is taken as it is.
+                int first = getc(in);
+                if (first == EOF)
+                    return false;
+                line << static_cast<char>(first);
+                afterLead = isLeadByte(static_cast<char>(first));
+                continue;
+            }
+            if (next != EOF)
+                ungetc(next, in);
+            line << '^';
+            continue;
+        }
+        afterLead = isLeadByte(static_cast<char>(c));
+        line << static_cast<char>(c);
+    }
+}
+
+char *readLineInto(char *array, int size, FILE *in) {
+    if (size < 1)
+        return nullptr;
+    array[0] = '\0';
+    ChrBuffer line(array, size - 1);
+    try {
+        if (!readStreamLine(line, in))
+            return nullptr;
+    } catch (ChrBuffer::CantExpand &) {
+        return nullptr;
+    }
+    return array + line.length();
+}
+
+} // namespace trelk

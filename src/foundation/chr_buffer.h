@@ -1,0 +1,67 @@
+#pragma once
+// Growable character buffers. Every text the shell builds is appended to one:
+// ChrBuffer writes into storage the caller owns and never grows; StrBuffer
+// grows on the heap. Running out of room is the one failure, CantExpand.
+
+#include <cstdio>
+
+namespace trelk {
+
+class ChrBuffer {
+  public:
+    class CantExpand {};
+
+    // storage holds capacity + 1 bytes, so that the NUL always fits.
+    ChrBuffer(char *storage, int capacity);
+    ChrBuffer(const ChrBuffer &) = delete;
+    ChrBuffer &operator=(const ChrBuffer &) = delete;
+
+    // Makes room for at least `grow` more characters; returns the new
+    // capacity, or a negative number when no room was made. The fixed
+    // buffer cannot grow and throws CantExpand.
+    virtual int expand(int grow);
+    virtual ~ChrBuffer();
+
+    ChrBuffer &operator<<(const char *s);
+    ChrBuffer &operator<<(char c);
+    ChrBuffer &operator<<(int v);
+    ChrBuffer &append(const char *data, int n);
+    ChrBuffer &appendNumber(int v, int width, char fill);
+    void clear();
+
+    const char *text() const { return buf; }
+    int length() const { return len; }
+    int capacity() const { return cap; }
+
+  protected:
+    ChrBuffer(); // empty, over the shared empty string (heap-backed kinds)
+    bool ownsStorage() const { return buf != sharedEmpty(); }
+    static char *sharedEmpty();
+
+    char *buf;
+    int len;
+    int cap;
+};
+
+class StrBuffer : public ChrBuffer {
+  public:
+    StrBuffer() = default;
+    ~StrBuffer() override;
+    int expand(int grow) override;
+
+    // Hands the text over as a heap string for the caller to free(), and
+    // leaves the buffer empty. Null when the buffer is empty.
+    char *release();
+    // As release, but an empty buffer gives a fresh heap "".
+    char *releaseNonNull();
+};
+
+// Appends the next logical line of `in` (a line ending in ^ joins the next).
+// True when a line ended by a newline was read; false at end of file.
+bool readStreamLine(ChrBuffer &line, FILE *in);
+
+// Reads one logical line into array[0..size): a pointer to the NUL after the
+// text, or null at end of file or when the line does not fit.
+char *readLineInto(char *array, int size, FILE *in);
+
+} // namespace trelk

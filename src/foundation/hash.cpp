@@ -1,0 +1,168 @@
+#include "foundation/hash.h"
+
+#include "foundation/multibyte.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace trelk {
+
+namespace {
+// String lookups hash at most this many bytes.
+constexpr int KEY_LIMIT = 1000;
+} // namespace
+
+HashB::HashB(int count) : bucketCount(count > 0 ? count : 1) {}
+
+HashB::~HashB() { std::free(table); }
+
+void HashB::destroyValue(void *) {}
+
+unsigned HashB::hashExact(const char *key, int limit) const {
+    unsigned sum = 0;
+    for (int i = 0; i < limit && key[i] != '\0'; ++i)
+        sum += static_cast<unsigned char>(key[i]);
+    return sum % static_cast<unsigned>(bucketCount);
+}
+
+unsigned HashB::hashNoCase(const char *key, int limit) const {
+    const CharTable &lower = lowerCaseTable();
+    unsigned sum = 0;
+    for (int i = 0; i < limit && key[i] != '\0'; ++i)
+        sum += lower[key[i]];
+    return sum % static_cast<unsigned>(bucketCount);
+}
+
+int HashB::bucketOf(const char *key) const { return static_cast<int>(hashExact(key, KEY_LIMIT)); }
+
+int HashB::insert(const char *key, void *value, bool atTail) {
+    if (table == nullptr) {
+        table = static_cast<Node **>(std::calloc(static_cast<size_t>(bucketCount), sizeof(Node *)));
+        if (table == nullptr)
+            return 1;
+    }
+    Node *node = static_cast<Node *>(std::malloc(sizeof(Node)));
+    char *copy = node ? strdup(key) : nullptr;
+    if (copy == nullptr) {
+        std::free(node);
+        return 1;
+    }
+    node->key = copy;
+    node->value = value;
+    node->next = nullptr;
+    Node **link = &table[hashExact(key, KEY_LIMIT)];
+    if (*link != nullptr && atTail) {
+        while (*link != nullptr)
+            link = &(*link)->next;
+    } else {
+        node->next = *link;
+    }
+    *link = node;
+    return 0;
+}
+
+// The link that points at the matching node, or null. `slice` means the key
+// is `limit` bytes long and not NUL-terminated.
+HashB::Node **HashB::findNode(const char *key, int limit, bool slice) const {
+    if (table == nullptr || (slice && limit <= 0))
+        return nullptr;
+    for (Node **link = &table[hashExact(key, limit)]; *link != nullptr; link = &(*link)->next) {
+        const char *k = (*link)->key;
+        if (k[0] != key[0])
+            continue;
+        if (slice ? (std::strlen(k) == static_cast<size_t>(limit) &&
+                     std::memcmp(k, key, static_cast<size_t>(limit)) == 0)
+                  : std::strcmp(k, key) == 0)
+            return link;
+    }
+    return nullptr;
+}
+
+void *HashB::find(const char *key) const {
+    Node **link = findNode(key, KEY_LIMIT, false);
+    return link ? (*link)->value : nullptr;
+}
+
+void *HashB::findSlice(const Word &slice) const {
+    Node **link = findNode(slice.start, slice.length, true);
+    return link ? (*link)->value : nullptr;
+}
+
+void *HashB::findNoCase(const char *key) const {
+    if (table == nullptr)
+        return nullptr;
+    char first = toLowerChar(key[0]);
+    for (Node *n = table[hashNoCase(key, KEY_LIMIT)]; n != nullptr; n = n->next)
+        if (n->key[0] == first && compareNoCase(n->key, key) == 0)
+            return n->value;
+    return nullptr;
+}
+
+void *HashB::findSliceNoCase(const Word &slice) const {
+    if (table == nullptr || slice.length <= 0)
+        return nullptr;
+    char first = toLowerChar(slice.start[0]);
+    for (Node *n = table[hashNoCase(slice.start, slice.length)]; n != nullptr; n = n->next)
+        if (n->key[0] == first && std::strlen(n->key) == static_cast<size_t>(slice.length) &&
+            compareNoCase(n->key, slice.start, slice.length) == 0)
+            return n->value;
+    return nullptr;
+}
+
+int HashB::removeNode(Node **link, bool destroy) {
+    if (link == nullptr)
+        return 1;
+    Node *node = *link;
+    *link = node->next;
+    if (destroy)
+        destroyValue(node->value);
+    std::free(node->key);
+    std::free(node);
+    return 0;
+}
+
+int HashB::remove(const char *key, bool destroy) {
+    return removeNode(findNode(key, KEY_LIMIT, false), destroy);
+}
+
+int HashB::removeSlice(const Word &slice, bool destroy) {
+    return removeNode(findNode(slice.start, slice.length, true), destroy);
+}
+
+void HashB::clear(bool destroy) {
+    if (table == nullptr)
+        return;
+    for (int i = 0; i < bucketCount; ++i)
+        while (table[i] != nullptr)
+            removeNode(&table[i], destroy);
+    std::free(table);
+    table = nullptr;
+}
+
+bool HashIterator::advanceFrom(int start) {
+    node = nullptr;
+    if (owner == nullptr || owner->table == nullptr)
+        return false;
+    for (bucket = start; bucket < owner->bucketCount; ++bucket)
+        if ((node = owner->table[bucket]) != nullptr)
+            return true;
+    return false;
+}
+
+bool HashIterator::first(const HashB &table) {
+    owner = &table;
+    return advanceFrom(0);
+}
+
+bool HashIterator::next() {
+    if (node == nullptr)
+        return false;
+    if (node->next != nullptr) {
+        node = node->next;
+        return true;
+    }
+    return advanceFrom(bucket + 1);
+}
+
+} // namespace trelk

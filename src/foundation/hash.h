@@ -1,0 +1,87 @@
+#pragma once
+// Chained, string-keyed hash table. HashB holds the buckets and the
+// algorithms; Hash<T> adds what removal does with a value. Lookups come by
+// NUL-terminated key or by a Word slice of a command line, exact or ASCII
+// case-blind. Keys of a table searched case-blind are stored in lower case.
+
+#include "foundation/word.h"
+
+namespace trelk {
+
+class HashIterator;
+
+class HashB {
+  public:
+    struct Node {
+        Node *next;
+        char *key;
+        void *value;
+    };
+
+    explicit HashB(int bucketCount);
+    HashB(const HashB &) = delete;
+    HashB &operator=(const HashB &) = delete;
+
+    virtual void destroyValue(void *value);
+    // Entries are not freed: the shell's tables live until the process ends.
+    virtual ~HashB();
+
+    // 0 on success, 1 when memory ran out. Existing keys are not replaced.
+    int insert(const char *key, void *value, bool atTail = false);
+    void *find(const char *key) const;
+    void *findSlice(const Word &slice) const;
+    void *findNoCase(const char *key) const;
+    void *findSliceNoCase(const Word &slice) const;
+    // 0 when an entry was removed, 1 when none matched.
+    int remove(const char *key, bool destroy);
+    int removeSlice(const Word &slice, bool destroy);
+    void clear(bool destroy);
+
+    int buckets() const { return bucketCount; }
+    // Bucket a key lands in (tests and the listing order rely on it).
+    int bucketOf(const char *key) const;
+
+  private:
+    friend class HashIterator;
+    unsigned hashExact(const char *key, int limit) const;
+    unsigned hashNoCase(const char *key, int limit) const;
+    Node **findNode(const char *key, int limit, bool slice) const;
+    int removeNode(Node **link, bool destroy);
+
+    Node **table = nullptr;
+    int bucketCount;
+};
+
+template <typename T> class Hash : public HashB {
+  public:
+    using HashB::HashB;
+    void destroyValue(void *value) override { delete static_cast<T *>(value); }
+
+    int insert(const char *key, T *value, bool atTail = false) {
+        return HashB::insert(key, value, atTail);
+    }
+    T *find(const char *key) const { return static_cast<T *>(HashB::find(key)); }
+    T *findSlice(const Word &slice) const { return static_cast<T *>(HashB::findSlice(slice)); }
+    T *findNoCase(const char *key) const { return static_cast<T *>(HashB::findNoCase(key)); }
+    T *findSliceNoCase(const Word &slice) const {
+        return static_cast<T *>(HashB::findSliceNoCase(slice));
+    }
+};
+
+// Visits every entry in bucket order, then chain order.
+class HashIterator {
+  public:
+    bool first(const HashB &table);
+    bool next();
+    HashB::Node *current() const { return node; }
+    const char *key() const { return node ? node->key : nullptr; }
+    void *value() const { return node ? node->value : nullptr; }
+
+  private:
+    bool advanceFrom(int bucket);
+    const HashB *owner = nullptr;
+    HashB::Node *node = nullptr;
+    int bucket = 0;
+};
+
+} // namespace trelk

@@ -1,0 +1,110 @@
+#include "foundation/messages.h"
+
+#include "foundation/chr_buffer.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace trelk {
+
+namespace {
+
+const char *const defaultMessages[MESSAGE_COUNT] = {
+    "Cannot find the specified drive.",
+    "Too near terminate charactor.",
+    "Trelk's internal error.",
+    "Can't remove file(s).",
+    "Can't make directory(s).",
+    "Can't write .SUBJECT extend attribute.",
+    "Can't write .COMMENTS extend attribute.",
+    "Invalid key name.",
+    "Invalid keys-set name.",
+    "Invalid function name.",
+    "Too long variable name.",
+    "Can't input-redirect on built-in commands.",
+    "Invalid variable name.",
+    "Can't open output-redirect/pipe.",
+    "Too few arguments.",
+    "Too many nesting.",
+    "No such file.",
+    "No such alias.",
+    "Bad %HOME% directory.",
+    "No such directory.",
+    "Unknown Option.",
+    "Dir Stack Empty.",
+    "No such file or directory.",
+    "Can't get current directory.",
+    "Too large stack number.",
+    "Missing.",
+    "No such environment variable.",
+    "Error occurs in foreach loop.",
+    "Not available in REXX Script",
+    "Memory allocation error.",
+    "Current version of TRELK does not support DOS/VDM.",
+    "Can't get DBCS table from operating system.",
+    "Not found CMD.EXE",
+    "Bad parameter",
+    "Ambiguous Output Redirect",
+    "Event Not Found",
+    "Too Many Errors.",
+    "File exists.",
+};
+
+// Replacement texts, heap copies owned here; null where the default holds.
+char *replacements[MESSAGE_COUNT];
+
+} // namespace
+
+const char *messageText(int code) {
+    if (code < 0 || code >= MESSAGE_COUNT)
+        return defaultMessages[ERR_INTERNAL];
+    return replacements[code] ? replacements[code] : defaultMessages[code];
+}
+
+void reportErrorList(int code, const char *const *contexts, int count) {
+    for (int i = 0; i < count && contexts[i] != nullptr; ++i)
+        std::fprintf(stderr, "%s: ", contexts[i]);
+    std::fprintf(stderr, "%s\n", messageText(code));
+}
+
+void setMessage(int code, const char *text) {
+    if (code < 0 || code >= MESSAGE_COUNT || text == nullptr)
+        return;
+    char *copy = strdup(text);
+    if (copy == nullptr)
+        return;
+    std::free(replacements[code]);
+    replacements[code] = copy;
+}
+
+int loadMessages(const char *fileName) {
+    FILE *in = std::fopen(fileName, "r");
+    if (in == nullptr)
+        return -1;
+    int lines = 0;
+    StrBuffer line;
+    try {
+        while (readStreamLine(line, in)) {
+            if (line.length() > 0 && line.text()[0] != '#') {
+                if (lines < MESSAGE_COUNT)
+                    setMessage(lines, line.text());
+                ++lines;
+            }
+            line.clear();
+        }
+    } catch (ChrBuffer::CantExpand &) {
+        // A line too long for memory ends the file; what was read stays.
+    }
+    std::fclose(in);
+    return lines;
+}
+
+void resetMessages() {
+    for (char *&text : replacements) {
+        std::free(text);
+        text = nullptr;
+    }
+}
+
+} // namespace trelk

@@ -1,0 +1,55 @@
+#pragma once
+// The one place that knows how long a character is. Every scanner asks here
+// whether a byte starts a double-byte character, so that a trail byte that
+// happens to equal a quote, a caret or a separator is never taken for one.
+
+namespace trelk {
+
+// 256 entries that signed and unsigned char values both reach.
+struct CharTable {
+    unsigned char entry[256];
+    unsigned char operator[](char c) const { return entry[static_cast<unsigned char>(c)]; }
+    unsigned char operator[](signed char c) const { return entry[static_cast<unsigned char>(c)]; }
+    unsigned char operator[](unsigned char c) const { return entry[c]; }
+    unsigned char operator[](int c) const { return entry[c & 0xFF]; }
+};
+
+const CharTable &leadByteTable();
+const CharTable &upperCaseTable();
+const CharTable &lowerCaseTable();
+
+// Clears the lead-byte table and marks every byte of the given (first, last)
+// pairs; the list ends with a (0, 0) pair. Null clears the table only.
+void setLeadByteRanges(const unsigned char (*ranges)[2]);
+
+// Start-up state: ASCII case tables and no lead bytes.
+void resetCharTables();
+
+inline bool isLeadByte(char c) { return leadByteTable()[c] != 0; }
+
+// Bytes taken by the character at p: 2 for a lead byte with a trail byte
+// after it, else 1. A lead byte right before the NUL counts alone, so that no
+// scanner steps over the end of a text.
+inline int charLength(const char *p) { return (isLeadByte(*p) && p[1] != '\0') ? 2 : 1; }
+
+// As charLength, for a slice that ends at `end` rather than at a NUL.
+inline int charLength(const char *p, const char *end) {
+    return (isLeadByte(*p) && p + 1 < end) ? 2 : 1;
+}
+
+// Screen columns of the character at p.
+inline int charColumns(const char *p) { return charLength(p); }
+
+// The start of the last character of s[0..len), judged with double-byte
+// characters kept whole; null when len is 0.
+const char *lastChar(const char *s, int len);
+const char *lastChar(const char *s);
+
+inline char toUpperChar(char c) { return static_cast<char>(upperCaseTable()[c]); }
+inline char toLowerChar(char c) { return static_cast<char>(lowerCaseTable()[c]); }
+
+// ASCII case-blind comparisons through the case tables.
+int compareNoCase(const char *a, const char *b);
+int compareNoCase(const char *a, const char *b, int n);
+
+} // namespace trelk

@@ -1,0 +1,10 @@
+#include "history/variable_expansion.h"
+
+#include <cstring>
+
+namespace trelk {
+
+// Placeholder until the pass is built: the line passes through unchanged.
+char *expand_variables(const char *line) { return (line && *line) ? strdup(line) : nullptr; }
+
+} // namespace trelk

@@ -1,0 +1,52 @@
+#pragma once
+// Helpers shared by the tests: temporary directories and running a program
+// with a given standard input, environment and working directory.
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace trelk::test {
+
+// A fresh directory under TMPDIR (or /tmp), removed with its contents.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+
+    const std::string &path() const { return dir; }
+    std::string file(const std::string &name) const { return dir + "/" + name; }
+    // Writes a file below the directory (parents created); returns its path.
+    std::string write(const std::string &name, const std::string &content, int mode = 0644) const;
+
+  private:
+    std::string dir;
+};
+
+std::string readFile(const std::string &path);
+
+struct RunResult {
+    int status = -1; // exit code, or 128 + signal
+    std::string out;
+    std::string err;
+    bool timedOut = false;
+};
+
+struct RunOptions {
+    std::string input;                        // written to standard input, then closed
+    std::string cwd;                          // empty: inherit
+    std::map<std::string, std::string> env;   // the whole environment when clearEnv
+    bool clearEnv = true;
+    int timeoutSeconds = 60;
+};
+
+// Runs argv[0] (a path) with the arguments; collects both output streams.
+RunResult run(const std::vector<std::string> &argv, const RunOptions &options = {});
+
+// Paths of the built executables ("" when a build leaves one out).
+std::string trelkPath();
+std::string trelkCmdPath();
+
+} // namespace trelk::test
