@@ -1,0 +1,15 @@
+#pragma once
+// Starting the command processor. Every external command line, batch file
+// and program runs through it with "/C" and the whole text.
+
+namespace trelk {
+
+// The processor found at start-up (also in COMSPEC); "" before that.
+const char *commandInterpreterPath();
+void setCommandInterpreterPath(const char *path);
+
+// Runs the processor on the text, waits, and returns its exit code, or -1
+// when it cannot be started.
+int runThroughCommandInterpreter(const char *text);
+
+} // namespace trelk
