@@ -15,7 +15,8 @@ constexpr int KEY_LIMIT = 1000;
 
 HashB::HashB(int count) : bucketCount(count > 0 ? count : 1) {}
 
-HashB::~HashB() { std::free(table); }
+// Values stay with their owners; the nodes and key copies are the table's.
+HashB::~HashB() { clear(false); }
 
 void HashB::destroyValue(void *) {}
 

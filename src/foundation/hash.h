@@ -23,7 +23,7 @@ class HashB {
     HashB &operator=(const HashB &) = delete;
 
     virtual void destroyValue(void *value);
-    // Entries are not freed: the shell's tables live until the process ends.
+    // Frees the nodes and key copies; values are never destroyed here.
     virtual ~HashB();
 
     // 0 on success, 1 when memory ran out. Existing keys are not replaced.

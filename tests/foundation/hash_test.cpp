@@ -1,0 +1,135 @@
+#include "foundation/hash.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace trelk {
+namespace {
+
+Word slice(const char *text) { return Word{static_cast<int>(strlen(text)), text}; }
+
+// Counts destructions so that removal with destroy can be seen.
+struct Tracked {
+    static int destroyed;
+    int id;
+    explicit Tracked(int i) : id(i) {}
+    ~Tracked() { ++destroyed; }
+};
+int Tracked::destroyed = 0;
+
+TEST(Hash, NeverUsedTableFindsNothingAndRemovesNothing) {
+    Hash<int> table(512);
+    EXPECT_EQ(table.find("cd"), nullptr);
+    EXPECT_EQ(table.findSlice(slice("cd")), nullptr);
+    EXPECT_EQ(table.findNoCase("cd"), nullptr);
+    EXPECT_EQ(table.remove("cd", true), 1);
+    HashIterator it;
+    EXPECT_FALSE(it.first(table));
+}
+
+TEST(Hash, AnagramsShareABucketAndAreBothFound) {
+    Hash<int> table(512);
+    int a = 1, b = 2;
+    table.insert("ab", &a);
+    table.insert("ba", &b);
+    EXPECT_EQ(table.bucketOf("ab"), table.bucketOf("ba"));
+    EXPECT_EQ(table.find("ab"), &a);
+    EXPECT_EQ(table.find("ba"), &b);
+}
+
+TEST(Hash, SliceLookupsAreExactOrCaseBlind) {
+    Hash<int> table(512);
+    int cd = 1, cds = 2;
+    table.insert("cd", &cd);
+    table.insert("cds", &cds);
+    const char *line = "CD x";
+    Word upper{2, line};
+    EXPECT_EQ(table.findSliceNoCase(upper), &cd);
+    EXPECT_EQ(table.findSlice(upper), nullptr);
+    EXPECT_EQ(table.findSlice(Word{2, "cds"}), &cd); // the first two bytes are cd
+    EXPECT_EQ(table.findSlice(slice("c")), nullptr);  // a prefix of a key is no match
+    EXPECT_EQ(table.findSlice(Word{0, "cd"}), nullptr);
+    EXPECT_EQ(table.findNoCase("CdS"), &cds);
+    EXPECT_EQ(table.find("CD"), nullptr);
+    const char withNul[] = {'c', 'd', '\0', 'x'};
+    EXPECT_EQ(table.findSlice(Word{4, withNul}), nullptr);
+    EXPECT_EQ(table.findSliceNoCase(Word{4, withNul}), nullptr);
+}
+
+TEST(Hash, DuplicateKeysKeepBothAndTheFrontOneWins) {
+    Hash<int> table(16);
+    int first = 1, second = 2, tail = 3;
+    table.insert("k", &first);
+    table.insert("k", &second);
+    EXPECT_EQ(table.find("k"), &second);
+    table.insert("k", &tail, true);
+    EXPECT_EQ(table.find("k"), &second);
+    EXPECT_EQ(table.remove("k", false), 0);
+    EXPECT_EQ(table.find("k"), &first);
+    EXPECT_EQ(table.remove("k", false), 0);
+    EXPECT_EQ(table.find("k"), &tail);
+}
+
+TEST(Hash, RemoveWithDestroyAnywhereInAChain) {
+    Tracked::destroyed = 0;
+    Hash<Tracked> table(1); // one chain holds everything
+    table.insert("a", new Tracked(1));
+    table.insert("b", new Tracked(2));
+    table.insert("c", new Tracked(3));
+    EXPECT_EQ(table.remove("c", true), 0); // head of the chain
+    EXPECT_EQ(table.remove("a", true), 0); // its end
+    EXPECT_EQ(Tracked::destroyed, 2);
+    EXPECT_EQ(table.removeSlice(slice("b"), true), 0);
+    EXPECT_EQ(Tracked::destroyed, 3);
+    EXPECT_EQ(table.remove("b", true), 1);
+}
+
+TEST(Hash, ClearDestroysAndTheTableIsUsableAgain) {
+    Tracked::destroyed = 0;
+    Hash<Tracked> table(8);
+    for (int i = 0; i < 20; ++i)
+        table.insert(std::to_string(i).c_str(), new Tracked(i));
+    table.clear(true);
+    EXPECT_EQ(Tracked::destroyed, 20);
+    EXPECT_EQ(table.find("3"), nullptr);
+    Tracked t(99);
+    table.insert("x", &t);
+    EXPECT_EQ(table.find("x"), &t);
+    table.clear(false);
+}
+
+TEST(Hash, IterationVisitsEveryEntryInBucketThenChainOrder) {
+    Hash<int> table(7);
+    std::vector<std::string> keys = {"alias", "cd", "dc", "ls", "set", "x", "yy"};
+    int value = 0;
+    for (auto &k : keys)
+        table.insert(k.c_str(), &value);
+    std::vector<std::string> seen;
+    HashIterator it;
+    for (bool more = it.first(table); more; more = it.next())
+        seen.push_back(it.key());
+    ASSERT_EQ(seen.size(), keys.size());
+    EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()),
+              std::set<std::string>(keys.begin(), keys.end()));
+    for (size_t i = 1; i < seen.size(); ++i)
+        EXPECT_LE(table.bucketOf(seen[i - 1].c_str()), table.bucketOf(seen[i].c_str()));
+    // cd and dc share a chain: the newer one comes first.
+    auto cd = std::find(seen.begin(), seen.end(), "cd");
+    auto dc = std::find(seen.begin(), seen.end(), "dc");
+    EXPECT_LT(dc, cd);
+}
+
+TEST(Hash, CaseBlindHashCountsUpperCaseAsLower) {
+    Hash<int> table(512);
+    int v = 0;
+    table.insert("history", &v);
+    EXPECT_EQ(table.findNoCase("HISTORY"), &v);
+    EXPECT_EQ(table.findSliceNoCase(slice("HiStOrY")), &v);
+    EXPECT_EQ(table.findNoCase("HISTOR"), nullptr);
+}
+
+} // namespace
+} // namespace trelk

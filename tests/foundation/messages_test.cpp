@@ -1,0 +1,89 @@
+#include "foundation/messages.h"
+
+#include "support/support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace trelk {
+namespace {
+
+class Messages : public ::testing::Test {
+  protected:
+    void TearDown() override { resetMessages(); }
+};
+
+TEST_F(Messages, ReportPutsEachContextBeforeTheMessage) {
+    testing::internal::CaptureStderr();
+    reportError(ERR_CANT_OPEN_OUTPUT, "trelk");
+    reportError(ERR_AMBIGUOUS_REDIRECT);
+    reportError(ERR_NO_SUCH_ALIAS, "trelk", "unalias");
+    reportError(ERR_FILE_EXISTS, "a", static_cast<const char *>(nullptr), "ignored");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "trelk: Can't open output-redirect/pipe.\n"
+              "Ambiguous Output Redirect\n"
+              "trelk: unalias: No such alias.\n"
+              "a: File exists.\n");
+}
+
+TEST_F(Messages, EveryCodeHasItsText) {
+    EXPECT_STREQ(messageText(0), "Cannot find the specified drive.");
+    EXPECT_STREQ(messageText(1), "Too near terminate charactor.");
+    EXPECT_STREQ(messageText(18), "Bad %HOME% directory.");
+    EXPECT_STREQ(messageText(28), "Not available in REXX Script");
+    EXPECT_STREQ(messageText(32), "Not found CMD.EXE");
+    EXPECT_STREQ(messageText(37), "File exists.");
+    for (int code = 0; code < MESSAGE_COUNT; ++code)
+        EXPECT_GT(strlen(messageText(code)), 0u) << code;
+}
+
+TEST_F(Messages, FileReplacesTextsInCodeOrderSkippingCommentsAndEmptyLines) {
+    test::TempDir dir;
+    std::string path = dir.write("msgs", "# replacements\n\nA\nB^\nC\nlast without newline");
+    EXPECT_EQ(loadMessages(path.c_str()), 2);
+    EXPECT_STREQ(messageText(0), "A");
+    EXPECT_STREQ(messageText(1), "BC");
+    EXPECT_STREQ(messageText(2), "Trelk's internal error.");
+    // A second file overwrites only the codes it reaches.
+    std::string second = dir.write("second", "X\n");
+    EXPECT_EQ(loadMessages(second.c_str()), 1);
+    EXPECT_STREQ(messageText(0), "X");
+    EXPECT_STREQ(messageText(1), "BC");
+}
+
+TEST_F(Messages, MissingFileChangesNothing) {
+    EXPECT_EQ(loadMessages("/nonexistent/dir/messages"), -1);
+    EXPECT_STREQ(messageText(0), "Cannot find the specified drive.");
+}
+
+TEST_F(Messages, ReplacementIsUsedByEveryLaterReport) {
+    setMessage(ERR_TOO_FEW_ARGUMENTS, "Need more.");
+    setMessage(38, "ignored");
+    setMessage(-1, "ignored");
+    testing::internal::CaptureStderr();
+    reportError(ERR_TOO_FEW_ARGUMENTS, "source");
+    reportError(ERR_TOO_FEW_ARGUMENTS, "trelk -g");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "source: Need more.\ntrelk -g: Need more.\n");
+}
+
+TEST_F(Messages, HugeAndBinaryMessageFilesAreSafe) {
+    test::TempDir dir;
+    std::string lines;
+    for (int i = 0; i < 10000; ++i)
+        lines += "message " + std::to_string(i) + "\n";
+    std::string many = dir.write("many", lines);
+    EXPECT_EQ(loadMessages(many.c_str()), 10000);
+    EXPECT_STREQ(messageText(37), "message 37");
+
+    std::string binary;
+    for (int i = 0; i < 4096; ++i)
+        binary += static_cast<char>((i * 131 + 7) & 0xFF);
+    std::string bin = dir.write("binary", binary);
+    EXPECT_GE(loadMessages(bin.c_str()), 0);
+    for (int code = 0; code < MESSAGE_COUNT; ++code)
+        EXPECT_NE(messageText(code), nullptr);
+}
+
+} // namespace
+} // namespace trelk
