@@ -1,0 +1,35 @@
+#include "foundation/chr_buffer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace {
+
+using trelk::StrBuffer;
+
+// A 1 MB text appended one character at a time: the growth margin keeps the
+// number of reallocations down.
+void StrBufferCharacterAppends(benchmark::State &state) {
+    const std::string text(1 << 20, 'x');
+    for (auto _ : state) {
+        StrBuffer b;
+        for (char c : text)
+            b << c;
+        benchmark::DoNotOptimize(b.text());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * (1 << 20));
+}
+BENCHMARK(StrBufferCharacterAppends)->Unit(benchmark::kMillisecond);
+
+void StrBufferStringAppends(benchmark::State &state) {
+    for (auto _ : state) {
+        StrBuffer b;
+        for (int i = 0; i < 10000; ++i)
+            b << "word " << i << ' ';
+        benchmark::DoNotOptimize(b.text());
+    }
+}
+BENCHMARK(StrBufferStringAppends);
+
+} // namespace

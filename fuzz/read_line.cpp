@@ -1,0 +1,24 @@
+// The line reader joins ^-continued lines and keeps double-byte pairs whole;
+// arbitrary bytes, read into heap and fixed buffers, must stay in bounds.
+#include "foundation/chr_buffer.h"
+#include "foundation/multibyte.h"
+
+#include <cstdint>
+#include <cstdio>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static const unsigned char sjis[][2] = {{0x81, 0x9F}, {0xE0, 0xFC}, {0, 0}};
+    trelk::setLeadByteRanges(size > 0 && (data[0] & 1) ? sjis : nullptr);
+    FILE *in = fmemopen(const_cast<uint8_t *>(data), size, "rb");
+    if (in == nullptr)
+        return 0;
+    trelk::StrBuffer line;
+    while (trelk::readStreamLine(line, in))
+        line.clear();
+    rewind(in);
+    char small[16];
+    while (trelk::readLineInto(small, sizeof small, in) != nullptr) {
+    }
+    fclose(in);
+    return 0;
+}
