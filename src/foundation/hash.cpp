@@ -20,7 +20,11 @@ HashB::~HashB() { clear(false); }
 
 void HashB::destroyValue(void *) {}
 
+// Keys are hashed on their first KEY_LIMIT bytes at most, whether they come
+// as strings or as slices, so that a long key is found both ways.
 unsigned HashB::hashExact(const char *key, int limit) const {
+    if (limit > KEY_LIMIT)
+        limit = KEY_LIMIT;
     unsigned sum = 0;
     for (int i = 0; i < limit && key[i] != '\0'; ++i)
         sum += static_cast<unsigned char>(key[i]);
@@ -28,6 +32,8 @@ unsigned HashB::hashExact(const char *key, int limit) const {
 }
 
 unsigned HashB::hashNoCase(const char *key, int limit) const {
+    if (limit > KEY_LIMIT)
+        limit = KEY_LIMIT;
     const CharTable &lower = lowerCaseTable();
     unsigned sum = 0;
     for (int i = 0; i < limit && key[i] != '\0'; ++i)

@@ -68,6 +68,14 @@ template <typename T> class Hash : public HashB {
     }
 };
 
+// A table that destroys its values when it goes, for the tables that live
+// until the process ends (so that nothing is left for the leak checker).
+template <typename T> class OwningHash : public Hash<T> {
+  public:
+    using Hash<T>::Hash;
+    ~OwningHash() override { this->clear(true); }
+};
+
 // Visits every entry in bucket order, then chain order.
 class HashIterator {
   public:

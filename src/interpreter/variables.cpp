@@ -11,7 +11,7 @@ namespace trelk {
 namespace {
 
 Hash<LocalVar> &table() {
-    static Hash<LocalVar> variables(256);
+    static OwningHash<LocalVar> variables(256);
     return variables;
 }
 

@@ -122,6 +122,27 @@ TEST(Hash, IterationVisitsEveryEntryInBucketThenChainOrder) {
     EXPECT_LT(dc, cd);
 }
 
+TEST(Hash, KeysLongerThanTheHashLimitAreFoundAsSlicesToo) {
+    Hash<int> table(512);
+    int v = 0;
+    std::string key(1500, 'k');
+    key[1200] = 'z';
+    table.insert(key.c_str(), &v);
+    EXPECT_EQ(table.find(key.c_str()), &v);
+    EXPECT_EQ(table.findSlice(Word{static_cast<int>(key.size()), key.c_str()}), &v);
+    EXPECT_EQ(table.findSliceNoCase(Word{static_cast<int>(key.size()), key.c_str()}), &v);
+}
+
+TEST(Hash, OwningTableDestroysItsValues) {
+    Tracked::destroyed = 0;
+    {
+        OwningHash<Tracked> table(4);
+        table.insert("a", new Tracked(1));
+        table.insert("b", new Tracked(2));
+    }
+    EXPECT_EQ(Tracked::destroyed, 2);
+}
+
 TEST(Hash, CaseBlindHashCountsUpperCaseAsLower) {
     Hash<int> table(512);
     int v = 0;
