@@ -1,10 +1,359 @@
 #include "interpreter/alias_expansion.h"
 
+#include <cctype>
+#include <climits>
 #include <cstring>
+#include <memory>
+
+#include "builtins/alias.h"
+#include "editor/wildcard.h"
+#include "foundation/chr_buffer.h"
+#include "foundation/multibyte.h"
+#include "history/variable_expansion.h"
+#include "interpreter/lexer.h"
+#include "interpreter/output_stream.h"
+#include "session/options.h"
 
 namespace trelk {
 
-// Placeholder until the pass is built: the line passes through unchanged.
-char *expandAliases(const char *line) { return (line && *line) ? strdup(line) : nullptr; }
+namespace {
+
+bool isSeparator(char c) {
+    return c == '/' || c == '\\';
+}
+
+// Characters that would give a file name found by a pattern a meaning of
+// its own once the line is cut again.
+bool needsQuotes(const char *name) {
+    for (const char *p = name; *p != '\0'; p += charLength(p)) {
+        if (isLeadByte(*p))
+            continue;
+        if (std::isspace(static_cast<unsigned char>(*p)) || std::strchr("&|<>^\"", *p) != nullptr)
+            return true;
+    }
+    return false;
+}
+
+bool hasWildcard(const Word &w) {
+    bool quoted = false;
+    const char *e = w.start + w.length;
+    for (const char *p = w.start; p < e; p += charLength(p, e)) {
+        if (*p == '"')
+            quoted = !quoted;
+        else if (!quoted && (*p == '*' || *p == '?'))
+            return true;
+    }
+    return false;
+}
+
+// Expands the alias references of one command into the output line.
+class CommandExpander {
+  public:
+    CommandExpander(const Parameter &p, StrBuffer &o, int start)
+        : param(p), out(o), segmentStart(start) {}
+
+    void expandAlias(const char *body);
+    void appendPlainWords();
+
+  private:
+    void reference(const char *&b);
+    void numbered(const char *&b, bool wildcard);
+    void rawWordsFrom(int first);
+    void wildcardWordsFrom(int first, bool dos);
+    void wildcardWord(int index, bool dos);
+    void wildcardName(const char *name, bool dos);
+    bool modifiedWord(int index, char letter);
+    bool outputEndsWithSeparator() const;
+
+    const Parameter &param;
+    StrBuffer &out;
+    int segmentStart; // where this command's text begins in the output
+    bool used = false;
+};
+
+void CommandExpander::appendPlainWords() {
+    for (int i = 0; i < param.argc; ++i) {
+        out.append(param.words[i].start, param.words[i].length);
+        out << ' ';
+    }
+}
+
+// An alias without references gets its arguments at the end.
+void CommandExpander::expandAlias(const char *body) {
+    const char *b = body;
+    while (*b != '\0') {
+        if (*b == '%') {
+            ++b;
+            reference(b);
+            continue;
+        }
+        int n = charLength(b);
+        out.append(b, n);
+        b += n;
+    }
+    if (!used) {
+        out << ' ';
+        rawWordsFrom(1);
+    }
+}
+
+// b is just after the %. Leaves b at the first character not consumed.
+void CommandExpander::reference(const char *&b) {
+    bool wildcard = false;
+    if (*b == '+') {
+        wildcard = true;
+        ++b;
+    }
+    switch (*b) {
+    case '%':
+        out << '%';
+        ++b;
+        return;
+    case '/':
+    case '\\':
+        if (!outputEndsWithSeparator())
+            out << *b;
+        ++b;
+        return;
+    case '*':
+        ++b;
+        used = true;
+        if (wildcard)
+            wildcardWordsFrom(1, false);
+        else
+            rawWordsFrom(1);
+        return;
+    case '@':
+        ++b;
+        used = true;
+        if (wildcard)
+            wildcardWordsFrom(1, true);
+        else
+            copyRest(param, 1, out, COPY_DOS);
+        return;
+    default:
+        if (std::isdigit(static_cast<unsigned char>(*b)))
+            numbered(b, wildcard);
+        // Anything else: the % (and +) are dropped, the character stays.
+        return;
+    }
+}
+
+void CommandExpander::numbered(const char *&b, bool wildcard) {
+    int n = 0;
+    for (; std::isdigit(static_cast<unsigned char>(*b)); ++b)
+        n = n > (INT_MAX - 9) / 10 ? INT_MAX : n * 10 + (*b - '0');
+    used = true;
+
+    if (wildcard) {
+        bool dos = *b == '@';
+        bool later = *b == '@' || *b == '*';
+        if (later)
+            ++b;
+        if (n >= param.argc)
+            return;
+        wildcardWord(n, dos);
+        if (later)
+            for (int i = n + 1; i < param.argc; ++i) {
+                out << ' ';
+                wildcardWord(i, dos);
+            }
+        return;
+    }
+
+    if (*b == ':' && std::isalpha(static_cast<unsigned char>(b[1]))) {
+        if (modifiedWord(n, b[1]))
+            b += 2;
+        // Not a modifier: the :x stays as ordinary text.
+        else if (n < param.argc)
+            out.append(param.words[n].start, param.words[n].length);
+        return;
+    }
+    int laterFlags = -1;
+    if (*b == '*')
+        laterFlags = 0;
+    else if (*b == '@')
+        laterFlags = COPY_DOS;
+    if (laterFlags >= 0)
+        ++b;
+    if (n >= param.argc)
+        return;
+    copyArgument(param, n, out, 0);
+    if (laterFlags >= 0)
+        for (int i = n + 1; i < param.argc; ++i) {
+            out << ' ';
+            copyArgument(param, i, out, laterFlags);
+        }
+}
+
+// The words from `first` on as they were typed, one blank apart. The
+// command's redirections are not among them: they are re-emitted after the
+// body, and carets stay so that an escaped & or | remains part of its word.
+void CommandExpander::rawWordsFrom(int first) {
+    for (int i = first; i < param.argc; ++i) {
+        if (i > first)
+            out << ' ';
+        out.append(param.words[i].start, param.words[i].length);
+    }
+}
+
+void CommandExpander::wildcardWordsFrom(int first, bool dos) {
+    for (int i = first; i < param.argc; ++i) {
+        if (i > first)
+            out << ' ';
+        wildcardWord(i, dos);
+    }
+}
+
+void CommandExpander::wildcardWord(int index, bool dos) {
+    const Word &w = param.words[index];
+    const char *e = w.start + w.length;
+    if (hasWildcard(w)) {
+        std::unique_ptr<char[]> pattern(new char[static_cast<size_t>(w.length) + 1]);
+        char *q = pattern.get();
+        for (const char *p = w.start; p < e;) {
+            int n = charLength(p, e);
+            if (*p != '"') {
+                std::memcpy(q, p, static_cast<size_t>(n));
+                q += n;
+            }
+            p += n;
+        }
+        *q = '\0';
+        if (char **names = expandWildcard(pattern.get())) {
+            try {
+                for (char **name = names; *name != nullptr; ++name) {
+                    wildcardName(*name, dos);
+                    out << ' ';
+                }
+            } catch (...) {
+                freeNames(names);
+                throw;
+            }
+            freeNames(names);
+            return;
+        }
+    }
+    if (!dos) {
+        out.append(w.start, w.length);
+        return;
+    }
+    const char *p = w.start;
+    if (p < e && *p == '-') {
+        out << '/';
+        ++p;
+    }
+    bool quoted = false;
+    while (p < e) {
+        if (*p == '"')
+            quoted = !quoted;
+        if (quoted && *p == '/') {
+            out << '\\';
+            ++p;
+            continue;
+        }
+        int n = charLength(p, e);
+        out.append(p, n);
+        p += n;
+    }
+    const char *last = lastChar(w.start, w.length);
+    if (last != nullptr && last + 1 == e && isSeparator(*last))
+        out << '.';
+}
+
+// A name found on disk goes into the line as one word that means nothing
+// but itself: quoted when it holds a blank or a character the lexer acts on,
+// with its quotes doubled, and with backquotes doubled when the backquote
+// pass will run over the line.
+void CommandExpander::wildcardName(const char *name, bool dos) {
+    bool quote = needsQuotes(name);
+    if (quote)
+        out << '"';
+    for (const char *p = name; *p != '\0';) {
+        int n = charLength(p);
+        if (n == 1 && dos && *p == '/')
+            out << '\\';
+        else if (n == 1 && *p == '"')
+            out << "\"\"";
+        else if (n == 1 && *p == '`' && opt::backquote)
+            out << "``";
+        else
+            out.append(p, n);
+        p += n;
+    }
+    if (quote)
+        out << '"';
+}
+
+// %N:x. False when x is not a modifier (nothing appended).
+bool CommandExpander::modifiedWord(int index, char letter) {
+    int length = index < param.argc ? param.words[index].length : 0;
+    std::unique_ptr<char[]> copy(new char[static_cast<size_t>(length) + 4]);
+    copy[0] = '\0';
+    if (index < param.argc)
+        copyRedirectName(param.words[index], copy.get());
+    const char *result = path_modifier(copy.get(), letter);
+    if (result == nullptr)
+        return false;
+    out << result;
+    return true;
+}
+
+bool CommandExpander::outputEndsWithSeparator() const {
+    int length = out.length() - segmentStart;
+    const char *last = lastChar(out.text() + segmentStart, length);
+    return last != nullptr && last + 1 == out.text() + out.length() && isSeparator(*last);
+}
+
+// True when a terminator written now would fuse with what precedes it
+// (a & after &, a | after |) or be escaped by a caret.
+bool wouldFuse(const StrBuffer &out, int segmentStart) {
+    const char *text = out.text();
+    int length = out.length();
+    if (length == 0)
+        return false;
+    const char *last;
+    if (length == segmentStart)
+        last = text + length - 1; // the previous terminator: plain ASCII
+    else
+        last = lastChar(text + segmentStart, length - segmentStart);
+    return last + 1 == text + length && std::strchr("&|^", *last) != nullptr;
+}
+
+} // namespace
+
+char *expandAliases(const char *line) {
+    if (line == nullptr)
+        return nullptr;
+    StrBuffer out;
+    Parameter param(line);
+    for (;;) {
+        const char *start = param.cursor;
+        int segmentStart = out.length();
+        if (parse(param) < 0) {
+            // Kept as typed, so that the executor's own parse reports it
+            // instead of running the command without its redirection.
+            out << start;
+            break;
+        }
+        if (param.argc > 0) {
+            CommandExpander expander(param, out, segmentStart);
+            if (const Alias *alias = findAlias(param.words[0]))
+                expander.expandAlias(alias->value);
+            else
+                expander.appendPlainWords();
+            appendRedirections(param, out);
+        }
+        if (param.terminator == TERM_END)
+            break;
+        if (wouldFuse(out, segmentStart))
+            out << ' ';
+        out.append(param.end, static_cast<int>(param.next - param.end));
+        if (*param.next == '\0')
+            break;
+        param.cursor = param.next;
+    }
+    return out.release();
+}
 
 } // namespace trelk

@@ -11,5 +11,8 @@ void setCommandInterpreterPath(const char *path);
 // Runs the processor on the text, waits, and returns its exit code, or -1
 // when it cannot be started.
 int runThroughCommandInterpreter(const char *text);
+// As above; with `echo` false the text is not shown even when option echo is
+// on (a built-in that declined has already been seen).
+int runThroughCommandInterpreter(const char *text, bool echo);
 
 } // namespace trelk

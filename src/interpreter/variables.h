@@ -2,12 +2,14 @@
 // Shell variables: set with `let`, never passed to children, and consulted
 // before the environment by every lookup of a setting by name.
 
+#include <cstdio>
+
 #include "foundation/hash.h"
 
 namespace trelk {
 
 struct LocalVar {
-    char *name;  // upper case
+    char *name; // upper case
     char *value;
     LocalVar(const char *name, const char *value);
     ~LocalVar();
@@ -28,5 +30,11 @@ const Hash<LocalVar> &variableTable();
 
 // Empties the table (start-up state).
 void resetVariables();
+
+struct Parameter;
+
+// The `let` built-in: lists, shows, sets (NAME=value) and removes (NAME=)
+// shell variables.
+int letCommand(FILE *input, Parameter &param);
 
 } // namespace trelk

@@ -3,6 +3,8 @@
 // honours it reads directly (opt::debug, opt::noclobber, ...); this unit owns
 // the table that maps names to them.
 
+#include <cstdio>
+
 namespace trelk {
 
 namespace opt {
@@ -61,5 +63,10 @@ bool optionIsOn(const OptionRow &row);
 
 // Every option back to its default.
 void resetOptions();
+
+struct Parameter;
+
+// The `option` built-in: lists the options, or sets each +NAME, -NAME, NAME.
+int optionCommand(FILE *input, Parameter &param);
 
 } // namespace trelk

@@ -1,0 +1,68 @@
+// Expands arbitrary command lines through an alias with an arbitrary body.
+// Input: one flag byte (bit 0: code page 932 lead bytes), then the body, a
+// NUL, and the line. The alias is named "a"; a second one, "b", refers to
+// the first, which must not be expanded again.
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "builtins/alias.h"
+#include "foundation/chr_buffer.h"
+#include "foundation/multibyte.h"
+#include "interpreter/alias_expansion.h"
+#include "interpreter/lexer.h"
+#include "session/options.h"
+
+using namespace trelk;
+
+namespace {
+
+void define(const char *name, const std::string &body) {
+    size_t nameLength = std::strlen(name);
+    Alias *a = Alias::allocate(nameLength + body.size());
+    if (a == nullptr)
+        return;
+    std::memcpy(a->storage(), name, nameLength + 1);
+    char *value = a->storage() + nameLength + 1;
+    std::memcpy(value, body.c_str(), body.size() + 1);
+    a->value = value;
+    if (aliasTable().insert(a->name(), a) != 0)
+        delete a;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size == 0)
+        return 0;
+    static const unsigned char cp932[][2] = {{0x81, 0x9F}, {0xE0, 0xFC}, {0, 0}};
+    if (data[0] & 1)
+        setLeadByteRanges(cp932);
+    else
+        resetCharTables();
+    std::string input(reinterpret_cast<const char *>(data + 1), size - 1);
+    size_t split = input.find('\0');
+    std::string body = input.substr(0, split);
+    std::string line = split == std::string::npos ? "a x" : input.substr(split + 1);
+    line = line.c_str(); // up to a further NUL
+
+    resetAliases();
+    resetOptions();
+    define("a", body);
+    define("b", "a");
+
+    char *text = expandAliases(line.c_str());
+    if (text != nullptr && *text == '\0')
+        std::abort(); // an empty result is null
+    std::free(text);
+
+    // b's output is the word a, left as it is.
+    char *again = expandAliases("b");
+    if (again == nullptr || std::strcmp(again, "a ") != 0)
+        std::abort();
+    std::free(again);
+    resetAliases();
+    return 0;
+}

@@ -1,0 +1,64 @@
+// Runs the back-quote pass over arbitrary text. The processor is the host's
+// echo, so that every back-quoted command prints its own text back and the
+// output filter sees arbitrary bytes too. Inputs with many back-quoted
+// commands are skipped: each one starts a process.
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "foundation/multibyte.h"
+#include "interpreter/backquote.h"
+#include "platform/platform.h"
+#include "session/options.h"
+
+using namespace trelk;
+
+namespace {
+
+constexpr int MAX_COMMANDS = 4;
+constexpr size_t LIMIT = 4001;
+
+void check(bool ok) {
+    if (!ok)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size == 0)
+        return 0;
+    static const unsigned char cp932[][2] = {{0x81, 0x9F}, {0xE0, 0xFC}, {0, 0}};
+    static bool started = false;
+    if (!started) {
+        platform::setEnv("COMSPEC", "/bin/echo");
+        started = true;
+    }
+    std::string text(reinterpret_cast<const char *>(data + 1), size - 1);
+    text = text.c_str();
+    int commands = 0;
+    for (char c : text)
+        commands += c == '`';
+    if (commands > 2 * MAX_COMMANDS)
+        return 0;
+
+    resetOptions();
+    if (data[0] & 1)
+        setLeadByteRanges(cp932);
+    else
+        resetCharTables();
+    opt::single_quote = (data[0] >> 1) & 1;
+
+    char *out = substituteBackquotes(text.c_str());
+    if (out) {
+        size_t length = std::strlen(out);
+        check(length > 0);
+        // Quotes of the line may grow by one character each; the output of
+        // the commands stops near the limit.
+        check(length <= 2 * text.size() + LIMIT + 2);
+    }
+    std::free(out);
+    return 0;
+}

@@ -1,0 +1,55 @@
+// Loads arbitrary bytes as a history file, then walks and lists what came in.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <unistd.h>
+
+#include "editor/recall_list.h"
+#include "history/history_list.h"
+#include "interpreter/lexer.h"
+
+using namespace trelk;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static std::string path = [] {
+        const char *dir = std::getenv("TMPDIR");
+        return std::string(dir && *dir ? dir : "/tmp") + "/trelk-history-fuzz-" +
+               std::to_string(getpid()) + ".txt";
+    }();
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr)
+        return 0;
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+
+    resetHistory();
+    resetRecall();
+    if (history_load(path.c_str()) != 0)
+        std::abort();
+    std::remove(path.c_str());
+
+    // Every loaded entry is in both lists, in the same order.
+    RecallEntry *recall = newestRecall();
+    for (int k = 0; k < history_count(); ++k) {
+        const char *text = history_from_newest(k);
+        if (text == nullptr || recall == nullptr || std::strcmp(text, recall->text) != 0 ||
+            std::strchr(text, '\n') != nullptr)
+            std::abort();
+        recall = recall->older;
+    }
+    if (recall != nullptr)
+        std::abort();
+
+    // And the built-in lists them without trouble.
+    std::string line = "history >/dev/null";
+    history_add(line.c_str());
+    Parameter param(line.c_str());
+    parse(param);
+    if (history_command(nullptr, param) != 0)
+        std::abort();
+    return 0;
+}

@@ -1,0 +1,105 @@
+// Arbitrary bytes as a script along SCRIPTPATH: the `#!` reader, the
+// marked-header reader and its template, copy_word in every mode, and the
+// launch pass over the same bytes as a command line.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "foundation/chr_buffer.h"
+#include "foundation/multibyte.h"
+#include "history/script_cache.h"
+#include "history/script_launch.h"
+#include "interpreter/variables.h"
+#include "platform/platform.h"
+#include "session/options.h"
+
+using namespace trelk;
+
+namespace {
+
+void check(bool ok) {
+    if (!ok)
+        std::abort();
+}
+
+std::string &directory() {
+    static std::string dir;
+    return dir;
+}
+
+void removeDirectory() {
+    std::remove((directory() + "/s").c_str());
+    std::remove((directory() + "/m.com").c_str());
+    std::remove(directory().c_str());
+}
+
+std::string scriptDirectory() {
+    if (directory().empty()) {
+        char pattern[] = "/tmp/trelk-fuzz-XXXXXX";
+        const char *made = mkdtemp(pattern);
+        check(made != nullptr);
+        directory() = made;
+        std::atexit(removeDirectory);
+    }
+    return directory();
+}
+
+void writeFile(const std::string &path, const uint8_t *data, size_t size) {
+    FILE *f = std::fopen(path.c_str(), "wb");
+    check(f != nullptr);
+    check(std::fwrite(data, 1, size, f) == size);
+    std::fclose(f);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size == 0)
+        return 0;
+    static const unsigned char cp932[][2] = {{0x81, 0x9F}, {0xE0, 0xFC}, {0, 0}};
+    const std::string dir = scriptDirectory();
+    const std::string script = dir + "/s";
+    const std::string com = dir + "/m.com";
+    writeFile(script, data + 1, size - 1);
+    writeFile(com, data + 1, size - 1);
+
+    resetOptions();
+    if (data[0] & 1)
+        setLeadByteRanges(cp932);
+    else
+        resetCharTables();
+    opt::amp_detach = (data[0] >> 1) & 1;
+    opt::script_cache = (data[0] >> 2) & 1;
+    setVariable("SCRIPTPATH", dir.c_str());
+    setVariable("SCRIPTDRIVE", (data[0] >> 3) & 1 ? "e:" : nullptr);
+
+    if (char *interpreter = read_shebang(script.c_str())) {
+        check(std::memcmp(data + 1, "#!", 2) == 0);
+        std::free(interpreter);
+    }
+    if (char *tmpl = read_marked_header(com.c_str())) {
+        StrBuffer out;
+        expand_header_template(out, tmpl, com.c_str(), " a b");
+        std::free(tmpl);
+    }
+
+    std::string text(reinterpret_cast<const char *>(data + 1), size - 1);
+    text = text.c_str();
+    for (int mode = 0; mode < 8; ++mode) {
+        StrBuffer out;
+        const char *stop = copy_word(out, text.c_str(), mode);
+        check(stop >= text.c_str() && stop <= text.c_str() + text.size());
+        check(*stop == '\0' || *stop == '&' || *stop == '|' || (mode & 1));
+    }
+    for (const char *line : {"s a & m | s", "m x &; s"}) {
+        char *out = launch_pass(line);
+        std::free(out);
+    }
+    char *out = launch_pass(text.c_str());
+    std::free(out);
+    scriptCacheClear();
+    return 0;
+}

@@ -1,0 +1,207 @@
+#include "interpreter/executor.h"
+
+#include <cctype>
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+
+#include "builtins/directory.h"
+#include "foundation/messages.h"
+#include "history/current_directory.h"
+#include "history/history_expansion.h"
+#include "history/script_launch.h"
+#include "history/variable_expansion.h"
+#include "interpreter/alias_expansion.h"
+#include "interpreter/backquote.h"
+#include "interpreter/builtin_table.h"
+#include "interpreter/launch.h"
+#include "interpreter/lexer.h"
+#include "interpreter/output_stream.h"
+#include "platform/platform.h"
+#include "session/options.h"
+#include "session/screen_size.h"
+
+namespace trelk {
+
+namespace {
+
+volatile std::sig_atomic_t interruptFlag = 0;
+bool setUpDone = false;
+
+void onInterrupt(int) {
+    interruptFlag = 1;
+}
+
+struct FreeText {
+    void operator()(char *p) const { std::free(p); }
+};
+using HeapText = std::unique_ptr<char, FreeText>;
+
+// Blanks as the lexer sees them; a lead byte is never one.
+bool isBlank(char c) {
+    return c != '\0' && std::isspace(static_cast<unsigned char>(c));
+}
+
+const char *skipBlanks(const char *p) {
+    while (isBlank(*p))
+        ++p;
+    return p;
+}
+
+bool isAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// "d:" alone, or followed by a blank and anything (which is ignored).
+bool isDriveChange(const char *line) {
+    return isAsciiLetter(line[0]) && line[1] == ':' && (line[2] == '\0' || isBlank(line[2]));
+}
+
+int changeDrive(const char *line) {
+    char remembered[CURRENT_DIRECTORY_SIZE];
+    current_directory(remembered);
+    char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(line[0])));
+    platform::selectDrive(letter);
+    if (platform::currentDrive() == letter) {
+        setPreviousDirectory(remembered);
+        updateCwdVariable();
+    } else {
+        reportError(ERR_NO_DRIVE, line);
+    }
+    return 0;
+}
+
+// The command link, through which batch files and child programs send
+// command lines back to the shell, plugs in at these two points: it is set
+// up once, and it is connected around each processor run, its lines then
+// read back and run with execute(nullptr, line).
+void setUpCommandLink() {}
+
+int runProcessor(const char *text, bool echo) {
+    return runThroughCommandInterpreter(text, echo);
+}
+
+void showPass(int number, const char *text) {
+    if (opt::debug)
+        std::printf("PASS-%d:{%s}\n", number, text);
+}
+
+// Walks the commands of the rewritten line. Built-ins run here; the first
+// command that is not one (or that declines) hands the line to the
+// processor: the whole text when no built-in has run yet, else the text from
+// that command on, so that nothing runs twice.
+int walk(FILE *input, const char *text) {
+    Parameter param(text);
+    const char *cursor = text;
+    bool builtinRan = false;
+    for (;;) {
+        const char *commandStart = skipBlanks(cursor);
+        param.cursor = cursor;
+        parse(param);
+        if (param.argc == 0) {
+            // A redirection with no file name and no command: no next
+            // position to go on from.
+            if (param.status == -1) {
+                reportError(ERR_NEAR_TERMINATOR);
+                return 1;
+            }
+            if (param.terminator == TERM_END)
+                return 0;
+            cursor = param.next;
+            continue;
+        }
+        bool declined = false;
+        if (const Command *row = findBuiltin(param.words[0])) {
+            int result = runBuiltin(input, param, *row);
+            if (result != RESULT_DECLINED) {
+                if (!walkGoesOn(param, result))
+                    return result;
+                builtinRan = true;
+                cursor = param.next;
+                continue;
+            }
+            declined = true;
+        }
+        return runProcessor(builtinRan ? commandStart : text, !declined);
+    }
+}
+
+int runPasses(FILE *input, const char *line) {
+    showPass(0, line);
+    HeapText history(expand_history(line));
+    if (!history)
+        return 0;
+    showPass(1, history.get());
+    HeapText variables(expand_variables(history.get()));
+    if (!variables)
+        return 0;
+    showPass(2, variables.get());
+    HeapText aliases(expandAliases(variables.get()));
+    if (!aliases)
+        return 0;
+    showPass(3, aliases.get());
+    HeapText backquotes;
+    const char *substituted = aliases.get();
+    if (opt::backquote) {
+        backquotes.reset(substituteBackquotes(aliases.get()));
+        if (!backquotes)
+            return 0;
+        substituted = backquotes.get();
+    }
+    showPass(4, substituted);
+    HeapText launched(launch_pass(substituted));
+    if (!launched)
+        return 0;
+    showPass(5, launched.get());
+    return walk(input, launched.get());
+}
+
+} // namespace
+
+bool interruptSignalled() {
+    return interruptFlag != 0;
+}
+void signalInterrupt() {
+    interruptFlag = 1;
+}
+void clearInterrupt() {
+    interruptFlag = 0;
+}
+
+void resetExecutor() {
+    clearInterrupt();
+    setUpDone = false;
+}
+
+int execute(FILE *input, const char *line) {
+    clearInterrupt();
+    platform::setInterruptHandler(onInterrupt);
+    refreshScreenSize();
+    if (line == nullptr)
+        return 0;
+    registerBuiltins();
+    // Leading blanks go on every call, not only the first, so that a
+    // comment or a drive change is recognised on any line.
+    line = skipBlanks(line);
+    if (*line == '\0')
+        return 0;
+    if (!setUpDone) {
+        setUpDone = true;
+        setUpCommandLink();
+    }
+    try {
+        if (*line == '#')
+            return 0;
+        if (isDriveChange(line))
+            return changeDrive(line);
+        return runPasses(input, line);
+    } catch (const Noclobber &) {
+        reportError(ERR_FILE_EXISTS);
+        return -1;
+    } catch (...) {
+        reportError(ERR_INTERNAL);
+        return -1;
+    }
+}
+
+} // namespace trelk

@@ -1,0 +1,218 @@
+#pragma once
+// The shell's one window onto the operating system. Everything outside
+// src/platform/ asks here for the environment, drives and directories, code
+// pages, directory searches, file status, processes and the terminal; only
+// the implementation below src/platform/ includes operating-system headers.
+//
+// Paths: every path handed to this layer is a shell path. `\` and `/` are
+// both separators; `X:`, `X:rel` and `X:/abs` name emulated drives
+// (TRELKDRIVES); a leading separator is the root of the current drive, or the
+// host root when there is no drive. The layer turns them into host paths.
+//
+// Results: 0 for success; the PATH_* codes below for path operations; -1 for
+// other failures unless a function says otherwise.
+
+#include <cstdint>
+#include <cstdio>
+
+namespace trelk::platform {
+
+// ---------------------------------------------------------------- constants
+
+constexpr char PATH_SEPARATOR = '/';  // the host's own separator
+constexpr char LIST_SEPARATOR = ':';  // PATH, CDPATH, SCRIPTPATH, ... lists
+constexpr int MAX_PATH_LENGTH = 4096; // PATH_MAX, bytes including the NUL
+constexpr int MAX_NAME_LENGTH = 255;  // one path component, without the NUL
+constexpr const char *PROCESSOR_NAME = "trelk-cmd";
+constexpr const char *LISTER_NAME = "ls";
+
+inline bool isPathSeparator(char c) {
+    return c == '/' || c == '\\';
+}
+
+enum PathResult : int {
+    PATH_OK = 0,
+    PATH_NO_SUCH_DIRECTORY = -1, // also: no such file, not a directory, no access
+    PATH_DRIVE_NOT_FOUND = -2,   // `X:` with an unmapped letter
+    PATH_TOO_LONG = -3,          // the result does not fit the caller's array
+};
+
+// -------------------------------------------------------------- environment
+// The environment copies every string it is given: callers may free or reuse
+// their buffers right after the call.
+
+// The value, or null when unset. Valid until the variable next changes.
+const char *getEnv(const char *name);
+// "NAME=value" (an empty value is kept as empty); 0, or -1 without a `=`.
+int putEnv(const char *assignment);
+int setEnv(const char *name, const char *value);
+// 0, or -1 when there is no such variable.
+int unsetEnv(const char *name);
+// The "NAME=value" entries, null-terminated; valid until the next change.
+const char *const *environmentList();
+
+// ------------------------------------------------------------------- drives
+// Drives are read once from TRELKDRIVES ("C=/:D=/mnt/data"). Each drive keeps
+// its own current directory; the process's working directory is always that
+// of the current drive.
+
+// Reads TRELKDRIVES and starts on the drive whose root is the longest prefix
+// of the working directory (no drive when none is).
+void initDrives();
+// The same from the given text (null: no drives); for start-up and tests.
+void initDrives(const char *list);
+// No drives at all (the state before initDrives).
+void resetDrives();
+
+// Upper-case letter of the current drive, 0 when there is none.
+char currentDrive();
+bool isDriveMapped(char letter);    // either case
+const char *driveRoot(char letter); // host directory, null when unmapped
+int mappedDrives(char *letters);    // fills A..Z in order, NUL-ended (27 bytes); count
+// Makes the drive current and changes to its current directory.
+int selectDrive(char letter);
+// The drive's current directory below its root, beginning with `/` ("/" for
+// the root, "/os2/apps"); letter 0 means the current drive.
+int driveDirectory(char letter, char *out, int size);
+
+// Shell path -> host path (absolute for drive paths; a relative path without
+// a drive stays relative). Two leading separators name a host path even
+// while a drive is current. `..` never climbs above a drive's root.
+int translatePath(const char *path, char *out, int size);
+// Shell path of an absolute host path (an entry of PATH and the other host
+// lists): "X:/..." under a mapped drive; "//host/path" when a current drive
+// would otherwise claim the leading separator; else the host path itself.
+// A relative path is copied unchanged.
+int shellPathOf(const char *hostPath, char *out, int size);
+// Changes drive and directory together (a path with `X:` also selects X).
+int changeDirectory(const char *path);
+// Canonical current directory: "X:" plus the path below the drive's root
+// with `/` ("C:/", "D:/src/trelk") when it lies under a mapped drive, else
+// the host path ("/home/u").
+int currentDirectory(char *out, int size);
+// The host's working directory as it is.
+int hostDirectory(char *out, int size);
+// Absolute shell form of a path (as currentDirectory writes it), made
+// without touching the disk.
+int fullPath(const char *path, char *out, int size);
+
+// ---------------------------------------------------------------- code page
+// The process code page starts from the locale: Shift_JIS/CP932 932, EUC-JP
+// 954, UTF-8 1208, anything else 850.
+
+int queryCodePage();
+// 0 when the page is known (it is then the process code page), else non-zero.
+int setCodePage(int codePage);
+bool isKnownCodePage(int codePage);
+// (first, last) pairs ending with (0, 0), as setLeadByteRanges takes them;
+// the empty list for pages without double-byte characters.
+const unsigned char (*leadByteRanges(int codePage))[2];
+// Back to the locale's code page.
+void resetCodePage();
+
+// --------------------------------------------------------- directory search
+
+enum FileAttribute : unsigned {
+    ATTR_READONLY = 1,
+    ATTR_HIDDEN = 2,
+    ATTR_SYSTEM = 4,
+    ATTR_LINK = 256, // symbolic link
+    ATTR_DIRECTORY = 16,
+    ATTR_ARCHIVED = 32,
+    ATTR_ALL = 55, // what every caller asks for
+    // Not an attribute: the caller needs names only, the other fields of the
+    // record stay zero (saves a status call per entry).
+    FIND_NAMES_ONLY = 0x10000,
+};
+
+// One entry as a search reports it. Stamps are FDATE/FTIME in local time:
+// date = (year - 1980) << 9 | month << 5 | day; time = hours << 11 |
+// minutes << 5 | seconds / 2.
+struct FindRecord {
+    std::uint64_t size;
+    std::uint32_t eaSize; // 4, plus names and values of user attributes
+    std::uint16_t attributes;
+    std::uint16_t createdTime, createdDate;
+    std::uint16_t accessTime, accessDate;
+    std::uint16_t writeTime, writeDate;
+    int nameLength;
+    char name[MAX_NAME_LENGTH + 1];
+};
+
+enum FindResult : int {
+    FIND_OK = 0,
+    FIND_PATH_NOT_FOUND = 3,
+    FIND_NO_MORE_FILES = 18,
+    FIND_DRIVE_NOT_FOUND = 15,
+};
+
+struct FindState;
+using FindHandle = FindState *;
+
+// Searches the directory part of the pattern for names matching its last
+// component without regard to case (`*` any run, `?` one character; a
+// trailing `.*` also matches names without a dot). Entries whose hidden,
+// system or directory bit is not in `attributes` are left out. `.` and `..`
+// come as the directory lists them, except in a root directory, which has
+// none. On success *handle is open and *record holds the first entry; on
+// failure *handle is null.
+int findFirst(const char *pattern, unsigned attributes, FindHandle *handle, FindRecord *record);
+int findNext(FindHandle handle, FindRecord *record);
+void findClose(FindHandle handle); // null is fine
+// The record of one path (also a root directory); name is its last component.
+int queryPathInfo(const char *path, FindRecord *record);
+
+// -------------------------------------------------------------- file status
+
+struct FileStatus {
+    bool exists;
+    bool isDirectory;  // following symbolic links
+    bool isExecutable; // an executable regular file
+    std::uint64_t size;
+};
+// 0 and the status, or -1 (status all false) when the path cannot be read.
+int fileStatus(const char *path, FileStatus *status);
+bool fileExists(const char *path);
+bool isDirectory(const char *path);
+FILE *openFile(const char *path, const char *mode);
+int makeDirectory(const char *path);   // 0 or errno
+int removeDirectory(const char *path); // 0 or errno
+
+// ---------------------------------------------------------------- processes
+
+// Starts argv[0] (along PATH when it has no separator) and waits. The exit
+// code; 128 + signal when a signal ended it; -1 when it could not start.
+int spawnWait(const char *const *argv);
+
+// Runs the processor with "/C" and the text as one argument: mode "r" reads
+// its standard output, "w" writes its standard input. The processor is
+// `processor` when given, else COMSPEC, else PROCESSOR_NAME along PATH, else
+// beside the running executable. Never goes through /bin/sh. Null when it
+// cannot start.
+FILE *openCommandPipe(const char *text, const char *mode, const char *processor = nullptr);
+// Closes the stream, waits and returns the exit code (as spawnWait); -1 for
+// a stream that openCommandPipe did not give.
+int closeCommandPipe(FILE *pipe);
+
+// Replaces the process (execvp); returns -1 only when that failed.
+int execProgram(const char *const *argv);
+
+bool isTerminal(int fd);
+bool isTerminal(FILE *stream);
+// True and the size when fd is a terminal that reports one.
+bool terminalSize(int fd, int *columns, int *rows);
+
+// 2 when the name, as typed or along PATH, is an executable regular file;
+// -1 otherwise.
+int applicationType(const char *name);
+
+// Host path of the running executable; 0, or -1.
+int executablePath(char *out, int size);
+// Host system name and release ("Linux", "6.1.0"); 0, or -1.
+int systemName(char *name, int nameSize, char *release, int releaseSize);
+
+// Installs a SIGINT handler that stays installed after each signal (null
+// restores the default action).
+void setInterruptHandler(void (*handler)(int));
+
+} // namespace trelk::platform

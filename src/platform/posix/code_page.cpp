@@ -1,0 +1,100 @@
+// The process code page.
+//
+// Choices made here for POSIX hosts: the page starts from the character set
+// of the user's locale (Shift_JIS, CP932 and Windows-31J give 932, EUC-JP
+// 954, UTF-8 1208, anything else 850). The locale is only consulted, the
+// process stays in the "C" locale it started in. Setting a page changes the
+// number the shell and its searches see; the host's file names are bytes
+// either way.
+
+#include "platform/platform.h"
+
+#include <clocale>
+#include <cstring>
+#include <langinfo.h>
+#include <string>
+#include <strings.h>
+
+namespace trelk::platform {
+
+namespace {
+
+const unsigned char noLeadBytes[][2] = {{0, 0}};
+const unsigned char shiftJisLeadBytes[][2] = {{0x81, 0x9F}, {0xE0, 0xFC}, {0, 0}};
+const unsigned char eucJpLeadBytes[][2] = {{0x8E, 0x8E}, {0xA1, 0xFE}, {0, 0}};
+
+struct CodePage {
+    int number;
+    const unsigned char (*leadBytes)[2];
+};
+
+const CodePage codePages[] = {
+    {437, noLeadBytes},       {850, noLeadBytes},       {852, noLeadBytes},
+    {855, noLeadBytes},       {857, noLeadBytes},       {860, noLeadBytes},
+    {861, noLeadBytes},       {862, noLeadBytes},       {863, noLeadBytes},
+    {864, noLeadBytes},       {865, noLeadBytes},       {866, noLeadBytes},
+    {869, noLeadBytes},       {874, noLeadBytes},       {932, shiftJisLeadBytes},
+    {942, shiftJisLeadBytes}, {943, shiftJisLeadBytes}, {954, eucJpLeadBytes},
+    {1004, noLeadBytes},      {1208, noLeadBytes},      {1250, noLeadBytes},
+    {1251, noLeadBytes},      {1252, noLeadBytes},
+};
+
+const CodePage *find(int number) {
+    for (const CodePage &page : codePages)
+        if (page.number == number)
+            return &page;
+    return nullptr;
+}
+
+int localeCodePage() {
+    const char *old = std::setlocale(LC_CTYPE, nullptr);
+    std::string saved(old ? old : "C");
+    int page = 850;
+    if (std::setlocale(LC_CTYPE, "")) {
+        const char *set = nl_langinfo(CODESET);
+        if (!set)
+            set = "";
+        if (!strcasecmp(set, "SHIFT_JIS") || !strcasecmp(set, "SHIFT-JIS") ||
+            !strcasecmp(set, "SJIS") || !strcasecmp(set, "CP932") ||
+            !strcasecmp(set, "WINDOWS-31J"))
+            page = 932;
+        else if (!strcasecmp(set, "EUC-JP") || !strcasecmp(set, "EUCJP"))
+            page = 954;
+        else if (!strcasecmp(set, "UTF-8") || !strcasecmp(set, "UTF8"))
+            page = 1208;
+    }
+    std::setlocale(LC_CTYPE, saved.c_str());
+    return page;
+}
+
+int processCodePage = 0; // 0: not read from the locale yet
+
+} // namespace
+
+int queryCodePage() {
+    if (processCodePage == 0)
+        processCodePage = localeCodePage();
+    return processCodePage;
+}
+
+int setCodePage(int codePage) {
+    if (!find(codePage))
+        return 1;
+    processCodePage = codePage;
+    return 0;
+}
+
+bool isKnownCodePage(int codePage) {
+    return find(codePage) != nullptr;
+}
+
+const unsigned char (*leadByteRanges(int codePage))[2] {
+    const CodePage *page = find(codePage);
+    return page ? page->leadBytes : noLeadBytes;
+}
+
+void resetCodePage() {
+    processCodePage = 0;
+}
+
+} // namespace trelk::platform

@@ -1,0 +1,426 @@
+// Emulated drive letters, path translation and the current directory.
+//
+// Choices made here for POSIX hosts:
+// - TRELKDRIVES holds items LETTER=DIRECTORY separated by `:`; malformed
+//   items are skipped, a later item for the same letter replaces an earlier
+//   one, and a relative directory is taken from the start directory. Roots
+//   are kept in their physical form (symbolic links resolved) so that they
+//   compare with what the kernel reports as the working directory.
+// - Paths under a drive are resolved without touching the disk: `.` is
+//   dropped, `..` removes the previous component but never climbs above the
+//   drive's root (as `cd ..` in a root directory stays there).
+// - A path with a drive or with a leading separator under a current drive
+//   becomes an absolute host path; a relative path becomes absolute against
+//   the drive's current directory when there is a current drive, and is
+//   left relative otherwise.
+// - When no drive is current and a directory change lands below a mapped
+//   drive's root, that drive becomes current.
+// - The canonical directory asks the kernel for the working directory; a
+//   drive's current directory that the kernel reports outside its root (a
+//   symbolic link that leads out) is kept in the drive's own terms.
+
+#include "platform/platform.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace trelk::platform {
+
+static_assert(MAX_PATH_LENGTH == PATH_MAX, "MAX_PATH_LENGTH follows the host");
+
+namespace {
+
+struct Drive {
+    bool mapped = false;
+    std::string root; // physical, no trailing `/` except for "/" itself
+    std::string dir;  // host path of the drive's current directory
+};
+
+Drive drives[26];
+char current = 0;
+
+int indexOf(char letter) {
+    unsigned char c = static_cast<unsigned char>(letter);
+    if (!std::isalpha(c) || c > 127)
+        return -1;
+    return std::toupper(c) - 'A';
+}
+
+Drive *driveFor(char letter) {
+    int i = indexOf(letter);
+    return i >= 0 && drives[i].mapped ? &drives[i] : nullptr;
+}
+
+std::string workingDirectory() {
+    char buf[PATH_MAX];
+    return ::getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
+}
+
+bool isUnder(const std::string &path, const std::string &root) {
+    if (root == "/")
+        return !path.empty() && path[0] == '/';
+    return path.compare(0, root.size(), root) == 0 &&
+           (path.size() == root.size() || path[root.size()] == '/');
+}
+
+// "/" for the root itself, else the part after the root ("/src/x").
+std::string below(const std::string &path, const std::string &root) {
+    if (root == "/")
+        return path;
+    std::string rest = path.substr(root.size());
+    return rest.empty() ? "/" : rest;
+}
+
+std::vector<std::string> split(const std::string &path) {
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i < path.size()) {
+        size_t j = path.find('/', i);
+        if (j == std::string::npos)
+            j = path.size();
+        if (j > i)
+            parts.push_back(path.substr(i, j - i));
+        i = j + 1;
+    }
+    return parts;
+}
+
+// base (absolute) joined with rel, `.` and `..` resolved; `..` stops at the
+// first `floor` components.
+std::string resolve(const std::string &base, const std::string &rel, size_t floor) {
+    std::vector<std::string> parts = split(base);
+    if (floor > parts.size())
+        floor = parts.size();
+    for (const std::string &part : split(rel)) {
+        if (part == ".")
+            continue;
+        if (part == "..") {
+            if (parts.size() > floor)
+                parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+    }
+    std::string out;
+    for (const std::string &part : parts)
+        out += "/" + part;
+    return out.empty() ? "/" : out;
+}
+
+size_t depth(const std::string &root) {
+    return split(root).size();
+}
+
+// The drive's current directory, refreshed from the kernel for the current
+// drive.
+const std::string &directoryOf(Drive &drive) {
+    if (&drive == driveFor(current)) {
+        std::string cwd = workingDirectory();
+        if (!cwd.empty() && isUnder(cwd, drive.root))
+            drive.dir = cwd;
+    }
+    return drive.dir;
+}
+
+// The mapped drive whose root is the longest prefix of the path, or 0.
+char driveContaining(const std::string &path) {
+    char best = 0;
+    size_t bestLength = 0;
+    for (int i = 0; i < 26; ++i)
+        if (drives[i].mapped && isUnder(path, drives[i].root) &&
+            (!best || drives[i].root.size() > bestLength)) {
+            best = static_cast<char>('A' + i);
+            bestLength = drives[i].root.size();
+        }
+    return best;
+}
+
+std::string physical(const std::string &path) {
+    char buf[PATH_MAX];
+    return ::realpath(path.c_str(), buf) ? std::string(buf) : std::string();
+}
+
+int copyOut(const std::string &text, char *out, int size) {
+    if (!out || size <= 0 || text.size() >= static_cast<size_t>(size))
+        return PATH_TOO_LONG;
+    std::memcpy(out, text.c_str(), text.size() + 1);
+    return PATH_OK;
+}
+
+bool hasDrive(const std::string &path) {
+    return path.size() >= 2 && path[1] == ':' && indexOf(path[0]) >= 0;
+}
+
+// Shell path to host path; the drive letter it names (or 0) in *letter.
+int translate(const char *path, std::string &out, char *letter) {
+    std::string s(path ? path : "");
+    for (char &c : s)
+        if (c == '\\')
+            c = '/';
+    *letter = 0;
+    if (s.empty()) {
+        out.clear();
+        return PATH_OK;
+    }
+    if (hasDrive(s)) {
+        Drive *drive = driveFor(s[0]);
+        if (!drive)
+            return PATH_DRIVE_NOT_FOUND;
+        *letter = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
+        std::string rest = s.substr(2);
+        if (!rest.empty() && rest[0] == '/') {
+            out = resolve(drive->root, rest, depth(drive->root));
+        } else {
+            const std::string &base = directoryOf(*drive);
+            out = resolve(base, rest, isUnder(base, drive->root) ? depth(drive->root) : 0);
+        }
+        return PATH_OK;
+    }
+    Drive *drive = driveFor(current);
+    if (!drive) {
+        out = s;
+        return PATH_OK;
+    }
+    if (s.size() > 1 && s[0] == '/' && s[1] == '/') {
+        // Two separators name a host path, as a network name on OS/2 is
+        // no path on the current drive: host lists such as PATH use it.
+        out = resolve("/", s.substr(1), 0);
+    } else if (s[0] == '/') {
+        out = resolve(drive->root, s, depth(drive->root));
+    } else {
+        const std::string &base = directoryOf(*drive);
+        out = resolve(base, s, isUnder(base, drive->root) ? depth(drive->root) : 0);
+    }
+    return PATH_OK;
+}
+
+// The shell form of an absolute host path: "X:/..." under a drive (the
+// current one first), else the host path.
+std::string shellForm(const std::string &host) {
+    char letter = current;
+    Drive *drive = driveFor(letter);
+    if (!drive || !isUnder(host, drive->root)) {
+        letter = driveContaining(host);
+        drive = driveFor(letter);
+    }
+    if (!drive)
+        return host;
+    return std::string(1, letter) + ":" + below(host, drive->root);
+}
+
+} // namespace
+
+void resetDrives() {
+    for (Drive &drive : drives)
+        drive = Drive();
+    current = 0;
+}
+
+void initDrives(const char *list) {
+    resetDrives();
+    std::string start = workingDirectory();
+    std::string text(list ? list : "");
+    size_t i = 0;
+    while (i <= text.size()) {
+        size_t j = text.find(LIST_SEPARATOR, i);
+        if (j == std::string::npos)
+            j = text.size();
+        std::string item = text.substr(i, j - i);
+        i = j + 1;
+        int index = item.size() >= 3 && item[1] == '=' ? indexOf(item[0]) : -1;
+        if (index < 0)
+            continue;
+        std::string dir = item.substr(2);
+        if (dir[0] != '/')
+            dir = start + "/" + dir;
+        std::string root = physical(dir);
+        if (root.empty())
+            root = resolve("/", dir, 0); // not there now: keep it as written
+        drives[index] = {true, root, root};
+    }
+    current = driveContaining(start);
+    if (current)
+        drives[current - 'A'].dir = start;
+}
+
+void initDrives() {
+    initDrives(std::getenv("TRELKDRIVES"));
+}
+
+char currentDrive() {
+    return current;
+}
+
+bool isDriveMapped(char letter) {
+    return driveFor(letter) != nullptr;
+}
+
+const char *driveRoot(char letter) {
+    Drive *drive = driveFor(letter);
+    return drive ? drive->root.c_str() : nullptr;
+}
+
+int mappedDrives(char *letters) {
+    int n = 0;
+    for (int i = 0; i < 26; ++i)
+        if (drives[i].mapped)
+            letters[n++] = static_cast<char>('A' + i);
+    letters[n] = '\0';
+    return n;
+}
+
+int selectDrive(char letter) {
+    Drive *drive = driveFor(letter);
+    if (!drive)
+        return PATH_DRIVE_NOT_FOUND;
+    if (Drive *old = driveFor(current))
+        directoryOf(*old);
+    if (::chdir(drive->dir.c_str()) != 0)
+        return PATH_NO_SUCH_DIRECTORY;
+    current = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    return PATH_OK;
+}
+
+int driveDirectory(char letter, char *out, int size) {
+    Drive *drive = driveFor(letter ? letter : current);
+    if (!drive)
+        return PATH_DRIVE_NOT_FOUND;
+    const std::string &dir = directoryOf(*drive);
+    return copyOut(isUnder(dir, drive->root) ? below(dir, drive->root) : "/", out, size);
+}
+
+int shellPathOf(const char *hostPath, char *out, int size) {
+    std::string host(hostPath ? hostPath : "");
+    if (host.empty() || host[0] != '/')
+        return copyOut(host, out, size);
+    std::string shell = shellForm(host);
+    if (shell == host && driveFor(current))
+        shell = "/" + host;
+    return copyOut(shell, out, size);
+}
+
+int translatePath(const char *path, char *out, int size) {
+    std::string host;
+    char letter;
+    int rc = translate(path, host, &letter);
+    return rc != PATH_OK ? rc : copyOut(host, out, size);
+}
+
+int changeDirectory(const char *path) {
+    std::string host;
+    char letter;
+    int rc = translate(path, host, &letter);
+    if (rc != PATH_OK)
+        return rc;
+    if (host.empty())
+        return PATH_NO_SUCH_DIRECTORY;
+    if (Drive *old = driveFor(current))
+        directoryOf(*old); // remember where the old drive was
+    if (::chdir(host.c_str()) != 0)
+        return PATH_NO_SUCH_DIRECTORY;
+    std::string cwd = workingDirectory();
+    if (!letter)
+        letter = current ? current : driveContaining(cwd);
+    Drive *drive = driveFor(letter);
+    if (drive) {
+        current = letter;
+        // Kept in the drive's own terms when a link led outside its root.
+        drive->dir = isUnder(cwd, drive->root) ? cwd : host;
+    }
+    return PATH_OK;
+}
+
+int currentDirectory(char *out, int size) {
+    std::string cwd = workingDirectory();
+    if (cwd.empty())
+        return PATH_NO_SUCH_DIRECTORY;
+    Drive *drive = driveFor(current);
+    if (drive && !isUnder(cwd, drive->root) && isUnder(drive->dir, drive->root) &&
+        physical(drive->dir) == cwd)
+        return copyOut(std::string(1, current) + ":" + below(drive->dir, drive->root), out, size);
+    return copyOut(shellForm(cwd), out, size);
+}
+
+int hostDirectory(char *out, int size) {
+    std::string cwd = workingDirectory();
+    return cwd.empty() ? PATH_NO_SUCH_DIRECTORY : copyOut(cwd, out, size);
+}
+
+int fullPath(const char *path, char *out, int size) {
+    std::string host;
+    char letter;
+    int rc = translate(path, host, &letter);
+    if (rc != PATH_OK)
+        return rc;
+    if (host.empty() || host[0] != '/') {
+        std::string cwd = workingDirectory();
+        if (cwd.empty())
+            return PATH_NO_SUCH_DIRECTORY;
+        host = resolve(cwd, host, 0);
+    } else {
+        host = resolve("/", host, 0);
+    }
+    return copyOut(shellForm(host), out, size);
+}
+
+int fileStatus(const char *path, FileStatus *status) {
+    *status = {};
+    char host[PATH_MAX];
+    struct stat st;
+    if (translatePath(path, host, sizeof host) != PATH_OK || !*host || ::stat(host, &st) != 0)
+        return -1;
+    status->exists = true;
+    status->isDirectory = S_ISDIR(st.st_mode);
+    status->isExecutable = S_ISREG(st.st_mode) && ::access(host, X_OK) == 0;
+    status->size = static_cast<std::uint64_t>(st.st_size);
+    return 0;
+}
+
+bool fileExists(const char *path) {
+    FileStatus status;
+    return fileStatus(path, &status) == 0;
+}
+
+bool isDirectory(const char *path) {
+    FileStatus status;
+    return fileStatus(path, &status) == 0 && status.isDirectory;
+}
+
+FILE *openFile(const char *path, const char *mode) {
+    char host[PATH_MAX];
+    if (translatePath(path, host, sizeof host) != PATH_OK || !*host)
+        return nullptr;
+    return std::fopen(host, mode);
+}
+
+namespace {
+
+// Runs a directory call on the host form of the path: 0 or an errno value.
+int onHostPath(const char *path, int (*call)(const char *)) {
+    char host[PATH_MAX];
+    int rc = translatePath(path, host, sizeof host);
+    if (rc == PATH_TOO_LONG)
+        return ENAMETOOLONG;
+    if (rc != PATH_OK || !*host)
+        return ENOENT;
+    return call(host) == 0 ? 0 : errno;
+}
+
+} // namespace
+
+int makeDirectory(const char *path) {
+    return onHostPath(path, [](const char *host) { return ::mkdir(host, 0777); });
+}
+
+int removeDirectory(const char *path) {
+    return onHostPath(path, ::rmdir);
+}
+
+} // namespace trelk::platform

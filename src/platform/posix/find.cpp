@@ -1,0 +1,340 @@
+// Directory searches and path information.
+//
+// Choices made here for POSIX hosts:
+// - A search reads the directory with readdir and keeps the names that match
+//   the last component of the pattern without regard to case: `*` is any
+//   run, `?` one character, and a pattern ending in `.*` (or `.`) also takes
+//   names without an extension, so that `*.*` lists everything. Double-byte
+//   characters are compared whole and exactly.
+// - `.` and `..` come as readdir gives them, except in a root directory (a
+//   drive's root or `/`), which has neither.
+// - Attributes: directory when the entry is one (following symbolic links);
+//   read-only when the owner may not write; hidden for names that begin with
+//   `.` (other than `.` and `..`); system for anything that is neither a
+//   regular file nor a directory (devices, FIFOs, sockets, dangling links);
+//   256 for a symbolic link; archived never. Entries whose hidden, system or
+//   directory bit is missing from the attributes asked for are left out.
+// - Sizes are 64-bit; a directory has size 0.
+// - Stamps are local time in FDATE/FTIME form (two-second units): last write from
+//   st_mtime, last access from st_atime, creation from the birth time where
+//   statx reports one, else st_ctime. Times before 1980 show as 1980-01-01.
+// - eaSize is 4 without user attributes, else 4 plus the bytes of their names
+//   (without the "user." prefix) and values.
+
+#include "foundation/multibyte.h"
+#include "platform/platform.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <sys/xattr.h>
+#endif
+
+namespace trelk::platform {
+
+struct FindState {
+    DIR *dir = nullptr;
+    std::string hostDir; // with a trailing `/`, "" for the working directory
+    std::string pattern;
+    unsigned attributes = 0;
+    bool root = false;
+    std::string exact; // a name already reported before the listing
+};
+
+namespace {
+
+// Case-blind match of one name against `*`/`?` pattern text.
+bool matchFind(const char *p, const char *n) {
+    const CharTable &lower = lowerCaseTable();
+    const CharTable &lead = leadByteTable();
+    auto charLength = [&lead](const char *s) { return lead[*s] && s[1] != '\0' ? 2 : 1; };
+    const char *starP = nullptr, *starN = nullptr;
+    for (;;) {
+        if (*n == '\0') {
+            while (*p == '*')
+                ++p;
+            if (*p == '.' &&
+                (p[1] == '\0' || (p[1] == '*' && p[2 + std::strspn(p + 2, "*")] == '\0')))
+                return true;
+            if (*p == '\0')
+                return true;
+        } else if (*p == '*') {
+            while (*p == '*')
+                ++p;
+            if (*p == '\0')
+                return true;
+            starP = p;
+            starN = n;
+            continue;
+        } else {
+            int pl = charLength(p), nl = charLength(n);
+            bool same;
+            if (*p == '?' && pl == 1)
+                same = true;
+            else if (pl == 2 || nl == 2)
+                same = pl == nl && p[0] == n[0] && p[1] == n[1];
+            else
+                same = lower[*p] == lower[*n];
+            if (same) {
+                p += *p == '?' && pl == 1 ? 1 : pl;
+                n += nl;
+                continue;
+            }
+        }
+        if (!starP || *starN == '\0')
+            return false;
+        starN += charLength(starN);
+        p = starP;
+        n = starN;
+    }
+}
+
+std::uint16_t dosDate(const std::tm &t) {
+    return static_cast<std::uint16_t>(((t.tm_year - 80) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
+}
+
+std::uint16_t dosTime(const std::tm &t) {
+    return static_cast<std::uint16_t>((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2));
+}
+
+void stamp(std::time_t when, std::uint16_t *time, std::uint16_t *date) {
+    std::tm t;
+    if (!localtime_r(&when, &t) || t.tm_year < 80) {
+        *time = 0;
+        *date = (1 << 5) | 1;
+        return;
+    }
+    if (t.tm_year > 80 + 127) {
+        t.tm_year = 80 + 127;
+        t.tm_mon = 11;
+        t.tm_mday = 31;
+        t.tm_hour = 23;
+        t.tm_min = 59;
+        t.tm_sec = 58;
+    }
+    *time = dosTime(t);
+    *date = dosDate(t);
+}
+
+std::uint32_t extendedAttributeSize(const char *path) {
+    std::uint32_t size = 4;
+#if defined(__linux__)
+    ssize_t length = ::listxattr(path, nullptr, 0);
+    if (length <= 0)
+        return size;
+    std::string names(static_cast<size_t>(length), '\0');
+    length = ::listxattr(path, &names[0], names.size());
+    if (length <= 0)
+        return size;
+    for (size_t i = 0; i < static_cast<size_t>(length);) {
+        const char *name = names.c_str() + i;
+        size_t n = std::strlen(name);
+        if (std::strncmp(name, "user.", 5) == 0) {
+            ssize_t value = ::getxattr(path, name, nullptr, 0);
+            size += static_cast<std::uint32_t>(n - 5 + (value > 0 ? value : 0));
+        }
+        i += n + 1;
+    }
+#else
+    (void)path;
+#endif
+    return size;
+}
+
+// Fills everything but the name from the entry at dirfd/name (dirfd may be
+// AT_FDCWD with a full path). False when it cannot be read at all.
+bool describe(int dirfd, const char *name, const char *fullPath, FindRecord *record) {
+    struct stat lst;
+    if (::fstatat(dirfd, name, &lst, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    struct stat st = lst;
+    bool link = S_ISLNK(lst.st_mode);
+    if (link && ::fstatat(dirfd, name, &st, 0) != 0)
+        st = lst;
+    unsigned attributes = 0;
+    if (S_ISDIR(st.st_mode))
+        attributes |= ATTR_DIRECTORY;
+    else if (!S_ISREG(st.st_mode))
+        attributes |= ATTR_SYSTEM;
+    if (!(st.st_mode & S_IWUSR))
+        attributes |= ATTR_READONLY;
+    if (link)
+        attributes |= ATTR_LINK;
+    record->attributes = static_cast<std::uint16_t>(attributes);
+    record->size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+    std::time_t created = st.st_ctime;
+#if defined(__linux__) && defined(STATX_BTIME)
+    struct statx sx;
+    if (::statx(dirfd, name, link ? 0 : AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx) == 0 &&
+        (sx.stx_mask & STATX_BTIME))
+        created = static_cast<std::time_t>(sx.stx_btime.tv_sec);
+#endif
+    stamp(created, &record->createdTime, &record->createdDate);
+    stamp(st.st_atime, &record->accessTime, &record->accessDate);
+    stamp(st.st_mtime, &record->writeTime, &record->writeDate);
+    record->eaSize = extendedAttributeSize(fullPath);
+    return true;
+}
+
+bool isHiddenName(const char *name) {
+    return name[0] == '.' && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
+}
+
+bool isDotEntry(const char *name) {
+    return !std::strcmp(name, ".") || !std::strcmp(name, "..");
+}
+
+bool isRootDirectory(const std::string &hostDir) {
+    char buf[MAX_PATH_LENGTH];
+    if (!::realpath(hostDir.empty() ? "." : hostDir.c_str(), buf))
+        return false;
+    if (std::strcmp(buf, "/") == 0)
+        return true;
+    char letters[27];
+    mappedDrives(letters);
+    for (const char *l = letters; *l; ++l)
+        if (std::strcmp(driveRoot(*l), buf) == 0)
+            return true;
+    return false;
+}
+
+// The record for one name of the directory when the search takes it.
+bool accept(FindState *state, const char *name, FindRecord *record) {
+    const unsigned may = state->attributes;
+    if (state->root && isDotEntry(name))
+        return false;
+    if (!matchFind(state->pattern.c_str(), name))
+        return false;
+    size_t length = std::strlen(name);
+    if (length > static_cast<size_t>(MAX_NAME_LENGTH))
+        return false;
+    std::memset(record, 0, offsetof(FindRecord, name));
+    const unsigned kinds = ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY;
+    if (!(may & FIND_NAMES_ONLY) || (may & kinds) != kinds) {
+        std::string full = state->hostDir + name;
+        if (!describe(::dirfd(state->dir), name, full.c_str(), record))
+            return false; // gone since readdir
+    }
+    if (isHiddenName(name))
+        record->attributes |= ATTR_HIDDEN;
+    if (record->attributes & ~may & kinds)
+        return false;
+    if (may & FIND_NAMES_ONLY)
+        std::memset(record, 0, offsetof(FindRecord, name));
+    record->nameLength = static_cast<int>(length);
+    std::memcpy(record->name, name, length + 1);
+    return true;
+}
+
+int nextEntry(FindState *state, FindRecord *record) {
+    while (struct dirent *entry = ::readdir(state->dir)) {
+        if (!state->exact.empty() && state->exact == entry->d_name)
+            continue;
+        if (accept(state, entry->d_name, record))
+            return FIND_OK;
+    }
+    return FIND_NO_MORE_FILES;
+}
+
+// A name without wildcards: the entry of exactly that name comes first
+// (what a lookup of one file wants), the names that differ only in case
+// after it.
+bool exactEntry(FindState *state, FindRecord *record) {
+    const std::string &name = state->pattern;
+    if (name.find_first_of("*?") != std::string::npos)
+        return false;
+    struct stat st;
+    if (::fstatat(::dirfd(state->dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !accept(state, name.c_str(), record))
+        return false;
+    state->exact = name;
+    return true;
+}
+
+} // namespace
+
+int findFirst(const char *pattern, unsigned attributes, FindHandle *handle, FindRecord *record) {
+    *handle = nullptr;
+    std::string shell(pattern ? pattern : "");
+    size_t cut = shell.find_last_of("/\\");
+    size_t nameStart = cut == std::string::npos ? 0 : cut + 1;
+    if (cut == std::string::npos && shell.size() >= 2 && shell[1] == ':')
+        nameStart = 2;
+    std::string dirPart = shell.substr(0, nameStart);
+    std::string name = shell.substr(nameStart);
+    if (name.empty())
+        return FIND_PATH_NOT_FOUND;
+    char host[MAX_PATH_LENGTH];
+    std::string hostDir;
+    if (!dirPart.empty()) {
+        int rc = translatePath(dirPart.c_str(), host, sizeof host);
+        if (rc == PATH_DRIVE_NOT_FOUND)
+            return FIND_DRIVE_NOT_FOUND;
+        if (rc != PATH_OK)
+            return FIND_PATH_NOT_FOUND;
+        hostDir = host;
+        if (hostDir.empty() || hostDir.back() != '/')
+            hostDir += '/';
+    }
+    DIR *dir = ::opendir(hostDir.empty() ? "." : hostDir.c_str());
+    if (!dir)
+        return FIND_PATH_NOT_FOUND;
+    auto *state = new FindState;
+    state->dir = dir;
+    state->hostDir = hostDir;
+    state->pattern = name;
+    state->attributes = attributes;
+    state->root = isRootDirectory(hostDir);
+    int rc = exactEntry(state, record) ? FIND_OK : nextEntry(state, record);
+    if (rc != FIND_OK) {
+        findClose(state);
+        return rc;
+    }
+    *handle = state;
+    return FIND_OK;
+}
+
+int findNext(FindHandle handle, FindRecord *record) {
+    return handle ? nextEntry(handle, record) : FIND_NO_MORE_FILES;
+}
+
+void findClose(FindHandle handle) {
+    if (!handle)
+        return;
+    ::closedir(handle->dir);
+    delete handle;
+}
+
+int queryPathInfo(const char *path, FindRecord *record) {
+    char host[MAX_PATH_LENGTH];
+    int rc = translatePath(path, host, sizeof host);
+    if (rc == PATH_DRIVE_NOT_FOUND)
+        return FIND_DRIVE_NOT_FOUND;
+    if (rc != PATH_OK || !*host)
+        return FIND_PATH_NOT_FOUND;
+    std::memset(record, 0, sizeof *record);
+    if (!describe(AT_FDCWD, host, host, record))
+        return FIND_PATH_NOT_FOUND;
+    std::string full(host);
+    while (full.size() > 1 && full.back() == '/')
+        full.pop_back();
+    size_t slash = full.rfind('/');
+    std::string name = slash == std::string::npos ? full : full.substr(slash + 1);
+    if (name.empty())
+        name = "/";
+    if (isHiddenName(name.c_str()))
+        record->attributes |= ATTR_HIDDEN;
+    name.resize(std::min(name.size(), static_cast<size_t>(MAX_NAME_LENGTH)));
+    record->nameLength = static_cast<int>(name.size());
+    std::memcpy(record->name, name.c_str(), name.size() + 1);
+    return FIND_OK;
+}
+
+} // namespace trelk::platform

@@ -1,0 +1,321 @@
+// Processes, the command pipe and the terminal.
+//
+// Choices made here for POSIX hosts:
+// - Children are started with posix_spawn; they get the default actions for
+//   SIGINT, SIGQUIT and SIGPIPE and an empty signal mask whatever the shell
+//   has installed, so Ctrl+C reaches them as it reaches the shell.
+// - A child ended by a signal gives 128 plus the signal number.
+// - The command pipe replaces the C library's popen: it starts the command
+//   processor with "/C" and the text as one argument, never /bin/sh, so no
+//   text is re-read by another shell. The processor is the one named by
+//   COMSPEC (the shell sets it at start-up), else trelk-cmd along PATH, else
+//   trelk-cmd beside the running executable.
+// - Once a pipe for writing has been opened the shell ignores SIGPIPE, so that
+//   a consumer that quits early (a pager) ends the write with an error rather
+//   than ending the shell. Children still get the default action.
+// - Standard output and standard error are flushed before a child starts, so
+//   that the shell's own output comes before the child's.
+// - The application type is 2 for a name that is, as typed or along PATH, an
+//   executable regular file; -1 otherwise.
+
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#if defined(__APPLE__)
+#include <mach-o/dyld.h>
+#endif
+
+extern char **environ;
+
+namespace trelk::platform {
+
+namespace {
+
+bool hasPathPart(const char *name) {
+    for (const char *p = name; *p; ++p)
+        if (isPathSeparator(*p) || *p == ':')
+            return true;
+    return false;
+}
+
+bool isExecutableFile(const std::string &path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
+}
+
+// The host path of a program name: translated when it has a path part,
+// else found along PATH (an empty entry is the working directory).
+bool resolveProgram(const char *name, std::string &out) {
+    if (!name || !*name)
+        return false;
+    if (hasPathPart(name)) {
+        char host[MAX_PATH_LENGTH];
+        if (translatePath(name, host, sizeof host) != PATH_OK)
+            return false;
+        out = host;
+        return isExecutableFile(out);
+    }
+    const char *path = std::getenv("PATH");
+    if (!path)
+        return false;
+    for (const char *p = path;; ++p) {
+        const char *end = std::strchr(p, LIST_SEPARATOR);
+        std::string dir(p, end ? static_cast<size_t>(end - p) : std::strlen(p));
+        out = dir.empty() ? std::string(name) : dir + "/" + name;
+        if (isExecutableFile(out))
+            return true;
+        if (!end)
+            return false;
+        p = end;
+    }
+}
+
+std::string findProcessor(const char *processor) {
+    std::string found;
+    if (processor && *processor) {
+        if (hasPathPart(processor)) {
+            char host[MAX_PATH_LENGTH];
+            if (translatePath(processor, host, sizeof host) == PATH_OK)
+                return host;
+            return processor;
+        }
+        return resolveProgram(processor, found) ? found : std::string(processor);
+    }
+    const char *comspec = std::getenv("COMSPEC");
+    if (comspec && *comspec)
+        return findProcessor(comspec);
+    if (resolveProgram(PROCESSOR_NAME, found))
+        return found;
+    char self[MAX_PATH_LENGTH];
+    if (executablePath(self, sizeof self) == 0) {
+        std::string beside(self);
+        beside.erase(beside.rfind('/') + 1);
+        beside += PROCESSOR_NAME;
+        if (isExecutableFile(beside))
+            return beside;
+    }
+    return PROCESSOR_NAME;
+}
+
+class SpawnAttributes {
+  public:
+    SpawnAttributes() {
+        posix_spawnattr_init(&attr);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGINT);
+        sigaddset(&defaults, SIGQUIT);
+        sigaddset(&defaults, SIGPIPE);
+        posix_spawnattr_setsigdefault(&attr, &defaults);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigmask(&attr, &none);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&attr); }
+    SpawnAttributes(const SpawnAttributes &) = delete;
+    SpawnAttributes &operator=(const SpawnAttributes &) = delete;
+    posix_spawnattr_t attr;
+};
+
+int waitFor(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return -1;
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return -1;
+}
+
+// Starts a program: the path is used as it is when it has a separator, else
+// looked up along PATH. Returns the pid or -1.
+pid_t start(const std::string &program, const char *const *argv,
+            const posix_spawn_file_actions_t *actions) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    SpawnAttributes attributes;
+    pid_t pid = -1;
+    char **args = const_cast<char **>(argv);
+    int rc = program.find('/') != std::string::npos
+                 ? posix_spawn(&pid, program.c_str(), actions, &attributes.attr, args, environ)
+                 : posix_spawnp(&pid, program.c_str(), actions, &attributes.attr, args, environ);
+    return rc == 0 ? pid : -1;
+}
+
+// Host form of argv[0] for starting it: translated when it has a path part.
+std::string programPath(const char *name) {
+    if (!hasPathPart(name))
+        return name;
+    char host[MAX_PATH_LENGTH];
+    return translatePath(name, host, sizeof host) == PATH_OK ? std::string(host)
+                                                             : std::string(name);
+}
+
+struct PipeChild {
+    FILE *stream;
+    pid_t pid;
+};
+
+constexpr int MAX_PIPES = 16;
+PipeChild pipeChildren[MAX_PIPES];
+
+} // namespace
+
+int spawnWait(const char *const *argv) {
+    if (!argv || !argv[0] || !*argv[0])
+        return -1;
+    pid_t pid = start(programPath(argv[0]), argv, nullptr);
+    return pid < 0 ? -1 : waitFor(pid);
+}
+
+FILE *openCommandPipe(const char *text, const char *mode, const char *processor) {
+    if (!text || !mode || (mode[0] != 'r' && mode[0] != 'w')) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    bool reading = mode[0] == 'r';
+    PipeChild *slot = nullptr;
+    for (PipeChild &child : pipeChildren)
+        if (!child.stream) {
+            slot = &child;
+            break;
+        }
+    if (!slot) {
+        errno = EMFILE;
+        return nullptr;
+    }
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return nullptr;
+    int mine = reading ? fds[0] : fds[1];
+    int theirs = reading ? fds[1] : fds[0];
+    ::fcntl(mine, F_SETFD, FD_CLOEXEC);
+
+    // The child must not keep the shell's end of any other open pipe: a
+    // reader would then never see its end of file.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, theirs, reading ? 1 : 0);
+    posix_spawn_file_actions_addclose(&actions, theirs);
+
+    if (!reading)
+        std::signal(SIGPIPE, SIG_IGN);
+    std::string program = findProcessor(processor);
+    const char *argv[] = {program.c_str(), "/C", text, nullptr};
+    pid_t pid = start(program, argv, &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(theirs);
+    if (pid < 0) {
+        ::close(mine);
+        return nullptr;
+    }
+    FILE *stream = ::fdopen(mine, reading ? "r" : "w");
+    if (!stream) {
+        ::close(mine);
+        waitFor(pid);
+        return nullptr;
+    }
+    *slot = {stream, pid};
+    return stream;
+}
+
+int closeCommandPipe(FILE *pipe) {
+    for (PipeChild &child : pipeChildren)
+        if (pipe && child.stream == pipe) {
+            pid_t pid = child.pid;
+            child = {nullptr, 0};
+            std::fclose(pipe);
+            return waitFor(pid);
+        }
+    return -1;
+}
+
+int execProgram(const char *const *argv) {
+    if (!argv || !argv[0] || !*argv[0])
+        return -1;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::string program = programPath(argv[0]);
+    ::execvp(program.c_str(), const_cast<char **>(argv));
+    return -1;
+}
+
+bool isTerminal(int fd) {
+    return ::isatty(fd) == 1;
+}
+
+bool isTerminal(FILE *stream) {
+    return stream && isTerminal(::fileno(stream));
+}
+
+bool terminalSize(int fd, int *columns, int *rows) {
+    struct winsize ws;
+    if (::ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0)
+        return false;
+    *columns = ws.ws_col;
+    *rows = ws.ws_row;
+    return true;
+}
+
+int applicationType(const char *name) {
+    std::string found;
+    if (!name || !*name)
+        return -1;
+    if (!hasPathPart(name) && isExecutableFile(name))
+        return 2;
+    return resolveProgram(name, found) ? 2 : -1;
+}
+
+int executablePath(char *out, int size) {
+    if (!out || size <= 0)
+        return -1;
+#if defined(__APPLE__)
+    uint32_t length = static_cast<uint32_t>(size);
+    return _NSGetExecutablePath(out, &length) == 0 ? 0 : -1;
+#else
+    ssize_t n = ::readlink("/proc/self/exe", out, static_cast<size_t>(size - 1));
+    if (n < 0 || n >= size - 1)
+        return -1;
+    out[n] = '\0';
+    return 0;
+#endif
+}
+
+int systemName(char *name, int nameSize, char *release, int releaseSize) {
+    struct utsname u;
+    if (::uname(&u) != 0)
+        return -1;
+    if (name && nameSize > 0)
+        std::snprintf(name, static_cast<size_t>(nameSize), "%s", u.sysname);
+    if (release && releaseSize > 0)
+        std::snprintf(release, static_cast<size_t>(releaseSize), "%s", u.release);
+    return 0;
+}
+
+void setInterruptHandler(void (*handler)(int)) {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = handler ? handler : SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    // Stays installed after each signal; interrupted reads go on, and the
+    // loops that care poll the flag the handler sets.
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
+} // namespace trelk::platform

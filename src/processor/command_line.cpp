@@ -1,0 +1,559 @@
+// Running one line: the lexer cuts it into commands, commands joined by `|`
+// or `|&` run together as a pipeline, the terminators decide whether the
+// next one runs. Programs get an argument vector straight from here; no
+// other shell ever reads the text.
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "foundation/chr_buffer.h"
+#include "foundation/multibyte.h"
+#include "history/program_search.h"
+#include "interpreter/lexer.h"
+#include "platform/platform.h"
+#include "processor/command.h"
+
+extern char **environ;
+
+namespace trelk::processor {
+
+namespace {
+
+std::string unquoted(const Parameter &p, int i, int flags = 0) {
+    StrBuffer out;
+    copyArgument(p, i, out, flags);
+    return std::string(out.text(), out.length());
+}
+
+std::string slice(const Word &w) {
+    return std::string(w.start, w.length);
+}
+
+bool allBlank(const char *from, const char *to) {
+    for (; from < to; ++from)
+        if (*from != ' ' && *from != '\t')
+            return false;
+    return true;
+}
+
+// ------------------------------------------------------------------- IF
+
+// Splits `a==b` at the first == outside double quotes; npos when none.
+size_t findEquals(const std::string &s) {
+    bool quoted = false;
+    for (size_t i = 0; i < s.size(); i += charLength(&s[i])) {
+        if (s[i] == '"')
+            quoted = !quoted;
+        else if (!quoted && s[i] == '=' && i + 1 < s.size() && s[i + 1] == '=')
+            return i;
+    }
+    return std::string::npos;
+}
+
+bool existsPattern(const Word &w) {
+    for (const std::string &name : expandArgument(w))
+        if (platform::fileExists(name.c_str()))
+            return true;
+    return false;
+}
+
+// Evaluates the condition of an IF command: the index of the word where its
+// command starts, with *holds set; -1 after a syntax error (reported).
+int evaluateIf(const Context &ctx, const Parameter &p, bool *holds, std::string *error) {
+    int k = 1;
+    bool negate = false;
+    auto word = [&](int i) { return i < p.argc ? unquoted(p, i) : std::string(); };
+    if (sameName(word(k), "NOT")) {
+        negate = true;
+        ++k;
+    }
+    int body;
+    if (sameName(word(k), "ERRORLEVEL")) {
+        std::string n = word(k + 1);
+        char *end = nullptr;
+        long level = std::strtol(n.c_str(), &end, 10);
+        if (n.empty() || *end != '\0') {
+            *error = "IF: ERRORLEVEL needs a number";
+            return -1;
+        }
+        *holds = ctx.result >= level;
+        body = k + 2;
+    } else if (sameName(word(k), "EXIST")) {
+        if (k + 1 >= p.argc) {
+            *error = "IF: EXIST needs a file name";
+            return -1;
+        }
+        *holds = existsPattern(p.words[k + 1]);
+        body = k + 2;
+    } else {
+        // a==b, a== b, a ==b or a == b; the texts compare as written.
+        std::string left = k < p.argc ? slice(p.words[k]) : std::string();
+        std::string right;
+        size_t eq = findEquals(left);
+        if (eq != std::string::npos) {
+            right = left.substr(eq + 2);
+            left.erase(eq);
+            body = k + 1;
+            if (right.empty() && k + 1 < p.argc) {
+                right = slice(p.words[k + 1]);
+                body = k + 2;
+            }
+        } else if (k + 1 < p.argc && slice(p.words[k + 1]).compare(0, 2, "==") == 0) {
+            right = slice(p.words[k + 1]).substr(2);
+            body = k + 2;
+            if (right.empty() && k + 2 < p.argc) {
+                right = slice(p.words[k + 2]);
+                body = k + 3;
+            }
+        } else {
+            *error = "IF: expected ERRORLEVEL n, EXIST file or a==b";
+            return -1;
+        }
+        *holds = left == right;
+    }
+    if (body >= p.argc) {
+        *error = "IF: missing command";
+        return -1;
+    }
+    if (negate)
+        *holds = !*holds;
+    return body;
+}
+
+// ---------------------------------------------------------- preparation
+
+// The message waits until the command's own standard error is in place.
+void fail(Command &cmd, int result, const std::string &message) {
+    cmd.kind = Command::FAILED;
+    cmd.result = result;
+    cmd.message = "trelk-cmd: " + message + "\n";
+}
+
+void takeRedirections(const Parameter &p, Command &cmd) {
+    for (int i = 0; i < 3; ++i) {
+        const Redirection &r = p.redirections[i];
+        cmd.flags[i] = r.flags;
+        cmd.dupTo[i] = r.dupTo;
+        if (r.name.start != nullptr) {
+            std::string name(r.name.length + 1, '\0');
+            char *end = copyRedirectName(r.name, &name[0]);
+            name.resize(end - name.data());
+            cmd.redirName[i] = name;
+        }
+    }
+    cmd.pipeErrors = p.terminator == TERM_PIPE_ALL;
+}
+
+void takeWords(const Parameter &p, Command &cmd) {
+    const char *base = p.words[0].start;
+    cmd.text.assign(base, p.end);
+    for (int i = 0; i < p.argc; ++i) {
+        cmd.slices.push_back(p.words[i]);
+        cmd.raw.push_back(slice(p.words[i]));
+        cmd.words.push_back(unquoted(p, i));
+        cmd.offsets.push_back(static_cast<size_t>(p.words[i].start - base));
+        if (i == 0)
+            continue;
+        if (i > 1) {
+            const char *gapFrom = p.words[i - 1].start + p.words[i - 1].length;
+            if (allBlank(gapFrom, p.words[i].start))
+                cmd.rest.append(gapFrom, p.words[i].start);
+            else
+                cmd.rest += ' ';
+        }
+        cmd.rest += unquoted(p, i, COPY_KEEP_QUOTES);
+    }
+}
+
+// Fills `cmd` from the parsed command. IF and CALL are prefixes: what
+// follows them is parsed again as the command itself. REM ends the line.
+void prepare(const Context &ctx, Parameter &p, Command &cmd, bool *endsLine) {
+    for (;;) {
+        if (p.argc == 0) {
+            takeRedirections(p, cmd);
+            return;
+        }
+        std::string name = unquoted(p, 0);
+        if (sameName(name, "REM")) {
+            cmd.redirect = false;
+            *endsLine = true;
+            return;
+        }
+        if (sameName(name, "IF")) {
+            bool holds = false;
+            std::string error;
+            int body = evaluateIf(ctx, p, &holds, &error);
+            if (body < 0)
+                return fail(cmd, 1, error);
+            if (!holds) {
+                cmd.redirect = false;
+                return;
+            }
+            p.cursor = p.words[body].start;
+        } else if (sameName(name, "CALL")) {
+            if (p.argc < 2)
+                return fail(cmd, 1, "CALL: missing batch file name");
+            p.cursor = p.words[1].start;
+        } else {
+            break;
+        }
+        parse(p); // the same text up to the same terminator: it parsed before
+    }
+
+    takeWords(p, cmd);
+    takeRedirections(p, cmd);
+    const std::string &name = cmd.words[0];
+    if ((cmd.handler = findInternal(name)) != nullptr) {
+        cmd.kind = Command::INTERNAL;
+        cmd.redirect = !sameName(name, "START") && !sameName(name, "DETACH");
+        return;
+    }
+
+    StrBuffer found;
+    int type = find_program(name.c_str(), "PATH", found);
+    char host[platform::MAX_PATH_LENGTH];
+    if (type == PROGRAM_NOT_FOUND ||
+        platform::translatePath(found.text(), host, sizeof host) != platform::PATH_OK) {
+        return fail(cmd, 127, name + ": command not found");
+    }
+    cmd.path = host;
+    if (type == PROGRAM_CMD) {
+        cmd.kind = Command::BATCH;
+        return;
+    }
+    cmd.kind = Command::PROGRAM;
+    cmd.argv.push_back(name);
+    std::vector<std::string> more = expandedArguments(cmd, 1);
+    cmd.argv.insert(cmd.argv.end(), more.begin(), more.end());
+}
+
+// ------------------------------------------------------------- streams
+
+// The descriptors a command gets as 0, 1 and 2, and the files opened for it.
+struct Streams {
+    int fd[3] = {0, 1, 2};
+    std::vector<int> opened;
+    ~Streams() {
+        for (int f : opened)
+            ::close(f);
+    }
+};
+
+bool openRedirections(const Command &cmd, Streams &s) {
+    if (!cmd.redirect)
+        return true;
+    for (int i = 0; i < 3; ++i) {
+        if (cmd.redirName[i].empty())
+            continue;
+        char host[platform::MAX_PATH_LENGTH];
+        int mode = i == 0 ? O_RDONLY
+                          : O_WRONLY | O_CREAT |
+                                ((cmd.flags[i] & Redirection::APPEND) ? O_APPEND : O_TRUNC);
+        int fd = -1;
+        if (platform::translatePath(cmd.redirName[i].c_str(), host, sizeof host) ==
+            platform::PATH_OK)
+            fd = ::open(host, mode | O_CLOEXEC, 0666);
+        else
+            errno = ENOENT;
+        if (fd < 0) {
+            complain(cmd.redirName[i], std::strerror(errno));
+            return false;
+        }
+        s.opened.push_back(fd);
+        s.fd[i] = fd;
+    }
+    for (int i = 1; i < 3; ++i) {
+        unsigned char to = cmd.dupTo[i];
+        if (to == Redirection::NO_DUP)
+            continue;
+        if (to > 2) {
+            complain(std::to_string(to), "bad file descriptor");
+            return false;
+        }
+        s.fd[i] = s.fd[to];
+    }
+    return true;
+}
+
+// Puts the streams in place in this process; `saved` receives what was
+// there. Each target is either unchanged or a descriptor above 2, so the
+// order of the moves does not matter.
+void moveStreams(const Streams &s, int saved[3]) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    for (int i = 0; i < 3; ++i) {
+        saved[i] = -1;
+        if (s.fd[i] == i)
+            continue;
+        saved[i] = ::fcntl(i, F_DUPFD_CLOEXEC, 10);
+        ::dup2(s.fd[i], i);
+    }
+}
+
+void restoreStreams(int saved[3]) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    for (int i = 0; i < 3; ++i)
+        if (saved[i] >= 0) {
+            ::dup2(saved[i], i);
+            ::close(saved[i]);
+        }
+}
+
+// --------------------------------------------------------------- running
+
+void writeAll(int fd, const std::string &text) {
+    for (size_t done = 0; done < text.size();) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        done += static_cast<size_t>(n);
+    }
+}
+
+int runBody(Context &ctx, Command &cmd) {
+    switch (cmd.kind) {
+    case Command::INTERNAL:
+        return cmd.handler(ctx, cmd);
+    case Command::BATCH:
+        return runBatch(ctx, cmd.path, cmd.raw);
+    case Command::FAILED:
+        std::fflush(stdout);
+        writeAll(2, cmd.message);
+        return cmd.result;
+    default:
+        return ctx.result; // an empty command leaves the result as it was
+    }
+}
+
+int statusOf(int status, bool *byInterrupt) {
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) {
+        if (WTERMSIG(status) == SIGINT)
+            *byInterrupt = true;
+        return 128 + WTERMSIG(status);
+    }
+    return 1;
+}
+
+int waitChild(pid_t pid, bool *byInterrupt) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return 1;
+    return statusOf(status, byInterrupt);
+}
+
+pid_t spawnProgram(const Command &cmd, const Streams &s, int *failure) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int i = 0; i < 3; ++i)
+        if (s.fd[i] != i)
+            posix_spawn_file_actions_adddup2(&actions, s.fd[i], i);
+    std::vector<char *> argv;
+    for (const std::string &a : cmd.argv)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, cmd.path.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        writeAll(s.fd[2], "trelk-cmd: " + cmd.words[0] + ": " + std::strerror(rc) + "\n");
+        *failure = rc == ENOENT ? 127 : 126;
+        return -1;
+    }
+    return pid;
+}
+
+// Runs an internal command or a batch file as a member of a pipeline.
+pid_t forkBody(Context &ctx, Command &cmd, const Streams &s, const std::vector<int> &held) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    pid_t pid = ::fork();
+    if (pid != 0)
+        return pid;
+    int moved[3];
+    for (int i = 0; i < 3; ++i)
+        moved[i] = s.fd[i] == i ? -1 : ::fcntl(s.fd[i], F_DUPFD, 10);
+    for (int i = 0; i < 3; ++i)
+        if (moved[i] >= 0) {
+            ::dup2(moved[i], i);
+            ::close(moved[i]);
+        }
+    // The other ends of the pipes must not stay open here, or a reader
+    // would never see the end of its input.
+    for (int f : held)
+        ::close(f);
+    Context child = ctx;
+    int result = runBody(child, cmd);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(result & 0xFF);
+}
+
+int runPipeline(Context &ctx, std::vector<Command> &cmds) {
+    bool byInterrupt = false;
+    int result = 0;
+    if (cmds.size() == 1 && cmds[0].kind != Command::PROGRAM) {
+        Command &cmd = cmds[0];
+        Streams s;
+        if (!openRedirections(cmd, s))
+            return 1;
+        int saved[3];
+        moveStreams(s, saved);
+        result = runBody(ctx, cmd);
+        restoreStreams(saved);
+        byInterrupt = interrupted();
+    } else {
+        size_t n = cmds.size();
+        std::vector<int> held; // pipe ends of this process
+        std::vector<int> pipes(2 * (n - 1));
+        for (size_t i = 0; i + 1 < n; ++i) {
+            if (::pipe2(&pipes[2 * i], O_CLOEXEC) != 0) {
+                complain("pipe", std::strerror(errno));
+                for (int f : held)
+                    ::close(f);
+                return 1;
+            }
+            held.push_back(pipes[2 * i]);
+            held.push_back(pipes[2 * i + 1]);
+        }
+        std::vector<pid_t> pids(n, -1);
+        std::vector<int> results(n, 0);
+        for (size_t i = 0; i < n; ++i) {
+            Command &cmd = cmds[i];
+            Streams s;
+            if (i > 0)
+                s.fd[0] = pipes[2 * (i - 1)];
+            if (i + 1 < n) {
+                s.fd[1] = pipes[2 * i + 1];
+                if (cmd.pipeErrors)
+                    s.fd[2] = pipes[2 * i + 1];
+            }
+            if (!openRedirections(cmd, s)) {
+                results[i] = 1;
+                continue;
+            }
+            if (cmd.kind == Command::FAILED) {
+                writeAll(s.fd[2], cmd.message);
+                results[i] = cmd.result;
+            } else if (cmd.kind == Command::PROGRAM)
+                pids[i] = spawnProgram(cmd, s, &results[i]);
+            else
+                pids[i] = forkBody(ctx, cmd, s, held);
+        }
+        for (int f : held)
+            ::close(f);
+        for (size_t i = 0; i < n; ++i)
+            if (pids[i] > 0)
+                results[i] = waitChild(pids[i], &byInterrupt);
+        result = results[n - 1];
+        byInterrupt = byInterrupt || (interrupted() && result == 130);
+    }
+    // Ctrl+C that ended a command ends the whole run; one that a program
+    // took for itself does not.
+    if (byInterrupt) {
+        ctx.stopAll = true;
+        ctx.exitCode = 130;
+        result = 130;
+    }
+    clearInterrupt();
+    return result;
+}
+
+bool startsWithRem(const Parameter &p) {
+    return p.argc > 0 && sameName(unquoted(p, 0), "REM");
+}
+
+} // namespace
+
+bool hasUnterminatedQuote(const char *text) {
+    bool quoted = false;
+    for (const char *p = text; *p;) {
+        if (*p == '"') {
+            quoted = !quoted;
+        } else if (*p == '^' && !quoted && p[1] != '\0') {
+            ++p;
+        }
+        p += charLength(p);
+    }
+    return quoted;
+}
+
+int runLine(Context &ctx, const char *text) {
+    ctx.stopLine = false;
+    if (hasUnterminatedQuote(text)) {
+        complain("syntax error", "missing closing double quote");
+        return ctx.result = 1;
+    }
+    Parameter p(text);
+    bool run = true;
+    for (;;) {
+        std::vector<Command> pipeline;
+        bool endsLine = false;
+        int terminator;
+        for (;;) {
+            if (parse(p) < 0) {
+                complain("syntax error", "redirection without a file name");
+                return ctx.result = 1;
+            }
+            pipeline.emplace_back();
+            if (run)
+                prepare(ctx, p, pipeline.back(), &endsLine);
+            else
+                endsLine = startsWithRem(p);
+            terminator = p.terminator;
+            p.cursor = p.next;
+            if (endsLine || (terminator != TERM_PIPE && terminator != TERM_PIPE_ALL))
+                break;
+        }
+        if (run)
+            ctx.result = runPipeline(ctx, pipeline);
+        if (endsLine || ctx.stopLine || ctx.stopAll || terminator == TERM_END)
+            break;
+        run = terminator == TERM_AND  ? ctx.result == 0
+              : terminator == TERM_OR ? ctx.result != 0
+                                      : true;
+    }
+    return ctx.result;
+}
+
+std::vector<std::string> expandedArguments(const Command &cmd, size_t from) {
+    std::vector<std::string> out;
+    for (size_t i = from; i < cmd.slices.size(); ++i) {
+        std::vector<std::string> names = expandArgument(cmd.slices[i]);
+        out.insert(out.end(), names.begin(), names.end());
+    }
+    return out;
+}
+
+void complain(const std::string &a, const std::string &b, const std::string &c) {
+    std::string line = "trelk-cmd: " + a;
+    if (!b.empty())
+        line += ": " + b;
+    if (!c.empty())
+        line += ": " + c;
+    line += '\n';
+    std::fflush(stdout);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+bool sameName(const std::string &a, const char *b) {
+    return std::strlen(b) == a.size() && compareNoCase(a.c_str(), b) == 0;
+}
+
+} // namespace trelk::processor

@@ -1,0 +1,425 @@
+// The internal commands. Each gets the command with its words unquoted and
+// its text as written, runs with the command's redirections already in
+// place, and returns its result.
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "foundation/multibyte.h"
+#include "platform/platform.h"
+#include "processor/command.h"
+
+extern char **environ;
+
+namespace trelk::processor {
+
+namespace {
+
+constexpr const char *VERSION = "1.0";
+
+bool startsWithNoCase(const std::string &s, const char *prefix) {
+    size_t n = std::strlen(prefix);
+    return s.size() >= n && compareNoCase(s.c_str(), prefix, static_cast<int>(n)) == 0;
+}
+
+void say(const std::string &text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
+int cmdEcho(Context &ctx, Command &cmd) {
+    if (cmd.words[0].size() > 4) { // ECHO. and what is glued to the dot
+        std::string line = cmd.words[0].substr(5);
+        if (!cmd.rest.empty())
+            line += ' ' + cmd.rest;
+        say(line);
+        return 0;
+    }
+    if (cmd.words.size() == 1) {
+        say(ctx.echo ? "ECHO is on." : "ECHO is off.");
+        return 0;
+    }
+    if (cmd.words.size() == 2 && (sameName(cmd.words[1], "ON") || sameName(cmd.words[1], "OFF"))) {
+        ctx.echo = sameName(cmd.words[1], "ON");
+        return 0;
+    }
+    say(cmd.rest);
+    return 0;
+}
+
+int cmdSet(Context &, Command &cmd) {
+    const std::string &rest = cmd.rest;
+    size_t eq = rest.find('=');
+    if (eq == std::string::npos) {
+        std::vector<std::string> lines;
+        for (char **e = environ; *e; ++e)
+            if (rest.empty() || compareNoCase(*e, rest.c_str(), static_cast<int>(rest.size())) == 0)
+                lines.emplace_back(*e);
+        if (lines.empty()) {
+            complain("SET", rest, "no such variable");
+            return 1;
+        }
+        std::sort(lines.begin(), lines.end());
+        for (const std::string &l : lines)
+            say(l);
+        return 0;
+    }
+    std::string name = rest.substr(0, eq);
+    std::string value = rest.substr(eq + 1);
+    if (name.empty()) {
+        complain("SET", "missing variable name");
+        return 1;
+    }
+    int rc = value.empty() ? ::unsetenv(name.c_str()) : ::setenv(name.c_str(), value.c_str(), 1);
+    if (rc != 0) {
+        complain("SET", name, std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
+int cmdCd(Context &, Command &cmd) {
+    if (cmd.words.size() == 1) {
+        char dir[platform::MAX_PATH_LENGTH];
+        if (platform::currentDirectory(dir, sizeof dir) != 0) {
+            complain(cmd.words[0], "cannot tell the current directory");
+            return 1;
+        }
+        say(dir);
+        return 0;
+    }
+    int rc = platform::changeDirectory(cmd.words[1].c_str());
+    if (rc != platform::PATH_OK) {
+        complain(cmd.words[0], cmd.words[1],
+                 rc == platform::PATH_DRIVE_NOT_FOUND ? "drive not found" : "no such directory");
+        return 1;
+    }
+    return 0;
+}
+
+int cmdExit(Context &ctx, Command &cmd) {
+    int code = 0;
+    for (size_t i = 1; i < cmd.words.size(); ++i) {
+        if (sameName(cmd.words[i], "/B"))
+            continue;
+        char *end = nullptr;
+        long n = std::strtol(cmd.words[i].c_str(), &end, 10);
+        if (cmd.words[i].empty() || *end != '\0') {
+            complain("EXIT", cmd.words[i], "not a number");
+            return 1;
+        }
+        code = static_cast<int>(n);
+        break;
+    }
+    ctx.stopLine = true;
+    if (ctx.batch != nullptr) {
+        ctx.batch->ended = true;
+        ctx.batch->exitCode = code;
+    } else {
+        ctx.stopAll = true;
+        ctx.exitCode = code;
+    }
+    return code;
+}
+
+int cmdVer(Context &, Command &) {
+    char name[64], release[128];
+    if (platform::systemName(name, sizeof name, release, sizeof release) != 0) {
+        std::strcpy(name, "unknown system");
+        release[0] = '\0';
+    }
+    std::string line = std::string("trelk-cmd ") + VERSION + " (" + name;
+    if (release[0] != '\0')
+        line += std::string(" ") + release;
+    say(line + ")");
+    return 0;
+}
+
+int cmdCls(Context &, Command &) {
+    std::fputs("\033[2J\033[H", stdout);
+    return 0;
+}
+
+// Copies a descriptor to standard output; false when writing failed.
+bool copyOut(int from, bool *broken) {
+    static char buffer[65536];
+    for (;;) {
+        if (interrupted())
+            return false;
+        ssize_t n = ::read(from, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n == 0;
+        for (ssize_t done = 0; done < n;) {
+            ssize_t w = ::write(1, buffer + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0) {
+                *broken = true;
+                return false;
+            }
+            done += w;
+        }
+    }
+}
+
+int cmdType(Context &, Command &cmd) {
+    std::fflush(stdout);
+    bool broken = false;
+    std::vector<std::string> files = expandedArguments(cmd, 1);
+    if (files.empty())
+        return copyOut(0, &broken) ? 0 : 1;
+    int result = 0;
+    for (const std::string &file : files) {
+        char host[platform::MAX_PATH_LENGTH];
+        int fd = -1;
+        if (platform::translatePath(file.c_str(), host, sizeof host) == platform::PATH_OK)
+            fd = ::open(host, O_RDONLY | O_CLOEXEC);
+        else
+            errno = ENOENT;
+        struct stat st;
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+            ::close(fd);
+            fd = -1;
+            errno = EISDIR;
+        }
+        if (fd < 0) {
+            complain("TYPE", file, std::strerror(errno));
+            result = 1;
+            continue;
+        }
+        bool ok = copyOut(fd, &broken);
+        ::close(fd);
+        if (!ok) {
+            if (!broken && !interrupted())
+                complain("TYPE", file, std::strerror(errno));
+            return interrupted() ? 130 : 1;
+        }
+    }
+    return result;
+}
+
+// Options of START before the command.
+size_t skipStartOptions(const Command &cmd) {
+    size_t k = 1;
+    while (k < cmd.words.size() && (sameName(cmd.words[k], "/C") || sameName(cmd.words[k], "/F") ||
+                                    sameName(cmd.words[k], "/N")))
+        ++k;
+    return k;
+}
+
+void toDevNull(int fd, int mode) {
+    int null = ::open("/dev/null", mode);
+    if (null >= 0 && null != fd) {
+        ::dup2(null, fd);
+        ::close(null);
+    }
+}
+
+// Starts "trelk-cmd /C text" in a grandchild, so that nothing is left for
+// this process to wait for. `detach` puts it in a session of its own with
+// all three streams on /dev/null. The grandchild's process id, or -1.
+pid_t startInBackground(const std::string &text, bool detach) {
+    std::string self = selfPath();
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return -1;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    pid_t child = ::fork();
+    if (child < 0) {
+        ::close(report[0]);
+        ::close(report[1]);
+        return -1;
+    }
+    if (child == 0) {
+        ::close(report[0]);
+        if (detach)
+            ::setsid();
+        pid_t grandchild = ::fork();
+        if (grandchild == 0) {
+            // Ctrl+C is meant for the command in the foreground.
+            std::signal(SIGINT, SIG_IGN);
+            std::signal(SIGQUIT, SIG_IGN);
+            toDevNull(0, O_RDONLY);
+            if (detach) {
+                toDevNull(1, O_WRONLY);
+                toDevNull(2, O_WRONLY);
+            }
+            const char *argv[] = {self.c_str(), "/C", text.c_str(), nullptr};
+            ::execv(self.c_str(), const_cast<char **>(argv));
+            ::_exit(127);
+        }
+        ssize_t ignored = ::write(report[1], &grandchild, sizeof grandchild);
+        (void)ignored;
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    pid_t grandchild = -1;
+    if (::read(report[0], &grandchild, sizeof grandchild) != sizeof grandchild)
+        grandchild = -1;
+    ::close(report[0]);
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return grandchild;
+}
+
+int cmdStart(Context &, Command &cmd) {
+    size_t k = skipStartOptions(cmd);
+    if (k >= cmd.words.size()) {
+        complain("START", "missing command");
+        return 1;
+    }
+    if (startInBackground(cmd.text.substr(cmd.offsets[k]), false) < 0) {
+        complain("START", std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
+int cmdDetach(Context &, Command &cmd) {
+    if (cmd.words.size() < 2) {
+        complain("DETACH", "missing command");
+        return 1;
+    }
+    pid_t pid = startInBackground(cmd.text.substr(cmd.offsets[1]), true);
+    if (pid < 0) {
+        complain("DETACH", std::strerror(errno));
+        return 1;
+    }
+    std::printf("The Process Identification Number is %d.\n", static_cast<int>(pid));
+    return 0;
+}
+
+// MODE COcols[,rows]
+int cmdMode(Context &, Command &cmd) {
+    if (cmd.words.size() == 2 && startsWithNoCase(cmd.words[1], "CO")) {
+        const char *p = cmd.words[1].c_str() + 2;
+        char *end = nullptr;
+        long cols = std::strtol(p, &end, 10);
+        long rows = -1;
+        if (end != p && *end == ',') {
+            const char *r = end + 1;
+            rows = std::strtol(r, &end, 10);
+            if (end == r)
+                rows = 0;
+        }
+        if (end != p && *end == '\0' && cols > 0 && cols < 10000 && rows != 0 && rows < 10000) {
+            if (rows < 0) {
+                int c, r;
+                rows = platform::terminalSize(1, &c, &r) ? r : 25;
+            }
+            std::printf("\033[8;%ld;%ldt", rows, cols);
+            return 0;
+        }
+    }
+    complain("MODE", "only MODE COcols[,rows] is supported here");
+    return 0;
+}
+
+int cmdChcp(Context &, Command &cmd) {
+    if (cmd.words.size() == 1) {
+        std::printf("Active code page: %d\n", platform::queryCodePage());
+        return 0;
+    }
+    char *end = nullptr;
+    long page = std::strtol(cmd.words[1].c_str(), &end, 10);
+    if (*end == '\0' && end != cmd.words[1].c_str() && page > 0 && page < 65536 &&
+        platform::isKnownCodePage(static_cast<int>(page))) {
+        platform::setCodePage(static_cast<int>(page));
+        setLeadByteRanges(platform::leadByteRanges(static_cast<int>(page)));
+        return 0;
+    }
+    complain("CHCP", cmd.words[1], "code page not known");
+    return 1;
+}
+
+int cmdGoto(Context &ctx, Command &cmd) {
+    if (ctx.batch == nullptr) {
+        complain("GOTO", "only in batch files");
+        return 1;
+    }
+    if (cmd.words.size() < 2) {
+        complain("GOTO", "missing label");
+        return 1;
+    }
+    std::string label = cmd.words[1];
+    if (!label.empty() && label[0] == ':')
+        label.erase(0, 1);
+    Batch &b = *ctx.batch;
+    ctx.stopLine = true;
+    if (sameName(label, "EOF")) {
+        b.ended = true;
+        b.exitCode = ctx.result;
+        return ctx.result;
+    }
+    for (size_t i = 0; i < b.lines.size(); ++i) {
+        const char *p = b.lines[i].c_str();
+        while (*p == ' ' || *p == '\t')
+            ++p;
+        if (*p != ':')
+            continue;
+        ++p;
+        size_t n = 0;
+        while (p[n] && p[n] != ' ' && p[n] != '\t')
+            ++n;
+        if (n == label.size() && compareNoCase(p, label.c_str(), static_cast<int>(n)) == 0) {
+            b.next = i + 1;
+            return ctx.result;
+        }
+    }
+    complain("GOTO", label, "label not found");
+    b.ended = true;
+    b.exitCode = 1;
+    return 1;
+}
+
+int cmdShift(Context &ctx, Command &) {
+    if (ctx.batch != nullptr && !ctx.batch->args.empty())
+        ctx.batch->args.erase(ctx.batch->args.begin());
+    return 0;
+}
+
+struct InternalRow {
+    const char *name;
+    InternalHandler handler;
+};
+
+const InternalRow internalTable[] = {
+    {"ECHO", cmdEcho},   {"SET", cmdSet},       {"CD", cmdCd},     {"CHDIR", cmdCd},
+    {"EXIT", cmdExit},   {"VER", cmdVer},       {"CLS", cmdCls},   {"TYPE", cmdType},
+    {"START", cmdStart}, {"DETACH", cmdDetach}, {"MODE", cmdMode}, {"CHCP", cmdChcp},
+    {"GOTO", cmdGoto},   {"SHIFT", cmdShift},
+};
+
+} // namespace
+
+InternalHandler findInternal(const std::string &name) {
+    // ECHO. prints what follows the dot.
+    if (name.size() > 4 && name[4] == '.' && startsWithNoCase(name, "ECHO"))
+        return cmdEcho;
+    for (const InternalRow &row : internalTable)
+        if (sameName(name, row.name))
+            return row.handler;
+    return nullptr;
+}
+
+std::string selfPath() {
+    char path[platform::MAX_PATH_LENGTH];
+    if (platform::executablePath(path, sizeof path) == 0)
+        return path;
+    return platform::PROCESSOR_NAME;
+}
+
+} // namespace trelk::processor

@@ -1,0 +1,222 @@
+// Wildcard expansion of program arguments. Only `*` and `?` outside double
+// quotes and not after a caret are wild; everything else, brackets
+// included, matches itself, so the pattern is kept as characters with a
+// "wild" mark rather than as text for a pattern language.
+
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <vector>
+
+#include "editor/wildcard.h"
+#include "foundation/chr_buffer.h"
+#include "foundation/multibyte.h"
+#include "interpreter/lexer.h"
+#include "platform/platform.h"
+#include "processor/processor.h"
+
+namespace trelk::processor {
+
+namespace {
+
+struct PatternChar {
+    char bytes[2];
+    int length; // 1 or 2
+    bool wild;  // an unquoted `*` or `?`
+    bool is(char c) const { return length == 1 && bytes[0] == c; }
+};
+
+using Pattern = std::vector<PatternChar>;
+
+// One path component of the pattern and the separator written after it
+// (0 for the last one).
+struct Component {
+    Pattern chars;
+    char separator = 0;
+    bool wild = false;
+};
+
+// Reads the word with the unquoting rules of copyArgument and cuts it at
+// separators.
+std::vector<Component> splitPattern(const Word &word, bool *anyWild) {
+    std::vector<Component> parts(1);
+    *anyWild = false;
+    const char *p = word.start;
+    const char *e = p + word.length;
+    bool quoted = false;
+    while (p < e) {
+        bool literal = quoted;
+        if (*p == '"') {
+            if (p + 1 < e && p[1] == '"') {
+                p += 1; // the second quote of the pair is written
+                literal = true;
+            } else {
+                quoted = !quoted;
+                ++p;
+                continue;
+            }
+        } else if (*p == '^' && !quoted) {
+            if (++p >= e)
+                break;
+            literal = true;
+        }
+        int n = charLength(p, e);
+        PatternChar c{{p[0], n == 2 ? p[1] : '\0'}, n, false};
+        p += n;
+        if (c.is('/') || c.is('\\')) {
+            parts.back().separator = c.bytes[0];
+            parts.emplace_back();
+            continue;
+        }
+        c.wild = !literal && (c.is('*') || c.is('?'));
+        parts.back().wild |= c.wild;
+        *anyWild |= c.wild;
+        parts.back().chars.push_back(c);
+    }
+    return parts;
+}
+
+std::string text(const Pattern &chars) {
+    std::string s;
+    for (const PatternChar &c : chars)
+        s.append(c.bytes, c.length);
+    return s;
+}
+
+bool sameChar(const PatternChar &c, const char *name, int n) {
+    if (c.length != n)
+        return false;
+    if (n == 2)
+        return c.bytes[0] == name[0] && c.bytes[1] == name[1];
+    return toLowerChar(c.bytes[0]) == toLowerChar(name[0]);
+}
+
+// `*` any run of characters, `?` one character, the rest itself without
+// regard to case; a double-byte character is one character. Backtracks
+// only to the last `*`, so the cost stays linear in practice.
+bool matches(const Pattern &pat, const char *name) {
+    size_t pi = 0;
+    const char *n = name;
+    size_t starP = SIZE_MAX;
+    const char *starN = nullptr;
+    while (*n) {
+        int len = charLength(n);
+        if (pi < pat.size() && pat[pi].wild && pat[pi].is('*')) {
+            starP = ++pi;
+            starN = n;
+        } else if (pi < pat.size() &&
+                   ((pat[pi].wild && pat[pi].is('?')) || sameChar(pat[pi], n, len))) {
+            ++pi;
+            n += len;
+        } else if (starN != nullptr) {
+            pi = starP;
+            starN += charLength(starN);
+            n = starN;
+        } else {
+            return false;
+        }
+    }
+    while (pi < pat.size() && pat[pi].wild && pat[pi].is('*'))
+        ++pi;
+    return pi == pat.size();
+}
+
+std::string hostDirectory(const std::string &shown) {
+    if (shown.empty())
+        return ".";
+    char host[platform::MAX_PATH_LENGTH];
+    if (platform::translatePath(shown.c_str(), host, sizeof host) != platform::PATH_OK)
+        return std::string();
+    return host;
+}
+
+// The entries of the directory `shown` (as written) that match.
+void matchDirectory(const std::string &shown, const Component &part, bool needDirectory,
+                    std::vector<std::string> &out) {
+    std::string host = hostDirectory(shown);
+    if (host.empty())
+        return;
+    DIR *dir = ::opendir(host.c_str());
+    if (dir == nullptr)
+        return;
+    // Names that begin with a dot are hidden unless the pattern asks for them.
+    bool dotNames = !part.chars.empty() && part.chars[0].is('.');
+    while (struct dirent *entry = ::readdir(dir)) {
+        const char *name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        if (name[0] == '.' && !dotNames)
+            continue;
+        if (!matches(part.chars, name))
+            continue;
+        std::string path = shown + name;
+        if (needDirectory && !platform::isDirectory(path.c_str()))
+            continue;
+        out.push_back(path);
+    }
+    ::closedir(dir);
+}
+
+void sortLikeTheShell(std::vector<std::string> &names) {
+    std::vector<char *> array;
+    array.reserve(names.size() + 1);
+    for (std::string &n : names)
+        array.push_back(&n[0]);
+    array.push_back(nullptr);
+    sortNames(array.data());
+    std::vector<std::string> sorted;
+    sorted.reserve(names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+        sorted.emplace_back(array[i]);
+    names.swap(sorted);
+}
+
+} // namespace
+
+std::vector<std::string> expandArgument(const Word &word) {
+    Parameter one;
+    one.argc = 1;
+    one.words[0] = word;
+    StrBuffer unquoted;
+    copyArgument(one, 0, unquoted, 0);
+    std::string asWritten(unquoted.text(), unquoted.length());
+
+    bool anyWild = false;
+    std::vector<Component> parts = splitPattern(word, &anyWild);
+    if (!anyWild)
+        return {asWritten};
+
+    // Each candidate is a path as written so far, ending in its separator.
+    std::vector<std::string> candidates{std::string()};
+    for (size_t i = 0; i < parts.size() && !candidates.empty(); ++i) {
+        const Component &part = parts[i];
+        bool last = i + 1 == parts.size();
+        std::string sep = part.separator ? std::string(1, part.separator) : std::string();
+        std::vector<std::string> next;
+        for (const std::string &base : candidates) {
+            if (part.wild) {
+                std::vector<std::string> found;
+                matchDirectory(base, part, !last, found);
+                for (std::string &f : found)
+                    next.push_back(f + sep);
+            } else {
+                std::string path = base + text(part.chars);
+                // A plain component is looked up only where it leads on to
+                // a wild one; the root ("" before the first separator) is
+                // always there.
+                bool ok = last ? platform::fileExists(path.c_str()) || part.chars.empty()
+                               : part.chars.empty() || platform::isDirectory(path.c_str()) ||
+                                     (i == 0 && path.size() == 2 && path[1] == ':');
+                if (ok)
+                    next.push_back(path + sep);
+            }
+        }
+        candidates.swap(next);
+    }
+    if (candidates.empty())
+        return {asWritten};
+    sortLikeTheShell(candidates);
+    return candidates;
+}
+
+} // namespace trelk::processor

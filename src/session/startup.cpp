@@ -1,0 +1,564 @@
+#include "session/startup.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "builtins/directory.h"
+#include "foundation/chr_buffer.h"
+#include "foundation/messages.h"
+#include "foundation/multibyte.h"
+#include "history/current_directory.h"
+#include "history/history_list.h"
+#include "interpreter/builtin_table.h"
+#include "interpreter/executor.h"
+#include "interpreter/launch.h"
+#include "interpreter/variables.h"
+#include "platform/platform.h"
+#include "session/options.h"
+#include "session/screen_size.h"
+
+namespace trelk {
+
+namespace {
+
+bool readStartup = true;
+bool quiet = false;
+bool verbose = false;
+int lastExit = 0;
+
+const char *const startupNames[] = {".trelk", "_trelk", "trelk.rc"};
+
+const char *const VERSION_TEXT = "Trelk Shell is 1.62++\ncompiled on Aug 20 2000";
+
+bool isBlankChar(char c) {
+    return c != '\0' && std::isspace(static_cast<unsigned char>(c));
+}
+
+bool needsQuotes(const char *word) {
+    for (const char *p = word; *p != '\0'; p += charLength(p))
+        if (charLength(p) == 1 && (isBlankChar(*p) || *p == '^' || *p == '!'))
+            return true;
+    return false;
+}
+
+// -------------------------------------------------------------- processor
+
+bool isExecutable(const char *path) {
+    platform::FileStatus status;
+    return platform::fileStatus(path, &status) == 0 && status.isExecutable;
+}
+
+std::string inDirectory(const std::string &dir, const char *name) {
+    if (dir.empty())
+        return name;
+    if (dir.back() == '/')
+        return dir + name;
+    return dir + "/" + name;
+}
+
+// The shell's form of an absolute host path: under a mapped drive it is the
+// letter, a colon and the rest, so that it still names the same file once
+// another drive is current.
+std::string shellFormOf(const std::string &host) {
+    char letters[27];
+    platform::mappedDrives(letters);
+    char best = 0;
+    size_t bestLength = 0;
+    for (const char *l = letters; *l != '\0'; ++l) {
+        std::string root = platform::driveRoot(*l);
+        bool under = root == "/" ? true
+                                 : host.compare(0, root.size(), root) == 0 &&
+                                       (host.size() == root.size() || host[root.size()] == '/');
+        if (under && (best == 0 || root.size() > bestLength)) {
+            best = *l;
+            bestLength = root.size();
+        }
+    }
+    if (best == 0)
+        return host;
+    std::string rest = bestLength == 1 ? host : host.substr(bestLength);
+    return std::string(1, best) + ":" + (rest.empty() ? "/" : rest);
+}
+
+// ----------------------------------------------------------------- banner
+
+// The product name, one string per row; '#' is ink.
+const char *const logoRows[] = {
+    "#####.####..#####.#.....#.##", "..#...#..#..#.....#.....#.#.", "..#...####..####..#.....###.",
+    "..#...#.#...#.....#.....#.#.", "..#...#.##..#####.#####.#.##",
+};
+constexpr int LOGO_ROWS = sizeof logoRows / sizeof logoRows[0];
+
+bool ink(int row, int column) {
+    if (row < 0 || row >= LOGO_ROWS || column < 0)
+        return false;
+    const char *text = logoRows[row];
+    return column < static_cast<int>(std::strlen(text)) && text[column] == '#';
+}
+
+// Shift_JIS box-drawing characters by the strokes that leave a cell: up 1,
+// down 2, left 4, right 8.
+const char *boxPiece(int strokes) {
+    static const char *const pieces[16] = {
+        "\x81\xa1", "\x84\xa0", "\x84\xa0", "\x84\xa0", // none, up, down, up+down
+        "\x84\x9f", "\x84\xa3", "\x84\xa2", "\x84\xa7", // left: -, up, down, up+down
+        "\x84\x9f", "\x84\xa4", "\x84\xa1", "\x84\xa5", // right
+        "\x84\x9f", "\x84\xa8", "\x84\xa6", "\x84\xa9", // left+right
+    };
+    return pieces[strokes & 15];
+}
+
+} // namespace
+
+std::string logoText(bool doubleByte) {
+    std::string text;
+    for (int row = 0; row < LOGO_ROWS; ++row) {
+        std::string line = "  ";
+        int width = static_cast<int>(std::strlen(logoRows[row]));
+        for (int column = 0; column < width; ++column) {
+            if (!ink(row, column)) {
+                line += "  ";
+            } else if (!doubleByte) {
+                line += "//";
+            } else {
+                int strokes = (ink(row - 1, column) ? 1 : 0) | (ink(row + 1, column) ? 2 : 0) |
+                              (ink(row, column - 1) ? 4 : 0) | (ink(row, column + 1) ? 8 : 0);
+                line += boxPiece(strokes);
+            }
+        }
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
+        text += line + "\n";
+    }
+    return text;
+}
+
+namespace {
+
+// ------------------------------------------------------------ the loops
+
+void writePrompt() {
+    std::string prompt = expandPromptText(promptTemplate());
+    std::fputs(prompt.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+// One line into `line`; false at the end of the input (a last line without
+// its newline is not a line).
+bool readLine(StrBuffer &line, FILE *in) {
+    line.clear();
+    try {
+        return readStreamLine(line, in);
+    } catch (const ChrBuffer::CantExpand &) {
+        // Out of memory for one line: drop the rest of it.
+        reportError(ERR_MEMORY, "trelk");
+        line.clear();
+        for (int c = std::getc(in); c != EOF && c != '\n'; c = std::getc(in)) {
+        }
+        return !std::feof(in);
+    }
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ steps
+
+void initialiseCharacterTables() {
+    resetCharTables();
+    setLeadByteRanges(platform::leadByteRanges(platform::queryCodePage()));
+}
+
+int findCommandProcessor() {
+    std::string found;
+    if (const char *path = getVariable("PATH")) {
+        const char *entry = path;
+        for (const char *p = path;; ++p) {
+            if (*p != '\0' && *p != platform::LIST_SEPARATOR)
+                continue;
+            std::string dir(entry, static_cast<size_t>(p - entry));
+            std::string candidate = inDirectory(dir.empty() ? "." : dir, platform::PROCESSOR_NAME);
+            if (isExecutable(candidate.c_str())) {
+                found = candidate;
+                break;
+            }
+            if (*p == '\0')
+                break;
+            entry = p + 1;
+        }
+    }
+    char buffer[platform::MAX_PATH_LENGTH];
+    if (found.empty() && platform::executablePath(buffer, sizeof buffer) == 0) {
+        std::string self(buffer);
+        std::string candidate =
+            inDirectory(self.substr(0, self.rfind('/') + 1), platform::PROCESSOR_NAME);
+        if (isExecutable(candidate.c_str()))
+            found = candidate;
+    }
+    if (found.empty()) {
+        reportError(ERR_NO_PROCESSOR, "trelk");
+        return -1;
+    }
+    // A relative PATH entry must not follow later directory changes.
+    if (found[0] != '/' && platform::hostDirectory(buffer, sizeof buffer) == 0)
+        found = inDirectory(buffer, found.c_str());
+    setCommandInterpreterPath(found.c_str());
+    return 0;
+}
+
+std::string joinCommandWords(int count, char *const *words) {
+    std::string line;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            line += ' ';
+        if (needsQuotes(words[i]))
+            line += std::string("\"") + words[i] + "\"";
+        else
+            line += words[i];
+    }
+    return line;
+}
+
+int setScreenMode(const char *text) {
+    const char *p = text;
+    int columns = 0;
+    while (*p >= '0' && *p <= '9') {
+        if (columns < 100000)
+            columns = columns * 10 + (*p - '0');
+        ++p;
+    }
+    if ((*p != 'x' && *p != 'X') || columns < 80 || columns > 200) {
+        reportError(ERR_BAD_PARAMETER, "trelk -g", text);
+        return 1;
+    }
+    ++p;
+    int rows = 0;
+    while (*p >= '0' && *p <= '9') {
+        if (rows < 100000)
+            rows = rows * 10 + (*p - '0');
+        ++p;
+    }
+    if (rows < 20 || rows > 100) {
+        reportError(ERR_BAD_PARAMETER, "trelk -g", text);
+        return 2;
+    }
+    setScreenSize(columns, rows);
+    char mode[32];
+    std::snprintf(mode, sizeof mode, "MODE co%d,%d", columns, rows);
+    const char *argv[] = {commandInterpreterPath(), "/C", mode, nullptr};
+    platform::spawnWait(argv);
+    char assignment[32];
+    std::snprintf(assignment, sizeof assignment, "COLUMNS=%d", columns);
+    platform::putEnv(assignment);
+    std::snprintf(assignment, sizeof assignment, "LINES=%d", rows);
+    platform::putEnv(assignment);
+    return 0;
+}
+
+int setHome(const char *directory) {
+    return platform::setEnv("HOME", directory) == 0 ? 0 : -1;
+}
+
+int setOptionFromArgument(const char *text) {
+    size_t length = std::strcspn(text, "+-");
+    std::string name(text, length);
+    bool on = text[length] != '-';
+    if (setOption(name.c_str(), on) != 0) {
+        reportError(ERR_UNKNOWN_OPTION, "trelk", name.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+ArgumentOutcome parseShellArguments(int argc, char **argv) {
+    ArgumentOutcome outcome;
+    const char *program = argc > 0 ? argv[0] : "trelk";
+    for (int i = 1; i < argc; ++i) {
+        const char *arg = argv[i];
+        // Only `-` introduces an option here: `/` begins an absolute path.
+        if (arg[0] != '-') {
+            if (changeDirectory(arg) != 0) {
+                reportError(ERR_BAD_PARAMETER, program, arg);
+                outcome.exitNow = true;
+                outcome.exitCode = -1;
+                return outcome;
+            }
+            continue;
+        }
+        switch (arg[1]) {
+        case 'c':
+        case 'C':
+        case 'e':
+            outcome.clearScreen = false;
+            if (i + 1 < argc) {
+                std::string line = joinCommandWords(argc - i - 1, argv + i + 1);
+                outcome.exitNow = true;
+                outcome.exitCode = execute(nullptr, line.c_str());
+            }
+            return outcome;
+        case 'k':
+        case 'K':
+            outcome.clearScreen = false;
+            if (i + 1 < argc) {
+                std::string line = joinCommandWords(argc - i - 1, argv + i + 1);
+                execute(nullptr, line.c_str());
+            }
+            return outcome;
+        case 'g': {
+            const char *value = arg[2] != '\0' ? arg + 2 : (i + 1 < argc ? argv[++i] : nullptr);
+            if (value == nullptr) {
+                reportError(ERR_TOO_FEW_ARGUMENTS, "trelk -g");
+                break;
+            }
+            int rc = setScreenMode(value);
+            if (rc != 0) {
+                outcome.exitNow = true;
+                outcome.exitCode = rc;
+                return outcome;
+            }
+            break;
+        }
+        case 'h':
+            if (i + 1 < argc && setHome(argv[++i]) != 0) {
+                std::perror(program);
+                outcome.exitNow = true;
+                outcome.exitCode = -1;
+                return outcome;
+            }
+            break;
+        case '-':
+            if (setOptionFromArgument(arg + 2) != 0)
+                outcome.clearScreen = false;
+            break;
+        case 'z':
+        case 'Z':
+            // The vz key bindings are installed here once the editor's key
+            // sets exist.
+            break;
+        case 'f':
+            readStartup = false;
+            break;
+        case 'q':
+            quiet = true;
+            break;
+        case 'v':
+            verbose = true;
+            break;
+        default:
+            reportError(ERR_UNKNOWN_OPTION, arg);
+            outcome.clearScreen = false;
+            break;
+        }
+    }
+    return outcome;
+}
+
+bool startupFileWanted() {
+    return readStartup;
+}
+bool quietStart() {
+    return quiet;
+}
+bool verboseStart() {
+    return verbose;
+}
+
+void showBanner(bool clearScreen) {
+    if (clearScreen)
+        std::fputs("\x1b[2J\x1b[1m", stdout);
+    int page = platform::queryCodePage();
+    std::fputs(logoText(page == 932 || page == 942 || page == 943).c_str(), stdout);
+    std::fputs("\n"
+               "   An interactive command shell for text consoles\n"
+               "   Trelk Shell\n"
+               "   by the trelk developers, free to use and to change\n"
+               " Ver.1.62++ compiled on Aug 20 2000\n"
+               "\n"
+               "\x1b[0m",
+               stdout);
+    std::fflush(stdout);
+}
+
+char *findStartupFile() {
+    for (const char *name : startupNames)
+        if (platform::fileExists(name))
+            return strdup(name);
+    const char *home = getVariable("HOME");
+    if (home == nullptr)
+        return nullptr;
+    std::string base(home);
+    const char *last = lastChar(home);
+    if (last != nullptr &&
+        !(charLength(last) == 1 && (*last == '\\' || *last == '/' || *last == ':')))
+        base += platform::PATH_SEPARATOR;
+    for (const char *name : startupNames) {
+        std::string path = base + name;
+        if (platform::fileExists(path.c_str()))
+            return strdup(path.c_str());
+    }
+    return nullptr;
+}
+
+void runStartupFile() {
+    char *path = findStartupFile();
+    if (path == nullptr)
+        return;
+    FILE *file = platform::openFile(path, "r");
+    std::free(path);
+    if (file == nullptr)
+        return;
+    StrBuffer line;
+    bool more = readLine(line, file);
+    // A file that begins with "/*" is a REXX program; it runs through the
+    // REXX interface once that exists, and is skipped until then.
+    if (std::strncmp(line.text(), "/*", 2) != 0) {
+        while (more) {
+            if (execute(file, line.text()) == RESULT_LEAVE_SHELL)
+                break;
+            more = readLine(line, file);
+        }
+    }
+    std::fclose(file);
+}
+
+// ------------------------------------------------------------------ loops
+
+const char *promptTemplate() {
+    if (const char *prompt = getVariable("TRELKPROMPT"))
+        return prompt;
+    if (const char *prompt = getVariable("PROMPT"))
+        return prompt;
+    return "$p$g";
+}
+
+std::string expandPromptText(const char *templateText) {
+    std::string out;
+    for (const char *p = templateText; *p != '\0';) {
+        if (*p == '$' && (p[1] == 'p' || p[1] == 'P')) {
+            char cwd[CURRENT_DIRECTORY_SIZE];
+            current_directory(cwd);
+            out += cwd;
+            p += 2;
+        } else if (*p == '$' && (p[1] == 'g' || p[1] == 'G')) {
+            out += '>';
+            p += 2;
+        } else {
+            int n = charLength(p);
+            out.append(p, static_cast<size_t>(n));
+            p += n;
+        }
+    }
+    return out;
+}
+
+int nonInteractiveLoop(FILE *in) {
+    StrBuffer line;
+    for (;;) {
+        if (opt::prompt_even_piped)
+            writePrompt();
+        if (!readLine(line, in))
+            break;
+        if (execute(in, line.text()) == RESULT_LEAVE_SHELL)
+            break;
+    }
+    std::fflush(stdout);
+    return 0;
+}
+
+// Until the line editor arrives, the terminal is read in its own line mode
+// (it echoes the newline itself); the rest is the prompt loop proper.
+int interactiveLoop() {
+    history_clear();
+    StrBuffer line;
+    for (;;) {
+        writePrompt();
+        if (!readLine(line, stdin)) {
+            atExit();
+            return 0;
+        }
+        const char *text = line.text();
+        while (isBlankChar(*text))
+            ++text;
+        if (*text == '\0') {
+            lastExit = 0;
+            continue;
+        }
+        int result = execute(stdin, text);
+        lastExit = result;
+        if (result == RESULT_LEAVE_SHELL) {
+            atExit();
+            return 0;
+        }
+        if (opt::cmdlike_crlf)
+            std::putchar('\n');
+        if (result != 0 && opt::printexitvalue)
+            std::printf("Exit %i\n", result);
+    }
+}
+
+int lastExitValue() {
+    return lastExit;
+}
+void setLastExitValue(int value) {
+    lastExit = value;
+}
+
+void atExit() {
+    if (const char *command = getVariable("ATEXIT")) {
+        // The value may change while it runs.
+        std::string text(command);
+        execute(stdin, text.c_str());
+    } else {
+        std::fputs("\nGood bye!\n", stdout);
+    }
+    std::fflush(stdout);
+}
+
+int verCommand(FILE *, Parameter &) {
+    std::fputs(VERSION_TEXT, stdout);
+    std::fflush(stdout);
+    return RESULT_DECLINED;
+}
+
+void resetStartup() {
+    readStartup = true;
+    quiet = false;
+    verbose = false;
+    lastExit = 0;
+}
+
+// ------------------------------------------------------------ process entry
+
+int shellMain(int argc, char **argv) {
+    // The shell always runs in a protected-mode session here, so the check
+    // for one (error 30) has nothing to refuse.
+    initialiseCharacterTables();
+    // Before the drives exist, PATH and the executable's own place are host
+    // paths as they stand.
+    if (findCommandProcessor() != 0)
+        return -1;
+    platform::initDrives();
+    std::string processor = shellFormOf(commandInterpreterPath());
+    setCommandInterpreterPath(processor.c_str());
+    platform::setEnv("COMSPEC", processor.c_str());
+    updateCwdVariable();
+    static char outputBuffer[5120];
+    std::setvbuf(stdout, outputBuffer, _IOLBF, sizeof outputBuffer);
+    // The editor's default key set "trelk" is created here once it exists.
+
+    ArgumentOutcome arguments = parseShellArguments(argc, argv);
+    if (arguments.exitNow) {
+        std::fflush(stdout);
+        return arguments.exitCode;
+    }
+    bool terminal = platform::isTerminal(stdin);
+    if (terminal && !quiet)
+        showBanner(arguments.clearScreen);
+    if (readStartup)
+        runStartupFile();
+    int rc = terminal ? interactiveLoop() : nonInteractiveLoop(stdin);
+    std::fflush(stdout);
+    return rc;
+}
+
+} // namespace trelk

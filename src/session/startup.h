@@ -1,0 +1,87 @@
+#pragma once
+// Process start and end: the checks and tables that must exist before any
+// command runs, the shell's own arguments, the start-up file, the read loops
+// and the exit routine.
+
+#include <cstdio>
+#include <string>
+
+namespace trelk {
+
+struct Parameter;
+
+// The whole life of the process: start-up, the loops, the exit code.
+int shellMain(int argc, char **argv);
+
+// ------------------------------------------------------------ start-up steps
+
+// Case tables and the lead-byte table of the process code page.
+void initialiseCharacterTables();
+
+// Finds the command processor along PATH, else beside the running
+// executable, and makes it the processor and COMSPEC. 0, or -1 after
+// error 32. Call before the drives are set up: PATH holds host paths.
+int findCommandProcessor();
+
+struct ArgumentOutcome {
+    bool clearScreen = true; // the banner clears the screen
+    bool exitNow = false;    // -c and friends, or a fatal argument
+    int exitCode = 0;
+};
+
+// Examines the arguments in order (argv[0] is the program name).
+ArgumentOutcome parseShellArguments(int argc, char **argv);
+
+// The words of -c, -k and friends as one line: joined by single blanks, a
+// word holding a blank, ^ or ! between double quotes.
+std::string joinCommandWords(int count, char *const *words);
+
+// "COLSxROWS" for -g: 0, 1 for a bad width, 2 for bad rows (error 33).
+int setScreenMode(const char *text);
+// 0, or -1 when HOME cannot be set.
+int setHome(const char *directory);
+// NAME, NAME+ or NAME- from --NAME: 0, or 1 after error 20.
+int setOptionFromArgument(const char *text);
+
+bool startupFileWanted(); // cleared by -f
+bool quietStart();        // set by -q
+bool verboseStart();      // set by -v
+
+void showBanner(bool clearScreen);
+// The logo of the banner, one line each: double-byte box drawing for the
+// Japanese code pages, slashes otherwise.
+std::string logoText(bool doubleByte);
+
+// The first of .trelk, _trelk, trelk.rc in the current directory, then in
+// HOME: a heap path to free(), or null.
+char *findStartupFile();
+void runStartupFile();
+
+// ------------------------------------------------------------------ loops
+
+// Lines from a stream that is not a terminal; returns the exit code (0).
+int nonInteractiveLoop(FILE *in);
+// Lines from the terminal; returns the exit code (0).
+int interactiveLoop();
+
+// The template of the prompt: TRELKPROMPT, else PROMPT, else "$p$g".
+const char *promptTemplate();
+// The prompt text of a template: $p is the current directory and $g a `>`;
+// the rest stays as written until the full prompt language arrives.
+std::string expandPromptText(const char *templateText);
+
+// Result of the last line run from the prompt (0 after an empty line).
+int lastExitValue();
+void setLastExitValue(int value);
+
+// Runs ATEXIT, or says good bye.
+void atExit();
+
+// The `ver` built-in: prints the shell's version and declines, so that the
+// processor's own version follows.
+int verCommand(FILE *input, Parameter &param);
+
+// Start-up state of the flags above.
+void resetStartup();
+
+} // namespace trelk

@@ -1,0 +1,99 @@
+// External commands run by the real processor, found beside the shell.
+
+#include "support/support.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using trelk::test::RunOptions;
+using trelk::test::RunResult;
+using trelk::test::TempDir;
+
+class External : public ::testing::Test {
+  protected:
+    TempDir tmp;
+    std::string work;
+
+    void SetUp() override {
+        if (trelk::test::trelkCmdPath().empty())
+            GTEST_SKIP() << "the processor is not built";
+        tmp.write("bin/greet", "#!/bin/sh\necho \"greet:$*\"\nexit ${GREET_STATUS:-0}\n", 0755);
+        tmp.write("work/.keep", "");
+        work = tmp.path() + "/work";
+    }
+
+    RunResult shell(const std::string &input, std::vector<std::string> args = {"-f"}) {
+        std::vector<std::string> argv = {trelk::test::trelkPath(), "--prompt_even_piped-"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        RunOptions options;
+        options.input = input;
+        options.cwd = work;
+        options.env = {{"PATH", tmp.path() + "/bin:/usr/bin:/bin"},
+                       {"HOME", tmp.path()},
+                       {"GREET_STATUS", "3"}};
+        options.timeoutSeconds = 30;
+        RunResult r = trelk::test::run(argv, options);
+        EXPECT_FALSE(r.timedOut) << input;
+        return r;
+    }
+};
+
+TEST_F(External, LinesRunThroughTheProcessor) {
+    struct Case {
+        std::string line;
+        std::string out;
+    } cases[] = {
+        {"ECHO hello world", "hello world\n"},
+        {"greet a \"b c\"", "greet:a b c\n"},
+        {"let x=1 &; ECHO after", "after\n"},
+        {"greet && ECHO not run", "greet:\n"},
+        {"greet || ECHO fallback", "greet:\nfallback\n"},
+    };
+    for (const Case &c : cases) {
+        RunResult r = shell(c.line + "\n", {"-f", "--amp_start-"});
+        EXPECT_EQ(r.out, c.out) << c.line;
+        EXPECT_EQ(r.err, "") << c.line;
+    }
+}
+
+TEST_F(External, BuiltinOutputPipedIntoAProgram) {
+    RunResult r = shell("option | sort\n");
+    ASSERT_GE(r.out.size(), 11u);
+    EXPECT_EQ(r.out.substr(0, 11), "+amp_start\n");
+    EXPECT_NE(r.out.find("\n+vio\n-amp_detach\n"), std::string::npos) << r.out;
+}
+
+TEST_F(External, VersionOfTheShellThenOfTheProcessor) {
+    RunResult r = shell("ver\n");
+    std::string shellPart = "Trelk Shell is 1.62++\ncompiled on Aug 20 2000";
+    ASSERT_EQ(r.out.substr(0, shellPart.size()), shellPart);
+    EXPECT_NE(r.out.find("trelk-cmd", shellPart.size()), std::string::npos) << r.out;
+}
+
+TEST_F(External, ExitCodeOfACommandLineIsTheProcessorsResult) {
+    EXPECT_EQ(shell("", {"-f", "-c", "greet", "x"}).status, 3);
+    EXPECT_EQ(shell("", {"-f", "-c", "ECHO", "x"}).status, 0);
+    RunResult r = shell("", {"-f", "-c", "no-such-program"});
+    EXPECT_EQ(r.status, 127);
+    EXPECT_EQ(r.err, "trelk-cmd: no-such-program: command not found\n");
+}
+
+TEST_F(External, RedirectionsReachTheProgramAndNoclobberGuardsThem) {
+    RunResult r = shell("ECHO one >f\nECHO two >>f\noption noclobber\nECHO three >f\n"
+                        "ECHO four >!f\n");
+    EXPECT_EQ(r.err, "File exists.\n");
+    EXPECT_EQ(trelk::test::readFile(tmp.file("work/f")), "four\n");
+}
+
+TEST_F(External, EchoOptionShowsTheLineBeforeItsOutput) {
+    RunResult r = shell("option echo\ngreet hi\n");
+    EXPECT_EQ(r.out.substr(0, 8), "greet hi");
+    EXPECT_EQ(r.out.substr(r.out.find('\n')), "\ngreet:hi\n");
+}
+
+} // namespace

@@ -1,0 +1,570 @@
+// The built shell run as a user runs it: lines on standard input, a fresh
+// directory, a controlled environment. A small recording processor stands
+// first on PATH where a test must see exactly what the shell hands over.
+
+#include "support/support.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using trelk::test::RunOptions;
+using trelk::test::RunResult;
+using trelk::test::TempDir;
+
+// Writes its text argument (after /C) to $TRELK_RECORD, one call per line,
+// then NAME=value of the variable named by $TRELK_SHOW when that is set;
+// copies its standard input to $TRELK_STDIN when set; exits with
+// $TRELK_STATUS.
+const char *const recorder = R"(#!/bin/sh
+shift
+printf '%s\n' "$*" >> "$TRELK_RECORD"
+if [ -n "$TRELK_SHOW" ]; then
+    eval "value=\${$TRELK_SHOW}"
+    printf '%s=%s\n' "$TRELK_SHOW" "$value" >> "$TRELK_RECORD"
+fi
+if [ -n "$TRELK_STDIN" ]; then /bin/cat >> "$TRELK_STDIN"; fi
+exit ${TRELK_STATUS:-0}
+)";
+
+// Blanks around terminators dropped and runs of blanks made one: what the
+// rewriting passes do with spacing is theirs.
+std::string spacing(const std::string &text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == ' ') {
+            bool nextToTerminator =
+                (!out.empty() && (out.back() == '&' || out.back() == '|')) ||
+                (i + 1 < text.size() && (text[i + 1] == '&' || text[i + 1] == '|'));
+            if (nextToTerminator || out.empty() || out.back() == ' ')
+                continue;
+        }
+        out += c;
+    }
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    return out;
+}
+
+std::string trimRight(std::string s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.pop_back();
+    return s;
+}
+
+std::vector<std::string> linesOf(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(trimRight(line));
+    return lines;
+}
+
+class Shell : public ::testing::Test {
+  protected:
+    TempDir tmp;
+    std::string work;
+    std::map<std::string, std::string> env;
+
+    void SetUp() override {
+        tmp.write("bin/trelk-cmd", recorder, 0755);
+        work = tmp.path() + "/work";
+        tmp.write("work/.keep", "");
+        tmp.write("home/.keep", "");
+        env = {{"PATH", tmp.path() + "/bin"},
+               {"HOME", tmp.path() + "/home"},
+               {"TRELK_RECORD", tmp.file("record")}};
+    }
+
+    // The shell with -f and no piped prompt unless `args` says otherwise.
+    RunResult shell(const std::string &input, std::vector<std::string> args = {"-f"},
+                    const std::string &cwd = "") {
+        std::vector<std::string> argv = {trelk::test::trelkPath(), "--prompt_even_piped-"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        RunOptions options;
+        options.input = input;
+        options.cwd = cwd.empty() ? work : cwd;
+        options.env = env;
+        options.timeoutSeconds = 30;
+        RunResult r = trelk::test::run(argv, options);
+        EXPECT_FALSE(r.timedOut) << input;
+        return r;
+    }
+
+    // What the processor received, one line per call, in spacing().
+    std::vector<std::string> handedOver() {
+        std::vector<std::string> lines = linesOf(trelk::test::readFile(env["TRELK_RECORD"]));
+        for (std::string &line : lines)
+            line = spacing(line);
+        return lines;
+    }
+};
+
+// ------------------------------------------------------------ arguments
+
+TEST_F(Shell, CommandWordsAreJoinedAndQuotedWhereABlankCaretOrBangWouldBreakThem) {
+    env["TRELK_STATUS"] = "3";
+    RunResult r = shell("", {"-f", "-c", "prog", "a b", "c^d", "e!f", "plain"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(handedOver(), std::vector<std::string>{"prog \"a b\" \"c^d\" \"e!f\" plain"});
+}
+
+TEST_F(Shell, CommandOptionsRunTheLineAndExitWithItsResult) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+    } cases[] = {
+        {{"-c", "option", "bogus"}, 1, "bogus : no such option.\n"},
+        {{"-C", "let", "a=1", "&&", "let", "a"}, 0, "A=1\n"},
+        {{"-e", "rem", "x"}, 0, ""},
+        {{"-c", "exit"}, 0, ""},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"-f"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        RunResult r = shell("let never=run\nlet never\n", args);
+        EXPECT_EQ(r.status, c.status) << c.args[0];
+        EXPECT_EQ(r.out, c.out) << c.args[0];
+    }
+}
+
+TEST_F(Shell, CommandOptionWithoutWordsStartsTheShellNormally) {
+    RunResult r = shell("let a=1\nlet a\n", {"-f", "-c"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "A=1\n");
+}
+
+TEST_F(Shell, KeepOptionRunsTheLineAndThenReadsInput) {
+    RunResult r = shell("let a\n", {"-f", "-k", "let", "a=1"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "A=1\n");
+}
+
+TEST_F(Shell, ScreenModeChecksWidthAndRowsAndRunsMode) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{"-g", "80x25"}, 0, ""},
+        {{"-g200X100"}, 0, ""},
+        {{"-g", "79x25"}, 1, "trelk -g: 79x25: Bad parameter\n"},
+        {{"-g", "201x25"}, 1, "trelk -g: 201x25: Bad parameter\n"},
+        {{"-g", "80"}, 1, "trelk -g: 80: Bad parameter\n"},
+        {{"-g", "80x19"}, 2, "trelk -g: 80x19: Bad parameter\n"},
+        {{"-g", "80x101"}, 2, "trelk -g: 80x101: Bad parameter\n"},
+        {{"-g"}, 0, "trelk -g: Too few arguments.\n"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"-f"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        RunResult r = shell("", args);
+        EXPECT_EQ(r.status, c.status) << c.args.back();
+        EXPECT_EQ(r.err, c.err) << c.args.back();
+    }
+    // COLUMNS follows once the mode has been set.
+    env["TRELK_RECORD"] = tmp.file("mode-record");
+    env["TRELK_SHOW"] = "COLUMNS";
+    shell("prog\n", {"-f", "-g", "132x43"});
+    EXPECT_EQ(handedOver(),
+              (std::vector<std::string>{"MODE co132,43", "COLUMNS=", "prog", "COLUMNS=132"}));
+}
+
+TEST_F(Shell, OptionArgumentsSetOptionsAndUnknownOnesAreReported) {
+    RunResult r = shell("option\n", {"-f", "--noclobber", "--ignore_cases-", "--debug+", "--vio-",
+                                     "--bogus", "-x"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "trelk: bogus: Unknown Option.\n-x: Unknown Option.\n");
+    std::vector<std::string> out = linesOf(r.out);
+    for (const char *expected : {"+noclobber", "-ignore_cases", "+debug", "-vio"})
+        EXPECT_NE(std::find(out.begin(), out.end(), expected), out.end()) << expected;
+}
+
+TEST_F(Shell, StartDirectoryIsEnteredOrEndsTheShell) {
+    tmp.write("work/sub/.keep", "");
+    RunResult r = shell("let cwd\n", {"-f", tmp.path() + "/work/sub"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "CWD=" + tmp.path() + "/work/sub\n");
+
+    r = shell("let cwd\n", {"-f", "sub"});
+    EXPECT_EQ(r.out, "CWD=" + work + "/sub\n");
+
+    r = shell("let cwd\n", {"-f", tmp.path() + "/missing"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, trelk::test::trelkPath() + ": " + tmp.path() + "/missing: Bad parameter\n");
+}
+
+TEST_F(Shell, HomeOptionSetsHomeForTheStartupFile) {
+    tmp.write("other/.trelk", "let from=other\n");
+    RunResult r = shell("let from\n", {"-h", tmp.path() + "/other"});
+    EXPECT_EQ(r.out, "FROM=other\n");
+}
+
+TEST_F(Shell, ProcessorIsFoundOnPathAndReplacesComspec) {
+    env["COMSPEC"] = "/somewhere/else";
+    env["TRELK_SHOW"] = "COMSPEC";
+    shell("prog\n");
+    EXPECT_EQ(handedOver(),
+              (std::vector<std::string>{"prog", "COMSPEC=" + tmp.path() + "/bin/trelk-cmd"}));
+}
+
+TEST_F(Shell, MissingProcessorEndsTheShell) {
+    // A copy of the shell with no processor beside it.
+    tmp.write("alone/trelk", trelk::test::readFile(trelk::test::trelkPath()), 0755);
+    env["PATH"] = tmp.path() + "/home";
+    RunOptions options;
+    options.input = "let a=1\n";
+    options.cwd = work;
+    options.env = env;
+    RunResult r = trelk::test::run({tmp.path() + "/alone/trelk", "-f"}, options);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "trelk: Not found CMD.EXE\n");
+}
+
+// ---------------------------------------------------------- start-up file
+
+TEST_F(Shell, StartupFileIsTheFirstOneFoundInTheDirectoryThenInHome) {
+    struct Case {
+        std::vector<std::string> files;
+        std::string from;
+    } cases[] = {
+        {{"work/.trelk", "home/.trelk"}, "work/.trelk"},
+        {{"work/trelk.rc", "home/.trelk"}, "work/trelk.rc"},
+        {{"work/_trelk", "work/trelk.rc"}, "work/_trelk"},
+        {{"home/trelk.rc", "home/_trelk"}, "home/_trelk"},
+        {{"home/trelk.rc"}, "home/trelk.rc"},
+        {{}, ""},
+    };
+    for (const Case &c : cases) {
+        TempDir dir;
+        dir.write("work/.keep", "");
+        for (const std::string &f : c.files)
+            dir.write(f, "let from=" + f + "\n");
+        env["HOME"] = dir.path() + "/home";
+        RunResult r = shell("let from\n", {}, dir.path() + "/work");
+        EXPECT_EQ(r.out, c.from.empty() ? "from=\n" : "FROM=" + c.from + "\n") << c.from;
+    }
+}
+
+TEST_F(Shell, StartupFileRunsUntilExitAndIsSkippedWithFOrWhenItIsRexx) {
+    tmp.write("work/.trelk", "let a=1\nexit\nlet b=2\n");
+    EXPECT_EQ(shell("let a b\n", {}).out, "A=1\nb=\n");
+    EXPECT_EQ(shell("let a b\n", {"-f"}).out, "a=\nb=\n");
+    tmp.write("work/.trelk", "/* a REXX program */\nlet a=1\n");
+    RunResult r = shell("let a\n", {});
+    EXPECT_EQ(r.out, "a=\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Shell, LastPipedLineWithoutNewlineIsNotRun) {
+    EXPECT_EQ(shell("let a=1\nlet a").out, "");
+}
+
+TEST_F(Shell, PipedPromptShowsTheDirectory) {
+    std::vector<std::string> argv = {trelk::test::trelkPath(), "-f"};
+    RunOptions options;
+    options.input = "let a=1\n";
+    options.cwd = work;
+    options.env = env;
+    EXPECT_EQ(trelk::test::run(argv, options).out, work + ">" + work + ">");
+    options.env["TRELKPROMPT"] = "[$P]$g ";
+    EXPECT_EQ(trelk::test::run(argv, options).out, "[" + work + "]> [" + work + "]> ");
+}
+
+// --------------------------------------------------------------- option
+
+TEST_F(Shell, OptionListsEveryOptionInTableOrder) {
+    std::vector<std::string> out = linesOf(shell("option\n").out);
+    ASSERT_EQ(out.size(), 35u);
+    EXPECT_EQ(out[0], "-amp_detach");
+    EXPECT_EQ(out[1], "+amp_start");
+    EXPECT_EQ(out[34], "+vio");
+}
+
+TEST_F(Shell, OptionSetsNamesWithoutRegardToCaseAndStopsAtAnUnknownOne) {
+    struct Case {
+        std::string line;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"option NoClobber", {"+noclobber"}},
+        {"option noclobber & option -noclobber", {"-noclobber"}},
+        {"option -noclobber & option +noclobber", {"+noclobber"}},
+        {"option complete_tail_slash", {"+complete_tail_slash"}},
+        {"option complete_tail_slash -complete_tail_slash", {"-complete_tail_slash"}},
+        {"option echo bogus debug", {"+echo", "-debug"}},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> out =
+            linesOf(shell(c.line + "\noption\n", {"-f", "--amp_start-"}).out);
+        for (const std::string &s : c.shown)
+            EXPECT_NE(std::find(out.begin(), out.end(), s), out.end()) << c.line << " " << s;
+    }
+    RunResult r = shell("option echo bogus debug || let failed=yes\nlet failed\n");
+    EXPECT_EQ(r.out, "bogus : no such option.\nFAILED=yes\n");
+}
+
+// ---------------------------------------------------- streams of built-ins
+
+TEST_F(Shell, BuiltinOutputFollowsRedirections) {
+    RunResult r = shell("let a=1 b=2\nlet a >out\nlet b >>out\nlet a >\"quoted name\"\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(trelk::test::readFile(tmp.file("work/out")), "A=1\nB=2\n");
+    EXPECT_EQ(trelk::test::readFile(tmp.file("work/quoted name")), "A=1\n");
+}
+
+TEST_F(Shell, BuiltinOutputPipedIntoTheRestOfTheLine) {
+    env["TRELK_STDIN"] = tmp.file("piped");
+    RunResult r = shell("let z=1\nlet | sort -r\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(handedOver(), std::vector<std::string>{"sort -r"});
+    std::string piped = trelk::test::readFile(tmp.file("piped"));
+    EXPECT_NE(piped.find("Z=1\n"), std::string::npos);
+    EXPECT_NE(piped.find("CWD=" + work + "\n"), std::string::npos);
+}
+
+TEST_F(Shell, BadRedirectionsOfBuiltinsFailTheCommand) {
+    // A redirection without a name ends the whole line; a stream that cannot
+    // be opened fails only the command.
+    struct Case {
+        std::string line;
+        std::string err;
+        std::string out;
+    } cases[] = {
+        {"let a=1 >", "Too near terminate charactor.\n", "a=\nfailed=\n"},
+        {"let a=1 > && let b=1", "Too near terminate charactor.\n", "a=\nfailed=\n"},
+        {"let a=1 >nodir/f", "let: Can't open output-redirect/pipe.\n", "a=\nFAILED=yes\n"},
+        {"option >nodir/f", "option: Can't open output-redirect/pipe.\n", "a=\nFAILED=yes\n"},
+        {"let a=1 >x | sort", "Ambiguous Output Redirect\nlet: Can't open output-redirect/pipe.\n",
+         "a=\nfailed=\n"},
+    };
+    for (const Case &c : cases) {
+        RunResult r = shell(c.line + " || let failed=yes\nlet a failed\n");
+        EXPECT_EQ(r.err, c.err) << c.line;
+        EXPECT_EQ(r.out, c.out) << c.line;
+    }
+    EXPECT_TRUE(handedOver().empty());
+}
+
+TEST_F(Shell, NoclobberRefusesToOverwriteButAppendsAndForces) {
+    tmp.write("work/f", "old\n");
+    // The refusal ends the whole line before any of it runs.
+    RunResult r = shell("option noclobber\nlet a=1\nlet a >f || let refused=yes\n"
+                        "let a >>f\nlet a >new\nlet refused\n");
+    EXPECT_EQ(r.err, "File exists.\n");
+    EXPECT_EQ(r.out, "refused=\n");
+    EXPECT_EQ(trelk::test::readFile(tmp.file("work/f")), "old\nA=1\n");
+    EXPECT_EQ(trelk::test::readFile(tmp.file("work/new")), "A=1\n");
+    shell("option noclobber\nlet a=2\nlet a >!f\n");
+    EXPECT_EQ(trelk::test::readFile(tmp.file("work/f")), "A=2\n");
+}
+
+// ------------------------------------------------------------------ walks
+
+TEST_F(Shell, TerminatorsDecideWhetherTheWalkGoesOn) {
+    struct Case {
+        std::string line;
+        std::string out;
+    } cases[] = {
+        {"let a=1 && let b=1", "A=1\nB=1\n"},
+        {"option bogus >nul && let b=1", "a=\nb=\n"},
+        {"option bogus >nul || let b=1", "a=\nB=1\n"},
+        {"let a=1 || let b=1", "A=1\nb=\n"},
+        {"option bogus >nul & let b=1", "a=\nB=1\n"},
+        {"option bogus >nul &; let b=1", "a=\nB=1\n"},
+        {"let a=1 ; let b=1", "A=1\nB=1\n"},
+        {"rem a >x & let b=1", "a=\nB=1\n"},
+        {"let a=1 & & let b=1", "A=1\nB=1\n"},
+    };
+    for (const Case &c : cases) {
+        RunResult r = shell(c.line + "\nlet a b\n", {"-f", "--amp_start-"});
+        EXPECT_EQ(r.out, c.out) << c.line;
+        EXPECT_EQ(r.err, "") << c.line;
+    }
+}
+
+TEST_F(Shell, ExitInsideALineLeavesTheShellAtOnce) {
+    RunResult r = shell("let a=1 & exit & let b=1\nlet a\n", {"-f", "--amp_start-"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(handedOver().empty());
+}
+
+TEST_F(Shell, CommentAndBlankLinesDoNothing) {
+    RunResult r = shell("# let a=1\n   # let a=2\n\n   \n\t\nlet a\n");
+    EXPECT_EQ(r.out, "a=\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(handedOver().empty());
+}
+
+// ------------------------------------------------------------------- let
+
+TEST_F(Shell, LetSetsShowsAndRemovesShellVariables) {
+    env["A"] = "from-env";
+    struct Case {
+        std::string lines;
+        std::string out;
+    } cases[] = {
+        {"let a=1\nlet A\n", "A=1\n"},
+        {"let a=1\nlet A=\nlet A\n", "A=\n"},
+        {"let a\n", "a=\n"},
+        {"let x=a=b\nlet x\n", "X=a=b\n"},
+        {"let v=\"a b\" w=\"\"\"q\"\"\"\nlet v w\n", "V=a b\nW=\"q\"\n"},
+        {"let x=1 y=2\nlet y x\n", "Y=2\nX=1\n"},
+        {"let c=a^b\nlet c\n", "C=a^b\n"},
+        {"let x=1\nlet x=2\nlet x\n", "X=2\n"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(shell(c.lines).out, c.out) << c.lines;
+}
+
+TEST_F(Shell, LetListsTheShellVariablesOnly) {
+    env["FROMENV"] = "1";
+    std::vector<std::string> out = linesOf(shell("let one=1\nlet\n").out);
+    std::sort(out.begin(), out.end());
+    EXPECT_EQ(out, (std::vector<std::string>{"CWD=" + work, "ONE=1"}));
+}
+
+TEST_F(Shell, ShellVariablesAreNotPassedToChildren) {
+    env["FOO"] = "original";
+    env["TRELK_SHOW"] = "FOO";
+    shell("let foo=changed\nprog\n");
+    EXPECT_EQ(handedOver(), (std::vector<std::string>{"prog", "FOO=original"}));
+}
+
+// ------------------------------------------------------- the processor
+
+TEST_F(Shell, ProcessorGetsTheWholeLineOrTheRestFromTheFirstExternalCommand) {
+    struct Case {
+        std::string line;
+        std::string handed;
+    } cases[] = {
+        {"prog a \"b c\"", "prog a \"b c\""},
+        {"prog a & let b=1", "prog a & let b=1"},
+        {"prog || let b=1", "prog || let b=1"},
+        {"let a=1 & prog x", "prog x"},
+        {"let a=1 && prog x || prog y", "prog x || prog y"},
+        {"option bogus >nul || prog y", "prog y"},
+        {"\"let\" a=1", "\"let\" a=1"},
+        {"LET a=1 & Prog", "Prog"},
+    };
+    for (const Case &c : cases) {
+        env["TRELK_RECORD"] = tmp.file("record-" + std::to_string(&c - cases));
+        RunResult r = shell(c.line + "\nlet b\n", {"-f", "--amp_start-"});
+        EXPECT_EQ(handedOver(), std::vector<std::string>{spacing(c.handed)}) << c.line;
+        EXPECT_EQ(r.out, "b=\n") << c.line; // nothing after the hand-over ran in the shell
+    }
+}
+
+TEST_F(Shell, IgnoreCasesOffSendsUpperCaseNamesToTheProcessor) {
+    RunResult r = shell("LET a=1\nlet a\n", {"-f", "--ignore_cases-"});
+    EXPECT_EQ(r.out, "a=\n");
+    EXPECT_EQ(handedOver(), std::vector<std::string>{"LET a=1"});
+}
+
+TEST_F(Shell, EchoOptionShowsWhatGoesToTheProcessor) {
+    RunResult r = shell("option echo\nprog a\nlet a=1 & prog b\n", {"-f", "--amp_start-"});
+    std::vector<std::string> out = linesOf(r.out);
+    for (std::string &line : out)
+        line = spacing(line);
+    EXPECT_EQ(out, (std::vector<std::string>{"prog a", "prog b"}));
+}
+
+TEST_F(Shell, VerPrintsTheVersionAndThenRunsTheProcessor) {
+    RunResult r = shell("option echo\nver\n");
+    EXPECT_EQ(r.out, "Trelk Shell is 1.62++\ncompiled on Aug 20 2000");
+    EXPECT_EQ(handedOver(), std::vector<std::string>{"ver"});
+}
+
+// ----------------------------------------------------------------- debug
+
+TEST_F(Shell, DebugShowsEveryPass) {
+    RunResult r = shell("option debug\nlet a=1\n");
+    std::vector<std::string> out = linesOf(r.out);
+    ASSERT_EQ(out.size(), 6u) << r.out;
+    EXPECT_EQ(out[0], "PASS-0:{let a=1}");
+    for (int i = 1; i < 6; ++i)
+        EXPECT_EQ(out[i].rfind("PASS-" + std::to_string(i) + ":{let a=1", 0), 0u) << out[i];
+    r = shell("option debug -backquote\nlet a=1\n");
+    EXPECT_EQ(linesOf(r.out).size(), 6u) << r.out;
+}
+
+// ---------------------------------------------------------------- drives
+
+TEST_F(Shell, DriveLinesChangeTheDriveAndUnknownDrivesAreReported) {
+    tmp.write("d/sub/.keep", "");
+    env["TRELKDRIVES"] = "C=/:D=" + tmp.path() + "/d";
+    RunResult r = shell("let cwd\nd:\nlet cwd\nq:\nQ: anything\nc: ignored words\nlet cwd\n");
+    EXPECT_EQ(r.out, "CWD=C:" + work + "\nCWD=D:/\nCWD=C:" + work + "\n");
+    EXPECT_EQ(r.err, "q:: Cannot find the specified drive.\n"
+                     "Q: anything: Cannot find the specified drive.\n");
+    EXPECT_TRUE(handedOver().empty());
+
+    env.erase("TRELKDRIVES");
+    r = shell("c:\nlet cwd\n");
+    EXPECT_EQ(r.out, "CWD=" + work + "\n");
+    EXPECT_EQ(r.err, "c:: Cannot find the specified drive.\n");
+}
+
+TEST_F(Shell, StartDirectoryOnADrive) {
+    tmp.write("d/sub/.keep", "");
+    env["TRELKDRIVES"] = "C=/:D=" + tmp.path() + "/d";
+    RunResult r = shell("let cwd\n", {"-f", "d:/sub"});
+    EXPECT_EQ(r.out, "CWD=D:/sub\n");
+    r = shell("let cwd\n", {"-f", "x:/sub"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "x:/sub: Cannot find the specified drive.\n" + trelk::test::trelkPath() +
+                         ": x:/sub: Bad parameter\n");
+}
+
+// ------------------------------------------------------------- bad input
+
+TEST_F(Shell, BadInputNeverCrashesOrHangs) {
+    std::string binary;
+    for (int i = 1; i < 256; ++i)
+        binary += static_cast<char>(i == '\n' ? ' ' : i);
+    std::string manyWords = "let";
+    for (int i = 0; i < 10000; ++i)
+        manyWords += " w" + std::to_string(i) + "=" + std::to_string(i);
+    std::string inputs[] = {
+        "let x=" + std::string(1 << 20, 'a'),
+        "let " + binary,
+        std::string("let a\0b=1", 9),
+        "let a=\"b c",
+        "\"",
+        "let \"",
+        manyWords,
+        ">",
+        "> && <",
+        "2>&1 >",
+        "&&&&||||&;&;",
+        "let >nodir/deeper/f",
+        "^",
+        "let ^",
+        std::string(5000, '|'),
+    };
+    for (const std::string &line : inputs) {
+        RunResult r = shell(line + "\nlet a=ok\nlet a\n");
+        EXPECT_EQ(r.status, 0) << line.substr(0, 40);
+        EXPECT_NE(r.out.find("A=ok\n"), std::string::npos) << line.substr(0, 40);
+    }
+    RunResult r = shell("let x=" + std::string(1 << 20, 'a') + "\nlet x\n");
+    EXPECT_EQ(r.out, "X=" + std::string(1 << 20, 'a') + "\n");
+    r = shell(manyWords + "\nlet w9999\n");
+    EXPECT_EQ(r.out, "W9999=9999\n");
+}
+
+TEST_F(Shell, NestedCommandQuotingReachesTheProcessorIntact) {
+    RunResult r = shell("", {"-f", "-c", "prog", "-c", "say \"a b\"", "x^y!"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(handedOver(), std::vector<std::string>{"prog -c \"say \"a b\"\" \"x^y!\""});
+}
+
+} // namespace

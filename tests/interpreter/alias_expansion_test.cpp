@@ -1,0 +1,237 @@
+#include "interpreter/alias_expansion.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "builtins/alias.h"
+#include "foundation/multibyte.h"
+#include "interpreter/lexer.h"
+#include "interpreter/output_stream.h"
+#include "session/options.h"
+#include "support/support.h"
+
+namespace trelk {
+namespace {
+
+// Defines an alias the way the command does, from the text after "alias ".
+void define(const std::string &definition) {
+    std::string line = "alias " + definition;
+    Parameter param(line.c_str());
+    parse(param);
+    ASSERT_EQ(aliasCommand(nullptr, param), 0) << line;
+}
+
+// The pass's output for a line; "<null>" for a null result.
+std::string expand(const std::string &line) {
+    char *text = expandAliases(line.c_str());
+    std::string result = text ? text : "<null>";
+    std::free(text);
+    return result;
+}
+
+class AliasExpansion : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        resetAliases();
+        resetOptions();
+        resetCharTables();
+    }
+    void TearDown() override {
+        resetAliases();
+        resetOptions();
+        resetCharTables();
+    }
+};
+
+struct Case {
+    const char *definition; // null: no alias
+    const char *line;
+    const char *expected;
+};
+
+void expectAll(const std::vector<Case> &cases) {
+    for (const Case &c : cases) {
+        resetAliases();
+        if (c.definition)
+            define(c.definition);
+        EXPECT_EQ(expand(c.line), c.expected)
+            << "alias " << (c.definition ? c.definition : "(none)") << " / line " << c.line;
+    }
+}
+
+TEST_F(AliasExpansion, ReferenceForms) {
+    expectAll({
+        {"ll=ls -l", "ll x", "ls -l x"},
+        {"ll=ls -l", "ll", "ls -l "},
+        {"ll=ls -l", "ll a   \"b  c\"", "ls -l a \"b  c\""},
+        {"e=\"echo [%1] [%2]\"", "e a", "echo [a] []"},
+        {"e=\"echo [%1] [%2]\"", "e", "echo [] []"},
+        {"e=\"echo [%1]\"", "e \"a b\" c", "echo [a b]"},
+        {"z=\"echo %0\"", "z q", "echo z"},
+        {"p=\"echo %%\"", "p", "echo % "},
+        {"p=\"echo 100%%%1\"", "p x", "echo 100%x"},
+        {"c=\"cd %1%/sub\"", "c dir\\", "cd dir\\sub"},
+        {"c=\"cd %1%/sub\"", "c dir", "cd dir/sub"},
+        {"c=\"cd %1%\\sub\"", "c dir/", "cd dir/sub"},
+        {"c=\"cd %1%\\sub\"", "c dir", "cd dir\\sub"},
+        {"s=\"echo <%*>\"", "s a  \"b c\"  d", "echo <a \"b c\" d>"},
+        {"s=\"echo <%*>\"", "s", "echo <>"},
+        {"d=\"cmd %@\"", "d -x a/b/ \"q r\"", "cmd /x a\\b\\. q r"},
+        {"f=\"x %2*\"", "f a b c", "x b c"},
+        {"f=\"x %2*\"", "f a", "x "},
+        {"g=\"x %1@\"", "g -a -b c/d", "x -a /b c\\d"},
+        {"n=\"x %10\"", "n 1 2 3 4 5 6 7 8 9 ten", "x ten"},
+        {"n=\"x %99999999999999999999\"", "n a", "x "},
+        {"o=\"a%xb%\"", "o", "axb "},
+        {"o=\"a%+xb\"", "o", "axb "},
+        {"m=\"echo %1:h %1:t %1:r %1:e\"", "m c:\\dir\\name.txt",
+         "echo c:\\dir\\ name.txt c:\\dir\\name .txt"},
+        {"m=\"echo %1:H\"", "m \"c:\\my dir\\f.txt\"", "echo c:\\my dir\\"},
+        {"m=\"echo %1:q\"", "m \"a b\"", "echo \"a b\":q"},
+        {"m=\"echo %1:5\"", "m a", "echo a:5"},
+    });
+}
+
+TEST_F(AliasExpansion, WordsOfOtherCommandsAreCopiedOneBlankApart) {
+    expectAll({
+        {nullptr, "dir   /w>x", "dir /w  1>x "},
+        {nullptr, "echo \"a  b\" c^&d", "echo \"a  b\" c^&d "},
+        {"ll=ls -l", "LL x", "LL x "},
+        {"ll=ls -l", "\"ll\" x", "\"ll\" x "},
+        {nullptr, "   ", "<null>"},
+        {nullptr, ">f", "<null>"},
+    });
+}
+
+TEST_F(AliasExpansion, AliasOutputIsNotExpandedAgain) {
+    define("ll=ls -l");
+    define("a1=ll foo");
+    define("ls=ls -F");
+    define("self=\"self %*\"");
+    EXPECT_EQ(expand("a1 x"), "ll foo x");
+    EXPECT_EQ(expand("ls x"), "ls -F x");
+    EXPECT_EQ(expand("self x"), "self x");
+}
+
+TEST_F(AliasExpansion, EscapedTerminatorsInArgumentsStayEscaped) {
+    // A caret-escaped & or | must not turn into a terminator on the way
+    // through an alias.
+    expectAll({
+        {"ll=ls -l", "ll a^&b", "ls -l a^&b"},
+        {"g=\"grep %*\"", "g a^|b f", "grep a^|b f"},
+    });
+}
+
+TEST_F(AliasExpansion, RedirectionsAreCanonical) {
+    expectAll({
+        {nullptr, "echo a >f", "echo a  1>f "},
+        {nullptr, "echo a > \"f g\"", "echo a  1>\"f g\" "},
+        {nullptr, "echo a >>f", "echo a  1>>f "},
+        {nullptr, "echo a 2>&1", "echo a  2>&1 "},
+        {nullptr, "echo a >&f", "echo a  1>f  2>&1 "},
+        {nullptr, "echo a 2>e", "echo a  2>e "},
+        {nullptr, "echo a >!f", "echo a  1>f "},
+        {nullptr, "sort <in", "sort  <in"},
+        {"ll=ls -l", "ll x >f", "ls -l x 1>f "},
+        {"s=\"echo <%*>\"", "s a >f b", "echo <a b> 1>f "},
+    });
+}
+
+TEST_F(AliasExpansion, TerminatorsAreKept) {
+    expectAll({
+        {"ll=ls -l", "ll a && ll b | more", "ls -l a&&ls -l b|more "},
+        {nullptr, "a &; b || c |& d & e", "a &;b ||c |&d &e "},
+        {nullptr, "echo a &", "echo a &"},
+        // An empty command between two terminators must not fuse them.
+        {nullptr, "echo a & & echo b", "echo a & &echo b "},
+        {nullptr, "a | | b", "a | |b "},
+        {"t=\"echo %1 &\"", "t a & echo b", "echo a & &echo b "},
+    });
+}
+
+TEST_F(AliasExpansion, MissingRedirectionNameIsLeftForTheExecutor) {
+    expectAll({
+        {"ll=ls -l", "ll >", "ll >"},
+        {nullptr, "echo a & dir > & b", "echo a & dir > & b"},
+    });
+}
+
+TEST_F(AliasExpansion, NoclobberRefusesAnExistingFile) {
+    test::TempDir dir;
+    std::string existing = dir.write("f", "keep");
+    std::string fresh = dir.file("new");
+    opt::noclobber = 1;
+    EXPECT_THROW(expand("echo a >" + existing), Noclobber);
+    EXPECT_THROW(expand("echo a >\"" + existing + "\""), Noclobber);
+    EXPECT_THROW(expand("echo a 2>" + existing), Noclobber);
+    EXPECT_THROW(expand("echo a >&" + existing), Noclobber);
+    EXPECT_EQ(expand("echo a >>" + existing), "echo a  1>>" + existing + " ");
+    EXPECT_EQ(expand("echo a >!" + existing), "echo a  1>" + existing + " ");
+    EXPECT_EQ(expand("echo a >" + fresh), "echo a  1>" + fresh + " ");
+    opt::noclobber = 0;
+    EXPECT_EQ(expand("echo a >" + existing), "echo a  1>" + existing + " ");
+    EXPECT_EQ(test::readFile(existing), "keep");
+}
+
+class WildcardReferences : public AliasExpansion {
+  protected:
+    void SetUp() override {
+        AliasExpansion::SetUp();
+        for (const char *name : {"b.c", "a.c", "sp ace.c", "x&y.c", "d\"q.c", "q`z`.c", "n.h"})
+            dir.write(name, "");
+        d = dir.path();
+        dos = d;
+        for (char &c : dos)
+            if (c == '/')
+                c = '\\';
+    }
+    test::TempDir dir;
+    std::string d, dos;
+};
+
+TEST_F(WildcardReferences, PatternsBecomeTheMatchingNames) {
+    define("w=\"echo %+*\"");
+    define("v=\"echo %+@\"");
+    define("one=\"echo %+1\"");
+    define("later=\"echo %+1*\"");
+    define("laterdos=\"echo %+1@\"");
+    const std::string all = d + "/a.c " + d + "/b.c \"" + d + "/d\"\"q.c\" " + d + "/q``z``.c \"" +
+                            d + "/sp ace.c\" \"" + d + "/x&y.c\" ";
+    EXPECT_EQ(expand("w " + d + "/*.c"), "echo " + all);
+    EXPECT_EQ(expand("w " + d + "/\"\"*.h -x"), "echo " + d + "/n.h  -x");
+    EXPECT_EQ(expand("v " + d + "/?.h"), "echo " + dos + "\\n.h ");
+    EXPECT_EQ(expand("one " + d + "/n.* -y"), "echo " + d + "/n.h ");
+    EXPECT_EQ(expand("later a " + d + "/n.*"), "echo a " + d + "/n.h ");
+    EXPECT_EQ(expand("laterdos -a " + d + "/n.*"), "echo /a " + dos + "\\n.h ");
+}
+
+TEST_F(WildcardReferences, BackquotesInNamesStaySingleWithoutTheBackquotePass) {
+    opt::backquote = 0;
+    define("w=\"echo %+*\"");
+    EXPECT_EQ(expand("w " + d + "/q*"), "echo " + d + "/q`z`.c ");
+}
+
+TEST_F(WildcardReferences, WordsWithoutMatchesAreCopied) {
+    define("w=\"echo %+*\"");
+    define("v=\"echo %+@\"");
+    EXPECT_EQ(expand("w nomatch*.q \"a/b\" -x c/"), "echo nomatch*.q \"a/b\" -x c/");
+    EXPECT_EQ(expand("w \"" + d + "/*.c\""), "echo \"" + d + "/*.c\"");
+    EXPECT_EQ(expand("v nomatch*.q \"a/b\" -x c/ d\\"), "echo nomatch*.q \"a\\b\" /x c/. d\\.");
+}
+
+TEST_F(AliasExpansion, DoubleByteCharactersStayWhole) {
+    static const unsigned char sjis[][2] = {{0x81, 0x9F}, {0xE0, 0xFC}, {0, 0}};
+    setLeadByteRanges(sjis);
+    // A trail byte equal to % is not a reference; one equal to a backslash
+    // is not a separator.
+    define("k=\"echo \x81%1\"");
+    EXPECT_EQ(expand("k a"), "echo \x81%1 a");
+    define("c=\"cd %1%\\sub\"");
+    EXPECT_EQ(expand("c \x95\\"), "cd \x95\\\\sub");
+}
+
+} // namespace
+} // namespace trelk

@@ -1,0 +1,111 @@
+// The executor in this process: results of whole lines, the walk over their
+// commands, the reserved results and the errors that end a line.
+
+#include "interpreter/executor.h"
+
+#include "interpreter/builtin_table.h"
+#include "interpreter/variables.h"
+#include "session/options.h"
+#include "support/support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace trelk {
+namespace {
+
+class Executor : public ::testing::Test {
+  protected:
+    test::TempDir tmp;
+    void SetUp() override {
+        resetOptions();
+        opt::amp_start = 0; // a lone & runs the next command here, not a background start
+        resetVariables();
+        resetExecutor();
+    }
+    void TearDown() override {
+        resetOptions();
+        resetVariables();
+    }
+    // The line with `out` standing for a file in the temporary directory.
+    int run(std::string line) {
+        for (size_t at; (at = line.find("OUT")) != std::string::npos;)
+            line.replace(at, 3, tmp.file("out"));
+        return execute(nullptr, line.c_str());
+    }
+    const char *var(const char *name) { return getShellVariable(name); }
+};
+
+TEST_F(Executor, LineResults) {
+    struct Case {
+        const char *line;
+        int result;
+    } cases[] = {
+        {"", 0},
+        {"   \t ", 0},
+        {"# option bogus", 0},
+        {"  #", 0},
+        {"rem anything >nodir/x", 0},
+        {"option bogus >OUT", 1},
+        {"option bogus >OUT & let a=1", 0},
+        {"let a=1 & option bogus >OUT", 1},
+        {"option bogus >OUT &", 0},
+        {"let a=1 >", 1},
+        {">", 1},
+        {"let >nodir/f", 1},
+        {"exit", RESULT_LEAVE_SHELL},
+        {"EXIT now", RESULT_LEAVE_SHELL},
+        {"let a=1 && exit || let b=1", RESULT_LEAVE_SHELL},
+    };
+    testing::internal::CaptureStderr();
+    for (const Case &c : cases)
+        EXPECT_EQ(run(c.line), c.result) << c.line;
+    testing::internal::GetCapturedStderr();
+}
+
+TEST_F(Executor, ExitStopsTheWalkAtOnce) {
+    EXPECT_EQ(run("let a=1 & exit & let b=1"), RESULT_LEAVE_SHELL);
+    EXPECT_STREQ(var("a"), "1");
+    EXPECT_EQ(var("b"), nullptr);
+}
+
+TEST_F(Executor, ConditionalTerminatorThatDoesNotHoldEndsTheWholeLine) {
+    // Nothing after it runs: the walk does not look for a later || or &&.
+    EXPECT_EQ(run("option bogus >OUT && let a=1 || let b=1"), 1);
+    EXPECT_EQ(run("let c=1 || let d=1 && let e=1"), 0);
+    EXPECT_EQ(var("a"), nullptr);
+    EXPECT_EQ(var("b"), nullptr);
+    EXPECT_STREQ(var("c"), "1");
+    EXPECT_EQ(var("d"), nullptr);
+    EXPECT_EQ(var("e"), nullptr);
+    EXPECT_EQ(test::readFile(tmp.file("out")), "bogus : no such option.\n");
+}
+
+TEST_F(Executor, NoclobberEndsTheLineWithMinusOne) {
+    tmp.write("out", "keep\n");
+    opt::noclobber = 1;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run("let a=1 & let >OUT"), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "File exists.\n");
+    EXPECT_EQ(var("a"), nullptr); // refused before anything ran
+    EXPECT_EQ(test::readFile(tmp.file("out")), "keep\n");
+}
+
+TEST_F(Executor, InterruptFlagIsClearedForEachLine) {
+    signalInterrupt();
+    EXPECT_TRUE(interruptSignalled());
+    EXPECT_EQ(run("rem"), 0);
+    EXPECT_FALSE(interruptSignalled());
+}
+
+TEST_F(Executor, DeclinedBuiltinWithoutProcessorFails) {
+    // ver declines; with no processor to hand the line to, the line fails.
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run("ver"), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Trelk Shell is 1.62++\ncompiled on Aug 20 2000");
+}
+
+} // namespace
+} // namespace trelk

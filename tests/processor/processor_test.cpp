@@ -1,0 +1,421 @@
+// trelk-cmd as a program: command lines through "/C", batch files, and the
+// way it starts, waits for and signals programs.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <fcntl.h>
+#include <functional>
+#include <map>
+#include <regex>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "support/support.h"
+
+namespace {
+
+using trelk::test::readFile;
+using trelk::test::RunOptions;
+using trelk::test::RunResult;
+using trelk::test::TempDir;
+
+bool exists(const std::string &path) {
+    return access(path.c_str(), F_OK) == 0;
+}
+
+// Polls until the condition holds or the time is up.
+template <typename F> bool waitFor(F condition, int seconds = 10) {
+    timespec start, now;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        if (condition())
+            return true;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec - start.tv_sec >= seconds)
+            return false;
+        timespec tick{0, 5 * 1000 * 1000};
+        nanosleep(&tick, nullptr);
+    }
+}
+
+class Processor : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (trelk::test::trelkCmdPath().empty())
+            GTEST_SKIP() << "trelk-cmd is not part of this build";
+    }
+
+    RunOptions options() const {
+        RunOptions o;
+        o.cwd = dir.path();
+        o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", dir.path()}, {"LC_ALL", "C"}};
+        o.timeoutSeconds = 30;
+        return o;
+    }
+
+    RunResult cmd(const std::string &text) const {
+        return trelk::test::run({trelk::test::trelkCmdPath(), "/C", text}, options());
+    }
+
+    RunResult batch(const std::string &name, const std::vector<std::string> &args = {}) const {
+        std::vector<std::string> argv{trelk::test::trelkCmdPath(), name};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return trelk::test::run(argv, options());
+    }
+
+    TempDir dir;
+};
+
+struct LineCase {
+    std::string text;
+    std::string out;
+    int status;
+};
+
+void expectLines(const std::vector<LineCase> &cases,
+                 const std::function<RunResult(const std::string &)> &runText) {
+    for (const LineCase &c : cases) {
+        RunResult r = runText(c.text);
+        EXPECT_EQ(r.out, c.out) << c.text << "\nstderr: " << r.err;
+        EXPECT_EQ(r.status, c.status) << c.text << "\nstderr: " << r.err;
+    }
+}
+
+TEST_F(Processor, TerminatorsAndPipelines) {
+    dir.write("in", "b\na\nc\n");
+    expectLines(
+        {
+            {"echo a & echo b", "a\nb\n", 0},
+            {"echo a &; echo b", "a\nb\n", 0},
+            {"echo a&&echo b", "a\nb\n", 0},
+            {"/bin/false && echo no", "", 1},
+            {"/bin/false || echo yes", "yes\n", 0},
+            {"echo a || echo no", "a\n", 0},
+            {"/bin/false && echo no || echo rescued", "rescued\n", 0},
+            {"echo a ; echo b", "a ; echo b\n", 0}, // a lone ; is a word
+            {"sort <in | tr a-z A-Z | cat -n", "     1\tA\n     2\tB\n     3\tC\n", 0},
+            {"echo hello | tr a-z A-Z", "HELLO\n", 0},
+            {"echo piped | type | cat", "piped\n", 0}, // an internal reader in the middle
+            {"echo x | /bin/false", "", 1},            // the last command decides
+            {"/bin/false | cat", "", 0},
+            {"ls /nonexistent | wc -l", "0\n", 0},
+            {"ls /nonexistent |& wc -l", "1\n", 0},
+            {"ls /nonexistent 2>&1 | wc -l", "1\n", 0},
+            {"echo a & ", "a\n", 0},
+        },
+        [this](const std::string &t) { return cmd(t); });
+}
+
+TEST_F(Processor, Redirections) {
+    dir.write("in", "b\na\n");
+    dir.write("sub/keep", "");
+    struct Case {
+        const char *text;
+        const char *file; // checked when not null
+        const char *content;
+        const char *out;
+        const char *err;
+        int status = 0;
+    } cases[] = {
+        {"echo a >f1", "f1", "a\n", "", ""},
+        {"echo a > f2", "f2", "a\n", "", ""},
+        {"echo a 1>f3", "f3", "a\n", "", ""},
+        {"echo a >f4 & echo b >>f4", "f4", "a\nb\n", "", ""},
+        {"echo a >f5 & echo b >f5", "f5", "b\n", "", ""},
+        {"/bin/echo a >>f6 & /bin/echo b >>f6", "f6", "a\nb\n", "", ""},
+        {"echo a >\"my file\"", "my file", "a\n", "", ""},
+        {"echo out 1>&2", nullptr, nullptr, "", "out\n"},
+        {"/bin/echo out 1>&2", nullptr, nullptr, "", "out\n"},
+        {"sort <in", nullptr, nullptr, "a\nb\n", ""},
+        {"type <in", nullptr, nullptr, "b\na\n", ""},
+        {"nosuch 2>e1", "e1", "trelk-cmd: nosuch: command not found\n", "", "", 127},
+        {"nosuch >f7 2>&1", "f7", "trelk-cmd: nosuch: command not found\n", "", "", 127},
+        {"nosuch >&f8", "f8", "trelk-cmd: nosuch: command not found\n", "", "", 127},
+        {"/bin/sh -c \"echo o; echo e >&2\" >&f9", "f9", "o\ne\n", "", ""},
+        {"/bin/sh -c \"echo o; echo e >&2\" 2>e2", "e2", "e\n", "o\n", ""},
+        {">f10", "f10", "", "", ""},
+        {"rem >f11", nullptr, nullptr, "", ""},
+    };
+    for (auto &c : cases) {
+        RunResult r = cmd(c.text);
+        EXPECT_EQ(r.status, c.status) << c.text << "\nstderr: " << r.err;
+        EXPECT_EQ(r.out, c.out) << c.text;
+        EXPECT_EQ(r.err, c.err) << c.text;
+        if (c.file) {
+            EXPECT_EQ(readFile(dir.file(c.file)), c.content) << c.text;
+        }
+    }
+    EXPECT_FALSE(exists(dir.file("f11"))) << "a comment opens nothing";
+}
+
+TEST_F(Processor, WildcardsInArguments) {
+    for (const char *f : {"b.txt", "a.txt", "c.log", ".hidden.txt", "sub/x.txt"})
+        dir.write(f, "");
+    expectLines(
+        {
+            {"printf [%s] *.txt", "[a.txt][b.txt]", 0},
+            {"printf [%s] \"*.txt\"", "[*.txt]", 0},
+            {"printf [%s] ^*.txt", "[*.txt]", 0},
+            {"printf [%s] *.none", "[*.none]", 0},
+            {"printf [%s] ?.log s*/*", "[c.log][sub/x.txt]", 0},
+            {"echo *.txt", "*.txt\n", 0}, // ECHO prints what was written
+            {"type *.log", "", 0},
+        },
+        [this](const std::string &t) { return cmd(t); });
+}
+
+TEST_F(Processor, InternalCommands) {
+    dir.write("in", "text\n");
+    dir.write("sub/keep", "");
+    std::string sub = dir.file("sub");
+    expectLines(
+        {
+            {"ECHO", "ECHO is on.\n", 0},
+            {"echo.", "\n", 0},
+            {"Echo  \"a  b\"  c", "\"a  b\"  c\n", 0},
+            {"echo a^&b", "a&b\n", 0},
+            {"echo off & echo", "ECHO is off.\n", 0},
+            {"set TRELKX=1 & set TRELKX", "TRELKX=1\n", 0},
+            {"set TRELKX=a b & printenv TRELKX", "a b\n", 0},
+            {"set TRELKX=1 & set TRELKX= & printenv TRELKX", "", 1},
+            {"set TRELKNONE", "", 1},
+            {"cd sub & cd", sub + "\n", 0},
+            {"chdir sub & /bin/pwd", sub + "\n", 0},
+            {"cd nosuch & cd", dir.path() + "\n", 0},
+            {"exit 3 & echo no", "", 3},
+            {"exit", "", 0},
+            {"rem a & echo no", "", 0},
+            {"REM", "", 0},
+            {"cls", "\033[2J\033[H", 0},
+            {"type in in", "text\ntext\n", 0},
+            {"type nosuch in", "text\n", 1},
+            {"mode co100,40", "\033[8;40;100t", 0},
+            {"mode con", "", 0},
+            {"chcp 932", "", 0},
+            {"chcp 12345", "", 1},
+            {"goto somewhere", "", 1},
+            {"call", "", 1},
+            {"call echo called", "called\n", 0},
+            {"if exist in echo yes", "yes\n", 0},
+            {"if not exist nosuch echo absent", "absent\n", 0},
+            {"if exist i* echo pattern", "pattern\n", 0},
+            {"if a==a echo eq", "eq\n", 0},
+            {"if \"a b\"==\"a b\" echo quoted", "quoted\n", 0},
+            {"if a == b echo no", "", 0},
+            {"if not a == b echo ne", "ne\n", 0},
+            {"nosuch 2>err & if errorlevel 127 echo el", "el\n", 0},
+            {"nosuch 2>err & if errorlevel 128 echo no", "", 127},
+            {"if errorlevel x echo", "", 1},
+            {"if exist in", "", 1},
+        },
+        [this](const std::string &t) { return cmd(t); });
+}
+
+TEST_F(Processor, InternalCommandsThatDescribeThemselves) {
+    RunResult ver = cmd("ver");
+    EXPECT_EQ(ver.status, 0);
+    EXPECT_TRUE(std::regex_match(ver.out, std::regex("trelk-cmd [0-9.]+ \\(\\S+.*\\)\n")))
+        << ver.out;
+    RunResult chcp = cmd("chcp");
+    EXPECT_EQ(chcp.status, 0);
+    EXPECT_TRUE(std::regex_match(chcp.out, std::regex("Active code page: [0-9]+\n"))) << chcp.out;
+    RunResult cd = cmd("cd nosuch");
+    EXPECT_EQ(cd.status, 1);
+    EXPECT_NE(cd.err.find("nosuch"), std::string::npos) << cd.err;
+    RunResult detach = cmd("detach /bin/true");
+    EXPECT_EQ(detach.status, 0) << detach.err;
+    EXPECT_TRUE(std::regex_match(
+        detach.out, std::regex("The Process Identification Number is [1-9][0-9]*\\.\n")))
+        << detach.out;
+}
+
+// Arguments reach programs as they were written: nothing reads them again.
+TEST_F(Processor, ArgumentsReachProgramsLiterally) {
+    dir.write("a.txt", "");
+    RunResult r = cmd("printf [%s] $(touch${IFS}pwned) \"`touch pwned`\" a;b \"a|b\" \"*\" "
+                      "\"a && b\" $HOME 'x' a^|b \"\"\"q\"\"\"");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "[$(touch${IFS}pwned)][`touch pwned`][a;b][a|b][*][a && b][$HOME]['x'][a|b][\"q\"]");
+    EXPECT_FALSE(exists(dir.file("pwned")));
+}
+
+TEST_F(Processor, BatchFileWithArgumentsGotoIfAndExit) {
+    dir.write("run.cmd", "@echo off\r\n"
+                         "echo [%0] [%1] [%2] [%*] 100%%\r\n"
+                         "shift\r\n"
+                         "echo [%1]\r\n"
+                         "goto skip\r\n"
+                         "echo skipped\r\n"
+                         ":skip\r\n"
+                         "if \"%1\"==\"two\" echo second is two\r\n"
+                         "if not \"%1\"==\"two\" echo wrong\r\n"
+                         "echo %TRELKV%\r\n"
+                         "exit 3\r\n"
+                         "echo not reached\r\n");
+    RunOptions o = options();
+    o.env["TRELKV"] = "val";
+    RunResult r = trelk::test::run({trelk::test::trelkCmdPath(), "run.cmd", "one", "two"}, o);
+    EXPECT_EQ(r.out, "[run.cmd] [one] [two] [one two] 100%\n[two]\nsecond is two\nval\n") << r.err;
+    EXPECT_EQ(r.status, 3);
+    // From a command line, a batch file is found like a program and returns.
+    RunResult viaLine =
+        trelk::test::run({trelk::test::trelkCmdPath(), "/C", "run one two & echo after"}, o);
+    EXPECT_EQ(viaLine.out, "[run] [one] [two] [one two] 100%\n[two]\nsecond is two\nval\nafter\n");
+    EXPECT_EQ(viaLine.status, 0);
+}
+
+TEST_F(Processor, BatchFileEchoAndCall) {
+    dir.write("shown.cmd", "echo hi\r\n@echo hidden\r\n\r\n:label\r\nrem quiet\r\n");
+    RunResult shown = batch("shown.cmd");
+    EXPECT_EQ(shown.out, "echo hi\nhi\nhidden\nrem quiet\n");
+    EXPECT_EQ(shown.status, 0);
+
+    dir.write("main.cmd", "@echo off\r\n"
+                          "call sub.cmd a \"b c\"\r\n"
+                          "if errorlevel 4 echo sub gave 4\r\n"
+                          "echo back\r\n");
+    dir.write("sub.cmd", "@echo sub [%1] [%2]\r\n@exit 4\r\n@echo not reached\r\n");
+    RunResult called = batch("main.cmd");
+    EXPECT_EQ(called.out, "sub [a] [\"b c\"]\nsub gave 4\nback\n") << called.err;
+    EXPECT_EQ(called.status, 0);
+}
+
+// Arguments from the processor's own command line keep their meaning
+// inside the batch file's lines.
+TEST_F(Processor, BatchArgumentsStayLiteral) {
+    dir.write("show.cmd", "@printf [%%s] %1 %2 %3\r\n");
+    dir.write("a.txt", "");
+    RunResult r = batch("show.cmd", {"x|y & touch pwned", "$(touch pwned)", "*"});
+    EXPECT_EQ(r.out, "[x|y & touch pwned][$(touch pwned)][*]") << r.err;
+    EXPECT_FALSE(exists(dir.file("pwned")));
+}
+
+TEST_F(Processor, BadInputGivesAMessageAndFailure) {
+    dir.write("sub/keep", "");
+    dir.write("nolabel.cmd", "@goto nowhere\r\n@echo after\r\n");
+    dir.write("self.cmd", "@call self.cmd\r\n@call self.cmd\r\n");
+    dir.write("huge.cmd", "@/bin/echo " + std::string(1 << 20, 'x') + "\r\n");
+    dir.write("plain", "not a program\n", 0644);
+    struct Case {
+        std::vector<std::string> args; // after the program name
+        const char *message;           // part of standard error
+        int status;
+    } cases[] = {
+        {{"/C", "echo \"abc"}, "closing double quote", 1},
+        {{"/C", "echo x >missing/f"}, "missing/f: No such file or directory", 1},
+        {{"/C", "echo x >sub"}, "sub: Is a directory", 1},
+        {{"/C", "/bin/echo x >sub"}, "sub: Is a directory", 1},
+        {{"/C", "dir >"}, "redirection without a file name", 1},
+        {{"/C", "echo x 2>&7"}, "bad file descriptor", 1},
+        {{"/C", "nosuch arg"}, "trelk-cmd: nosuch: command not found", 127},
+        {{"/C", "./plain"}, "plain: Permission denied", 126},
+        {{"/C", "if exist"}, "IF", 1},
+        {{"nolabel.cmd"}, "nowhere", 1},
+        {{"self.cmd"}, "nested", 1},
+        {{"huge.cmd"}, "Argument list too long", 126},
+        {{"missing.cmd"}, "missing.cmd", 1},
+        {{}, "usage", 1},
+        {{"/C"}, "usage", 1},
+        {{"something"}, "usage", 1},
+    };
+    for (auto &c : cases) {
+        std::vector<std::string> argv{trelk::test::trelkCmdPath()};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        RunResult r = trelk::test::run(argv, options());
+        std::string label = c.args.empty() ? "(none)" : c.args.back().substr(0, 40);
+        EXPECT_FALSE(r.timedOut) << label;
+        EXPECT_EQ(r.status, c.status) << label << "\nstderr: " << r.err.substr(0, 300);
+        EXPECT_NE(r.err.find(c.message), std::string::npos)
+            << label << "\nstderr: " << r.err.substr(0, 300);
+        EXPECT_EQ(r.out.find("after"), std::string::npos) << label;
+    }
+}
+
+TEST_F(Processor, MegabyteLineForAnInternalCommand) {
+    std::string word(1 << 20, 'y');
+    dir.write("long.cmd", "@echo " + word + "\r\n");
+    RunResult r = batch("long.cmd");
+    EXPECT_EQ(r.status, 0) << r.err.substr(0, 200);
+    EXPECT_EQ(r.out, word + "\n");
+}
+
+// A child started in its own process group, as a terminal's foreground job.
+class Job {
+  public:
+    Job(const std::vector<std::string> &argv, const std::string &cwd, const std::string &out) {
+        pid = fork();
+        if (pid == 0) {
+            setpgid(0, 0);
+            if (chdir(cwd.c_str()) != 0)
+                _exit(126);
+            int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 1);
+            std::vector<char *> args;
+            for (const std::string &a : argv)
+                args.push_back(const_cast<char *>(a.c_str()));
+            args.push_back(nullptr);
+            execv(args[0], args.data());
+            _exit(127);
+        }
+        setpgid(pid, pid);
+    }
+    ~Job() {
+        kill(-pid, SIGKILL);
+        if (!reaped)
+            waitpid(pid, nullptr, 0);
+    }
+    // The wait status, or -1 when the job has not ended within the time.
+    int finish(int seconds = 10) {
+        int status = -1;
+        bool done = waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds);
+        reaped = done;
+        return done ? status : -1;
+    }
+    pid_t pid;
+
+  private:
+    bool reaped = false;
+};
+
+TEST_F(Processor, InterruptReachesTheProgramAndStopsTheLine) {
+    RunResult self = cmd("/bin/sh -c \"kill -INT $$\" & echo after");
+    EXPECT_EQ(self.status, 130);
+    EXPECT_EQ(self.out, "");
+
+    dir.write("waiter", "#!/bin/sh\n: > ready\nexec sleep 30\n", 0755);
+    Job job({trelk::test::trelkCmdPath(), "/C", "./waiter & echo after"}, dir.path(),
+            dir.file("out"));
+    ASSERT_TRUE(waitFor([&] { return exists(dir.file("ready")); }));
+    kill(-job.pid, SIGINT);
+    int status = job.finish();
+    ASSERT_NE(status, -1) << "trelk-cmd did not end after Ctrl+C";
+    ASSERT_TRUE(WIFEXITED(status)) << "trelk-cmd itself was killed";
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_EQ(readFile(dir.file("out")), "");
+}
+
+TEST_F(Processor, StartReturnsWhileTheProgramGoesOn) {
+    // Waits for the file "go", then writes "done".
+    dir.write("later",
+              "#!/bin/sh\nn=0\nwhile [ ! -e go ] && [ $n -lt 300 ]; do sleep 0.05; "
+              "n=$((n+1)); done\necho finished > done\n",
+              0755);
+    Job job({trelk::test::trelkCmdPath(), "/C", "start ./later & echo started"}, dir.path(),
+            dir.file("out"));
+    int status = job.finish();
+    ASSERT_NE(status, -1) << "START waited for the program";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(readFile(dir.file("out")), "started\n");
+    EXPECT_FALSE(exists(dir.file("done")));
+    dir.write("go", "");
+    EXPECT_TRUE(waitFor([&] { return readFile(dir.file("done")) == "finished\n"; }));
+}
+
+} // namespace

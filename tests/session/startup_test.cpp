@@ -1,0 +1,167 @@
+// Start-up pieces that need no process of their own: joining -c words, the
+// -g and --NAME values, the placeholder prompt, the console size and the
+// banner's logo.
+
+#include "session/startup.h"
+
+#include "foundation/multibyte.h"
+#include "history/current_directory.h"
+#include "interpreter/variables.h"
+#include "platform/platform.h"
+#include "session/options.h"
+#include "session/screen_size.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace trelk {
+namespace {
+
+TEST(JoinCommandWords, QuotesWordsWithABlankCaretOrBang) {
+    struct Case {
+        std::vector<const char *> words;
+        const char *line;
+    } cases[] = {
+        {{"echo", "a b"}, "echo \"a b\""},
+        {{"x^y", "!!", "plain"}, "\"x^y\" \"!!\" plain"},
+        {{"tab\there"}, "\"tab\there\""},
+        {{""}, ""},
+        // A trail byte equal to ^ is part of its character, not a caret.
+        {{"\x83^"}, "\x83^"},
+    };
+    const unsigned char shiftJis[][2] = {{0x81, 0x9F}, {0xE0, 0xFC}, {0, 0}};
+    setLeadByteRanges(shiftJis);
+    for (const Case &c : cases) {
+        std::vector<char *> words;
+        for (const char *w : c.words)
+            words.push_back(const_cast<char *>(w));
+        EXPECT_EQ(joinCommandWords(static_cast<int>(words.size()), words.data()), c.line);
+    }
+    resetCharTables();
+}
+
+TEST(SetScreenMode, RefusesSizesOutsideTheRanges) {
+    struct Case {
+        const char *text;
+        int result;
+    } cases[] = {
+        {"79x25", 1},          {"201x25", 1}, {"80", 1},     {"x25", 1}, {"80*25", 1},
+        {"99999999999x25", 1}, {"80x19", 2},  {"80x101", 2}, {"80x", 2}, {"80X99999999999", 2},
+    };
+    for (const Case &c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(setScreenMode(c.text), c.result) << c.text;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  std::string("trelk -g: ") + c.text + ": Bad parameter\n");
+    }
+    EXPECT_EQ(screenWidth(), 80);
+    EXPECT_EQ(screenHeight(), 25);
+}
+
+TEST(SetOptionFromArgument, SignAfterTheNameTurnsItOnOrOff) {
+    struct Case {
+        const char *text;
+        int result;
+        int noclobber;
+    } cases[] = {
+        {"noclobber", 0, 1},      {"noclobber-", 0, 0}, {"NOCLOBBER+", 0, 1},
+        {"noclobber-junk", 0, 0}, {"nocl", 1, 0},
+    };
+    for (const Case &c : cases) {
+        resetOptions();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(setOptionFromArgument(c.text), c.result) << c.text;
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(opt::noclobber, c.noclobber) << c.text;
+        EXPECT_EQ(err, c.result ? "trelk: nocl: Unknown Option.\n" : "") << c.text;
+    }
+    resetOptions();
+}
+
+TEST(PromptText, DirectoryAndGreaterThanAreFilledIn) {
+    char cwd[CURRENT_DIRECTORY_SIZE];
+    current_directory(cwd);
+    std::string dir = cwd;
+    EXPECT_EQ(expandPromptText("$p$g"), dir + ">");
+    EXPECT_EQ(expandPromptText("[$P] $G"), "[" + dir + "] >");
+    EXPECT_EQ(expandPromptText("plain"), "plain");
+    EXPECT_EQ(expandPromptText(""), "");
+    EXPECT_EQ(expandPromptText("$"), "$");
+}
+
+TEST(PromptTemplate, ShellVariableThenTrelkpromptThenPrompt) {
+    unsetenv("TRELKPROMPT");
+    unsetenv("PROMPT");
+    resetVariables();
+    EXPECT_STREQ(promptTemplate(), "$p$g");
+    setenv("PROMPT", "p>", 1);
+    EXPECT_STREQ(promptTemplate(), "p>");
+    setenv("TRELKPROMPT", "t>", 1);
+    EXPECT_STREQ(promptTemplate(), "t>");
+    setVariable("PROMPT", "shell>");
+    EXPECT_STREQ(promptTemplate(), "t>");
+    setVariable("TRELKPROMPT", "own>");
+    EXPECT_STREQ(promptTemplate(), "own>");
+    resetVariables();
+    unsetenv("TRELKPROMPT");
+    unsetenv("PROMPT");
+}
+
+TEST(GetScreenSize, FallsBackToColumnsAndLinesThenTo80By25) {
+    struct Case {
+        const char *columns;
+        const char *lines;
+        int width;
+        int height;
+    } cases[] = {
+        {nullptr, nullptr, 80, 25}, {"1", "1", 80, 25},  {"132", "43", 132, 43},
+        {"0", "-5", 80, 25},        {"abc", "2", 80, 2}, {"99999999999", "30", 80, 30},
+    };
+    FILE *file = std::tmpfile(); // never a terminal
+    ASSERT_NE(file, nullptr);
+    for (const Case &c : cases) {
+        c.columns ? setenv("COLUMNS", c.columns, 1) : unsetenv("COLUMNS");
+        c.lines ? setenv("LINES", c.lines, 1) : unsetenv("LINES");
+        ScreenSize size = getScreenSize(file);
+        EXPECT_EQ(size.columns, c.width) << (c.columns ? c.columns : "unset");
+        EXPECT_EQ(size.rows, c.height) << (c.lines ? c.lines : "unset");
+    }
+    setVariable("COLUMNS", "100"); // the shell's own variable wins
+    EXPECT_EQ(getScreenSize(file).columns, 100);
+    resetVariables();
+    unsetenv("COLUMNS");
+    unsetenv("LINES");
+    std::fclose(file);
+}
+
+TEST(Logo, BothFormsHaveTheSameShapeAndTheBoxFormIsWholeCharacters) {
+    const unsigned char shiftJis[][2] = {{0x81, 0x9F}, {0xE0, 0xFC}, {0, 0}};
+    setLeadByteRanges(shiftJis);
+    std::string slashes = logoText(false);
+    std::string boxes = logoText(true);
+    EXPECT_NE(slashes.find("//"), std::string::npos);
+    EXPECT_EQ(slashes.find('\x84'), std::string::npos);
+    // Line by line, every "//" cell is one two-byte character in the other.
+    size_t s = 0, b = 0;
+    while (s < slashes.size() && b < boxes.size()) {
+        if (slashes[s] == '/') {
+            ASSERT_TRUE(isLeadByte(boxes[b])) << "at " << b;
+            ASSERT_NE(boxes[b + 1], '\0');
+            s += 2;
+            b += 2;
+        } else {
+            ASSERT_EQ(slashes[s], boxes[b]) << "at " << b;
+            ++s;
+            ++b;
+        }
+    }
+    EXPECT_EQ(s, slashes.size());
+    EXPECT_EQ(b, boxes.size());
+    resetCharTables();
+}
+
+} // namespace
+} // namespace trelk
