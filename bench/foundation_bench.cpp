@@ -1,7 +1,9 @@
 #include "foundation/chr_buffer.h"
+#include "interpreter/builtin_table.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -31,5 +33,19 @@ void StrBufferStringAppends(benchmark::State &state) {
     }
 }
 BENCHMARK(StrBufferStringAppends);
+
+// The first word of every command is looked up in the built-in table (512
+// buckets) as a slice of the line, hits and misses alike.
+void BuiltinNameLookup(benchmark::State &state) {
+    trelk::registerBuiltins();
+    static const char *const words[] = {"cd", "LS", "history", "notepad", "alias", "gcc", "Set",
+                                        "make", "foreach", "pushd", "grep", "which"};
+    for (auto _ : state)
+        for (const char *w : words)
+            benchmark::DoNotOptimize(
+                trelk::findBuiltin(trelk::Word{static_cast<int>(strlen(w)), w}));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 12);
+}
+BENCHMARK(BuiltinNameLookup);
 
 } // namespace
