@@ -100,6 +100,10 @@ StrBuffer::~StrBuffer() {
 }
 
 int StrBuffer::expand(int grow) {
+    // Steps of at least 100, and at least the size already held, so that a
+    // text built a character at a time is copied a bounded number of times.
+    if (cap > grow)
+        grow = cap;
     if (grow > INT_MAX - 2 - cap)
         throw CantExpand();
     int newCap = cap + grow;

@@ -1,3 +1,4 @@
+#include "foundation/chr_buffer.h"
 #include "history/script_launch.h"
 
 #include <cctype>
@@ -8,7 +9,6 @@
 
 #include "foundation/multibyte.h"
 #include "foundation/word.h"
-#include "history/growing_buffer.h"
 #include "history/program_search.h"
 #include "history/script_cache.h"
 #include "interpreter/builtin_table.h"
@@ -100,6 +100,29 @@ bool isJavaClass(const char *word, int length) {
     return dot && word + length - dot == 6 && compareNoCase(dot, ".class", 6) == 0;
 }
 
+// The path of a script found along SCRIPTPATH, backslashes made slashes.
+// A path with a blank or a terminator in it is quoted, so that it stays one
+// word for the processor.
+void appendScriptPath(ChrBuffer &out, const char *path) {
+    bool plain = true;
+    for (const char *p = path; *p && plain; p += charLength(p))
+        plain = charLength(p) == 2 || !(isBlank(*p) || std::strchr("&|<>^", *p));
+    if (plain) {
+        copy_word(out, path, WORD_TO_SLASH);
+        return;
+    }
+    out << '"';
+    for (const char *p = path; *p;) {
+        int n = charLength(p);
+        if (n == 1)
+            out << convert(*p, WORD_TO_SLASH);
+        else
+            out.append(p, n);
+        p += n;
+    }
+    out << '"';
+}
+
 bool isBuiltinWord(const char *word, int length) {
     Word slice;
     slice.start = word;
@@ -110,7 +133,7 @@ bool isBuiltinWord(const char *word, int length) {
 // Rewrites one command starting at p (after its leading blanks); returns
 // where its terminator (or the end of the line) is.
 const char *rewriteCommand(const char *p, StrBuffer &out) {
-    GrowingBuffer word;
+    StrBuffer word;
     const char *afterWord = copy_word(word, p, WORD_STOP_AT_BLANK);
     if (word.length() == 0) // an empty command has nothing to start
         return copy_rest(out, p);
@@ -154,7 +177,7 @@ const char *rewriteCommand(const char *p, StrBuffer &out) {
             if (close)
                 out << CLOSE_PREFIX;
             out << interpreter << ' ';
-            copy_word(out, path, WORD_TO_SLASH);
+            appendScriptPath(out, path);
             return copy_rest(out, afterWord);
         }
     }
@@ -162,7 +185,7 @@ const char *rewriteCommand(const char *p, StrBuffer &out) {
     int code = find_program_into(word.text(), "SCRIPTPATH", path, sizeof path);
     if (code == PROGRAM_COM) {
         if (HeapText tmpl{read_marked_header(path)}) {
-            GrowingBuffer rest;
+            StrBuffer rest;
             const char *end = copy_rest(rest, afterWord);
             expand_header_template(out, tmpl.get(), path, rest.text());
             return end;
@@ -173,7 +196,7 @@ const char *rewriteCommand(const char *p, StrBuffer &out) {
                 out << CLOSE_PREFIX;
             copy_word(out, interpreter.get(), WORD_TO_NATIVE);
             out << ' ';
-            copy_word(out, path, WORD_TO_SLASH);
+            appendScriptPath(out, path);
             out << ' ';
             const char *end = copy_rest(out, afterWord);
             if (opt::script_cache)
@@ -224,7 +247,7 @@ char *read_shebang(const char *path) {
         return nullptr;
     if (textChar(f.get()) != '#' || textChar(f.get()) != '!')
         return nullptr;
-    GrowingBuffer line;
+    StrBuffer line;
     int c = textChar(f.get());
     if (c == '/') {
         if (const char *drive = getVariable("SCRIPTDRIVE")) {
@@ -270,7 +293,7 @@ char *read_marked_header(const char *path) {
     c = textChar(in);
     if (c == EOF || !std::strchr(COMMENTS, c))
         return nullptr;
-    GrowingBuffer tmpl;
+    StrBuffer tmpl;
     while ((c = textChar(in)) != EOF && c != '\n' && c != '\0')
         tmpl << static_cast<char>(c);
     return tmpl.releaseNonNull();
@@ -290,7 +313,7 @@ void expand_header_template(ChrBuffer &out, const char *tmpl, const char *path,
             out << '%';
             return;
         case '0':
-            copy_word(out, path, WORD_TO_SLASH);
+            appendScriptPath(out, path);
             break;
         case '@':
             out << arguments;
@@ -315,7 +338,7 @@ int application_type(const char *name) {
 char *launch_pass(const char *line) {
     if (!line)
         return nullptr;
-    GrowingBuffer out;
+    StrBuffer out;
     out.expand(static_cast<int>(std::strlen(line)) + 100);
     const char *p = line;
     for (;;) {

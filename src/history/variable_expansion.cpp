@@ -1,3 +1,4 @@
+#include "foundation/chr_buffer.h"
 #include "history/variable_expansion.h"
 
 #include <cctype>
@@ -6,7 +7,6 @@
 #include <string>
 
 #include "foundation/multibyte.h"
-#include "history/growing_buffer.h"
 #include "interpreter/variables.h"
 #include "platform/platform.h"
 #include "session/options.h"
@@ -81,7 +81,7 @@ struct Scan {
 // `%NAME%`, `%NAME` at the end of the line, or `%%`.
 void Scan::percent() {
     ++p;
-    GrowingBuffer name;
+    StrBuffer name;
     while (*p && *p != '%') {
         int n = charLength(p);
         if (n == 2)
@@ -198,7 +198,7 @@ void expand_percent_name(const char *name, ChrBuffer &out) {
 char *expand_variables(const char *line) {
     if (!line)
         return nullptr;
-    GrowingBuffer out;
+    StrBuffer out;
     out.expand(static_cast<int>(std::strlen(line)) + 100);
     Scan s{line, out};
     if (*s.p == '@')

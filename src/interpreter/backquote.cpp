@@ -8,7 +8,6 @@
 
 #include "foundation/chr_buffer.h"
 #include "foundation/multibyte.h"
-#include "history/growing_buffer.h"
 #include "history/script_launch.h"
 #include "interpreter/alias_expansion.h"
 #include "platform/platform.h"
@@ -172,7 +171,7 @@ void runCommand(const char *text, StrBuffer &out, bool quoted) {
 char *substituteBackquotes(const char *line) {
     if (!line)
         return nullptr;
-    GrowingBuffer out;
+    StrBuffer out;
     out.expand(static_cast<int>(std::strlen(line)) + 100);
     bool inDouble = false;
     bool inSingle = false;
@@ -201,7 +200,7 @@ char *substituteBackquotes(const char *line) {
             out << '`';
             ++p;
         } else if (c == '`') {
-            GrowingBuffer command;
+            StrBuffer command;
             p = collectCommand(p + 1, command);
             runCommand(command.text(), out, inDouble || inSingle);
         } else {

@@ -182,6 +182,16 @@ TEST_F(LaunchPass, InterpreterScriptsAndTheScriptCache) {
     EXPECT_EQ(scriptCacheFind("tool"), nullptr);
 }
 
+TEST_F(LaunchPass, ScriptPathWithBlanksStaysOneWord) {
+    const std::string spaced = dir.path() + "/my scripts & more";
+    dir.write("my scripts & more/tool2", "#!/bin/sh\n", 0755);
+    dir.write("my scripts & more/mk2.com", markedScript("# perl %0 %@", ""));
+    setVariable("SCRIPTPATH", spaced.c_str());
+    EXPECT_EQ(launch("tool2 a"), "/bin/sh \"" + spaced + "/tool2\"  a");
+    EXPECT_EQ(launch("tool2 a"), "/bin/sh \"" + spaced + "/tool2\" a");
+    EXPECT_EQ(launch("mk2 a"), " perl \"" + spaced + "/mk2.com\"  a");
+}
+
 TEST_F(LaunchPass, MarkedHeaderScripts) {
     const std::string path = scripts + "/mk.com";
     dir.write("scripts/mk.com", markedScript("# perl %0 %@", binaryLines(14)));
@@ -318,6 +328,11 @@ TEST_F(LaunchPass, MegabyteLines) {
     while (many.size() < 1000000)
         many += "a " + std::string(95, 'y') + " |";
     EXPECT_EQ(launch(many), many);
+    const std::string options(1000000, 'x');
+    dir.write("scripts/huge", "#!/bin/sh " + options + "\n");
+    EXPECT_EQ(launch("huge"), "/bin/sh " + options + " " + scripts + "/huge ");
+    dir.write("scripts/blob", binaryLines(4) + std::string(1000000, '\x01'));
+    EXPECT_EQ(launch("blob a"), "blob a");
     std::string quoted = "echo \"" + std::string(1000000, '&');
     EXPECT_EQ(launch(quoted), quoted);
 }
