@@ -138,8 +138,12 @@ const char *rewriteCommand(const char *p, StrBuffer &out) {
     if (word.length() == 0) // an empty command has nothing to start
         return copy_rest(out, p);
 
+    // A built-in runs inside the shell: there is nothing to start in the
+    // background, and a start prefix would hand the whole line (an `exit`
+    // among it) to the processor.
+    const bool builtin = isBuiltinWord(p, static_cast<int>(afterWord - p));
     bool close = false;
-    if ((opt::amp_start || opt::amp_detach) && isBackground(p)) {
+    if ((opt::amp_start || opt::amp_detach) && !builtin && isBackground(p)) {
         out << (opt::amp_detach ? "detach " : "start ");
         close = !opt::amp_detach && opt::auto_close;
     }
@@ -151,7 +155,7 @@ const char *rewriteCommand(const char *p, StrBuffer &out) {
         return copy_rest(out, afterWord);
     }
 
-    if (isBuiltinWord(p, static_cast<int>(afterWord - p))) {
+    if (builtin) {
         copy_word(out, p, WORD_STOP_AT_BLANK | WORD_TO_NATIVE);
         return copy_rest(out, afterWord);
     }

@@ -31,22 +31,49 @@ int remCommand(FILE *, Parameter &) {
     return 0;
 }
 
-// The stored order matters only for the chains of the hash table.
+// The stored order matters only for the chains of the hash table. One row
+// per line, so that pointing a name at its handler is a one-line change.
+// clang-format off
 Command commands[] = {
-    {"alias", aliasCommand},     {"cache", cacheCommand},   {"chcp", notBuiltYet},
-    {"bind", notBuiltYet},       {"bindkey", notBuiltYet}, {"call", notBuiltYet},
-    {"cd", notBuiltYet},         {"cds", notBuiltYet},     {"chdir", notBuiltYet},
-    {"dirs", notBuiltYet},       {"echo", notBuiltYet},    {"exec", notBuiltYet},
-    {"exit", exitCommand},       {"foreach", notBuiltYet}, {"history", history_command},
-    {"hotkey", notBuiltYet},     {"lecho", notBuiltYet},   {"let", letCommand},
-    {"ls", notBuiltYet},         {"md", notBuiltYet},      {"mode", notBuiltYet},
-    {"mkdir", notBuiltYet},      {"open", notBuiltYet},    {"option", optionCommand},
-    {"pwd", notBuiltYet},        {"popd", notBuiltYet},    {"pushd", notBuiltYet},
-    {"rem", remCommand},         {"rd", notBuiltYet},      {"rehash", notBuiltYet},
-    {"rmdir", notBuiltYet},      {"set", notBuiltYet},     {"source", notBuiltYet},
-    {"unalias", unaliasCommand}, {"ver", verCommand},      {"which", notBuiltYet},
+    {"alias", aliasCommand},
+    {"cache", cacheCommand},
+    {"chcp", notBuiltYet},
+    {"bind", notBuiltYet},
+    {"bindkey", notBuiltYet},
+    {"call", notBuiltYet},
+    {"cd", notBuiltYet},
+    {"cds", notBuiltYet},
+    {"chdir", notBuiltYet},
+    {"dirs", notBuiltYet},
+    {"echo", notBuiltYet},
+    {"exec", notBuiltYet},
+    {"exit", exitCommand},
+    {"foreach", notBuiltYet},
+    {"history", history_command},
+    {"hotkey", notBuiltYet},
+    {"lecho", notBuiltYet},
+    {"let", letCommand},
+    {"ls", notBuiltYet},
+    {"md", notBuiltYet},
+    {"mode", notBuiltYet},
+    {"mkdir", notBuiltYet},
+    {"open", notBuiltYet},
+    {"option", optionCommand},
+    {"pwd", notBuiltYet},
+    {"popd", notBuiltYet},
+    {"pushd", notBuiltYet},
+    {"rem", remCommand},
+    {"rd", notBuiltYet},
+    {"rehash", notBuiltYet},
+    {"rmdir", notBuiltYet},
+    {"set", notBuiltYet},
+    {"source", notBuiltYet},
+    {"unalias", unaliasCommand},
+    {"ver", verCommand},
+    {"which", notBuiltYet},
     {nullptr, nullptr},
 };
+// clang-format on
 
 // The rows are static: the table is never cleared with destruction.
 Hash<Command> &commandTable() {

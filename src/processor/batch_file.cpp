@@ -126,7 +126,6 @@ int runBatch(Context &ctx, const std::string &host, std::vector<std::string> arg
     ctx.batch = &batch;
     ++ctx.depth;
     int result = 0;
-    ctx.result = 0;
     while (batch.next < batch.lines.size() && !batch.ended && !ctx.stopAll) {
         const std::string &raw = batch.lines[batch.next++];
         size_t at = 0;

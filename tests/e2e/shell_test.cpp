@@ -391,10 +391,14 @@ TEST_F(Shell, TerminatorsDecideWhetherTheWalkGoesOn) {
 }
 
 TEST_F(Shell, ExitInsideALineLeavesTheShellAtOnce) {
-    RunResult r = shell("let a=1 & exit & let b=1\nlet a\n", {"-f", "--amp_start-"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(handedOver().empty());
+    // With the default options too: a built-in before a lone & is no
+    // background start.
+    for (const char *ampStart : {"--amp_start-", "--amp_start+"}) {
+        RunResult r = shell("let a=1 & exit & let b=1\nlet a\n", {"-f", ampStart});
+        EXPECT_EQ(r.status, 0) << ampStart;
+        EXPECT_EQ(r.out, "") << ampStart;
+        EXPECT_TRUE(handedOver().empty()) << ampStart;
+    }
 }
 
 TEST_F(Shell, CommentAndBlankLinesDoNothing) {

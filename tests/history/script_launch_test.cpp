@@ -109,6 +109,9 @@ TEST_F(LaunchPass, BackgroundStarts) {
         {"prog &", "prog &", {{&opt::amp_start, 0}}},
         {"a & b &", "start a & start b &"},
         {"run &", "start /C /F run &"},
+        // Built-ins run inside the shell and are never started.
+        {"let a=1 & exit & let b=1", "let a=1 & exit & let b=1"},
+        {"cd x & prog &", "cd x & start prog &"},
     });
 }
 
@@ -126,7 +129,7 @@ TEST_F(LaunchPass, TerminatorsThatAreNotBackground) {
         {"echo \"x & y", "echo \"x & y"},
         // An escaped & or | is text, as the lexer reads it.
         {"echo a^&b", "echo a^&b"},
-        {"echo a^|b &", "start echo a^|b &"},
+        {"prog a^|b &", "start prog a^|b &"},
         {"  a  ", "  a  "},
         {"& b", "& b"},
     });
@@ -315,7 +318,7 @@ TEST_F(LaunchPass, DoubleBytePairsAreNotSeparators) {
     expectAll({
         {"d\\\x95\x5C\\p x", "d/\x95\x5C/p x"},
         {"echo \x83\x7C&& b", "echo \x83\x7C&& b"},
-        {"echo \x83\x7C &", "start echo \x83\x7C &"},
+        {"prog \x83\x7C &", "start prog \x83\x7C &"},
     });
 }
 

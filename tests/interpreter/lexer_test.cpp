@@ -174,11 +174,12 @@ TEST(Lexer, MegabyteWordAndBinaryBytes) {
     EXPECT_EQ(p.words[1].length, 1 << 20);
     EXPECT_EQ(p.words[2].length, (1 << 20) + 1);
 
-    // Every non-NUL byte, without a lead-byte table: only the ASCII
-    // separators mean anything.
+    // Control and high bytes, without a lead-byte table, are word bytes like
+    // any letter.
     std::string bytes;
-    for (int c = 0x80; c < 0x100; ++c)
-        bytes += static_cast<char>(c);
+    for (int c = 1; c < 0x100; ++c)
+        if (c < 0x09 || (c > 0x0D && c < 0x20) || c >= 0x7F)
+            bytes += static_cast<char>(c);
     std::string bin = "x " + bytes + " y";
     Parameter q(bin.c_str());
     ASSERT_EQ(parse(q), TERM_END);

@@ -217,6 +217,38 @@ TEST_F(Processor, InternalCommands) {
         [this](const std::string &t) { return cmd(t); });
 }
 
+TEST_F(Processor, ProgramSearch) {
+    auto script = [this](const std::string &name, const std::string &says) {
+        dir.write(name, "#!/bin/sh\necho " + says + "\n", 0755);
+    };
+    script("tool.exe", "exe");
+    dir.write("tool.cmd", "@echo cmd\r\n");
+    script("other", "bare");
+    dir.write("other.cmd", "@echo other-cmd\r\n");
+    script("bin/onpath", "path");
+    script("bin/both", "path");
+    script("both", "cwd");
+    script("bin/sub/deep", "deep");
+    RunOptions o = options();
+    o.env["PATH"] = dir.file("bin") + ":/usr/bin:/bin";
+    struct Case {
+        const char *text;
+        const char *out;
+        int status;
+    } cases[] = {
+        {"tool", "exe\n", 0},        // .EXE comes before .CMD
+        {"tool.cmd", "cmd\n", 0},    // a name with its extension is taken as it is
+        {"other", "other-cmd\n", 0}, // .CMD comes before the bare name
+        {"onpath", "path\n", 0},     {"both", "cwd\n", 0}, // the current directory first
+        {"sub/deep", "", 127}, // a path part is never looked for along PATH
+    };
+    for (auto &c : cases) {
+        RunResult r = trelk::test::run({trelk::test::trelkCmdPath(), "/C", c.text}, o);
+        EXPECT_EQ(r.out, c.out) << c.text << "\nstderr: " << r.err;
+        EXPECT_EQ(r.status, c.status) << c.text;
+    }
+}
+
 TEST_F(Processor, InternalCommandsThatDescribeThemselves) {
     RunResult ver = cmd("ver");
     EXPECT_EQ(ver.status, 0);
