@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz_input.h"
 #include "builtins/alias.h"
 #include "foundation/chr_buffer.h"
 #include "foundation/multibyte.h"
@@ -37,11 +38,7 @@ void define(const char *name, const std::string &body) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0)
         return 0;
-    static const unsigned char cp932[][2] = {{0x81, 0x9F}, {0xE0, 0xFC}, {0, 0}};
-    if (data[0] & 1)
-        setLeadByteRanges(cp932);
-    else
-        resetCharTables();
+    fuzzCodePage(data[0]);
     std::string input(reinterpret_cast<const char *>(data + 1), size - 1);
     size_t split = input.find('\0');
     std::string body = input.substr(0, split);

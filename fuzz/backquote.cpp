@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz_input.h"
 #include "foundation/multibyte.h"
 #include "interpreter/backquote.h"
 #include "platform/platform.h"
@@ -30,7 +31,6 @@ void check(bool ok) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0)
         return 0;
-    static const unsigned char cp932[][2] = {{0x81, 0x9F}, {0xE0, 0xFC}, {0, 0}};
     static bool started = false;
     if (!started) {
         platform::setEnv("COMSPEC", "/bin/echo");
@@ -45,10 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return 0;
 
     resetOptions();
-    if (data[0] & 1)
-        setLeadByteRanges(cp932);
-    else
-        resetCharTables();
+    fuzzCodePage(data[0]);
     opt::single_quote = (data[0] >> 1) & 1;
 
     char *out = substituteBackquotes(text.c_str());

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_input.h"
 #include "foundation/multibyte.h"
 #include "interpreter/lexer.h"
 #include "processor/processor.h"
@@ -16,11 +17,7 @@ using namespace trelk;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0)
         return 0;
-    static const unsigned char cp932[][2] = {{0x81, 0x9F}, {0xE0, 0xFC}, {0, 0}};
-    if (data[0] & 1)
-        setLeadByteRanges(cp932);
-    else
-        resetCharTables();
+    fuzzCodePage(data[0]);
     std::string text(reinterpret_cast<const char *>(data + 1), size - 1);
     std::vector<std::string> lines = processor::splitBatchText(text);
     // The first line gives the arguments, as ready-made strings.

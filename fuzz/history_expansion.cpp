@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz_input.h"
 #include "editor/recall_list.h"
 #include "foundation/multibyte.h"
 #include "history/history_expansion.h"
@@ -18,11 +19,7 @@ using namespace trelk;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0)
         return 0;
-    static const unsigned char cp932[][2] = {{0x81, 0x9F}, {0xE0, 0xFC}, {0, 0}};
-    if (data[0] & 1)
-        setLeadByteRanges(cp932);
-    else
-        resetCharTables();
+    fuzzCodePage(data[0]);
     opt::anywhere_history = (data[0] >> 1) & 1;
     opt::history_in_doublequote = (data[0] >> 2) & 1;
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz_input.h"
 #include "foundation/chr_buffer.h"
 #include "foundation/multibyte.h"
 #include "interpreter/lexer.h"
@@ -28,11 +29,7 @@ bool inside(const char *p, const char *line, const char *stop) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0)
         return 0;
-    static const unsigned char cp932[][2] = {{0x81, 0x9F}, {0xE0, 0xFC}, {0, 0}};
-    if (data[0] & 1)
-        setLeadByteRanges(cp932);
-    else
-        resetCharTables();
+    fuzzCodePage(data[0]);
     std::string text(reinterpret_cast<const char *>(data + 1), size - 1);
     const char *line = text.c_str();
     const char *stop = line + std::strlen(line);

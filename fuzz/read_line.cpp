@@ -1,14 +1,14 @@
 // The line reader joins ^-continued lines and keeps double-byte pairs whole;
 // arbitrary bytes, read into heap and fixed buffers, must stay in bounds.
 #include "foundation/chr_buffer.h"
+#include "fuzz_input.h"
 #include "foundation/multibyte.h"
 
 #include <cstdint>
 #include <cstdio>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static const unsigned char sjis[][2] = {{0x81, 0x9F}, {0xE0, 0xFC}, {0, 0}};
-    trelk::setLeadByteRanges(size > 0 && (data[0] & 1) ? sjis : nullptr);
+    fuzzCodePage(size > 0 ? data[0] : 0);
     FILE *in = fmemopen(const_cast<uint8_t *>(data), size, "rb");
     if (in == nullptr)
         return 0;

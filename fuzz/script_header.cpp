@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz_input.h"
 #include "foundation/chr_buffer.h"
 #include "foundation/multibyte.h"
 #include "history/script_cache.h"
@@ -59,7 +60,6 @@ void writeFile(const std::string &path, const uint8_t *data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0)
         return 0;
-    static const unsigned char cp932[][2] = {{0x81, 0x9F}, {0xE0, 0xFC}, {0, 0}};
     const std::string dir = scriptDirectory();
     const std::string script = dir + "/s";
     const std::string com = dir + "/m.com";
@@ -67,10 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     writeFile(com, data + 1, size - 1);
 
     resetOptions();
-    if (data[0] & 1)
-        setLeadByteRanges(cp932);
-    else
-        resetCharTables();
+    fuzzCodePage(data[0]);
     opt::amp_detach = (data[0] >> 1) & 1;
     opt::script_cache = (data[0] >> 2) & 1;
     setVariable("SCRIPTPATH", dir.c_str());

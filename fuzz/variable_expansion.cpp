@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz_input.h"
 #include "foundation/chr_buffer.h"
 #include "foundation/multibyte.h"
 #include "history/variable_expansion.h"
@@ -26,13 +27,9 @@ void check(bool ok) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0)
         return 0;
-    static const unsigned char cp932[][2] = {{0x81, 0x9F}, {0xE0, 0xFC}, {0, 0}};
     const unsigned flags = data[0];
     resetOptions();
-    if (flags & 1)
-        setLeadByteRanges(cp932);
-    else
-        resetCharTables();
+    fuzzCodePage(flags);
     opt::semicolon = (flags >> 1) & 1;
     opt::dots = (flags >> 2) & 1;
     opt::tilda_without_root = (flags >> 3) & 1;

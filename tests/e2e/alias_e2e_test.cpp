@@ -19,17 +19,7 @@ class AliasSession : public ::testing::Test {
     }
 
     test::RunResult shell(const std::string &input, std::vector<std::string> extra = {}) {
-        std::vector<std::string> argv = {test::trelkPath(), "-f", "--prompt_even_piped-"};
-        argv.insert(argv.end(), extra.begin(), extra.end());
-        std::string processor = test::trelkCmdPath();
-        test::RunOptions options;
-        options.input = input;
-        options.cwd = dir.path();
-        options.env = {{"HOME", dir.path()},
-                       {"PATH", processor.substr(0, processor.rfind('/')) + ":/usr/bin:/bin"}};
-        test::RunResult r = test::run(argv, options);
-        EXPECT_FALSE(r.timedOut) << input;
-        return r;
+        return test::runShell(input, test::shellOptions(dir), extra);
     }
 
     bool exists(const std::string &name) { return access(dir.file(name).c_str(), F_OK) == 0; }

@@ -1,5 +1,7 @@
 #include "support/support.h"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -194,6 +196,25 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &options) {
     // Children it left in its process group (background starts) go too.
     kill(-pid, SIGKILL);
     return result;
+}
+
+RunOptions shellOptions(const TempDir &dir) {
+    std::string processor = trelkCmdPath();
+    RunOptions options;
+    options.cwd = dir.path();
+    options.env = {{"HOME", dir.path()},
+                   {"PATH", processor.substr(0, processor.rfind('/')) + ":/usr/bin:/bin"}};
+    return options;
+}
+
+RunResult runShell(const std::string &input, RunOptions options,
+                   const std::vector<std::string> &extra) {
+    std::vector<std::string> argv = {trelkPath(), "-f", "--prompt_even_piped-"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    options.input = input;
+    RunResult r = run(argv, options);
+    EXPECT_FALSE(r.timedOut) << input;
+    return r;
 }
 
 std::string trelkPath() { return TRELK_BIN; }

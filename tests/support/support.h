@@ -49,4 +49,13 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &options = 
 std::string trelkPath();
 std::string trelkCmdPath();
 
+// A controlled environment for the built shell working in `dir`: HOME is the
+// directory, PATH the directory of the built trelk-cmd, then /usr/bin:/bin.
+RunOptions shellOptions(const TempDir &dir);
+
+// Runs the built shell on the input with "-f --prompt_even_piped-" and the
+// extra arguments; a run that times out fails the calling test.
+RunResult runShell(const std::string &input, RunOptions options,
+                   const std::vector<std::string> &extra = {});
+
 } // namespace trelk::test
