@@ -150,6 +150,13 @@ TEST_F(Terminal, NonZeroResultsArePrintedWithPrintexitvalue) {
                      "> bogus : no such option.\nExit 1\n> > \nGood bye!\n");
 }
 
+TEST_F(Terminal, BatchFileExitCodeIsTheLinesResult) {
+    tmp.write("three.cmd", "@ECHO OFF\r\nIF \"%1\"==\"x\" GOTO out\r\nEXIT 1\r\n:out\r\n"
+                           "EXIT 3\r\n");
+    RunResult r = shell("option printexitvalue\nthree.cmd x\nthree.cmd y\n");
+    EXPECT_EQ(r.out, "> > Exit 3\n> Exit 1\n> \nGood bye!\n");
+}
+
 TEST_F(Terminal, ExitAndEndOfInputRunTheExitRoutine) {
     struct Case {
         std::string input;

@@ -194,7 +194,8 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &options) {
     else if (WIFSIGNALED(status))
         result.status = 128 + WTERMSIG(status);
     // Children it left in its process group (background starts) go too.
-    kill(-pid, SIGKILL);
+    if (!options.keepBackground || result.timedOut)
+        kill(-pid, SIGKILL);
     return result;
 }
 

@@ -40,6 +40,9 @@ struct RunOptions {
     std::map<std::string, std::string> env;   // the whole environment when clearEnv
     bool clearEnv = true;
     int timeoutSeconds = 60;
+    // Leave what the program started in the background running after it
+    // ends (otherwise its process group is killed).
+    bool keepBackground = false;
 };
 
 // Runs argv[0] (a path) with the arguments; collects both output streams.

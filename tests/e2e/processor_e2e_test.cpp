@@ -1,0 +1,125 @@
+// External command lines as the shell hands them to the real trelk-cmd:
+// pipelines, redirections, wildcards, batch files and background starts.
+
+#include "support/support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace trelk {
+namespace {
+
+class ThroughTheShell : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (test::trelkPath().empty() || test::trelkCmdPath().empty())
+            GTEST_SKIP() << "the shell is not built";
+        dir.write("bin/args", "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done\n", 0755);
+        dir.write("bin/tostderr", "#!/bin/sh\necho \"out:$1\"; echo \"err:$1\" >&2\n", 0755);
+        options = test::shellOptions(dir);
+        options.env["PATH"] = dir.file("bin") + ":" + options.env["PATH"];
+    }
+
+    test::RunResult shell(const std::string &input) {
+        return test::runShell(input, options, {"--amp_start-"});
+    }
+
+    // Waits (bounded) for a file that a background command writes.
+    bool appears(const std::string &name) {
+        for (int i = 0; i < 500; ++i) {
+            struct stat st;
+            if (stat(dir.file(name).c_str(), &st) == 0 && st.st_size > 0)
+                return true;
+            struct timespec pause = {0, 10 * 1000 * 1000};
+            nanosleep(&pause, nullptr);
+        }
+        return false;
+    }
+
+    test::TempDir dir;
+    test::RunOptions options;
+};
+
+TEST_F(ThroughTheShell, PipelinesAndConditionalCommands) {
+    struct Case {
+        std::string line, out;
+    } cases[] = {
+        {"ECHO b a c | tr \" \" \"\\n\" | sort", "a\nb\nc\n"},
+        {"tostderr x |& sort", "err:x\nout:x\n"},
+        {"false && ECHO no", ""},
+        {"false || ECHO yes", "yes\n"},
+        {"true && ECHO one & ECHO two", "one\ntwo\n"},
+    };
+    for (const Case &c : cases) {
+        test::RunResult r = shell(c.line + "\n");
+        EXPECT_EQ(r.out, c.out) << c.line;
+    }
+}
+
+TEST_F(ThroughTheShell, EveryRedirectionForm) {
+    dir.write("in.txt", "from a file\n");
+    test::RunResult r = shell("tostderr 1 >o1\ntostderr 2 2>e2\ntostderr 3 >&b3\n"
+                              "tostderr 4 >a4\ntostderr 5 >>a4\ncat <in.txt\n"
+                              "tostderr 6 2>&1 | sort >s6\n");
+    EXPECT_EQ(r.out, "out:2\nfrom a file\n");
+    EXPECT_EQ(r.err, "err:1\nerr:4\nerr:5\n");
+    EXPECT_EQ(test::readFile(dir.file("o1")), "out:1\n");
+    EXPECT_EQ(test::readFile(dir.file("e2")), "err:2\n");
+    EXPECT_EQ(test::readFile(dir.file("b3")), "out:3\nerr:3\n");
+    EXPECT_EQ(test::readFile(dir.file("a4")), "out:4\nout:5\n");
+    EXPECT_EQ(test::readFile(dir.file("s6")), "err:6\nout:6\n");
+}
+
+TEST_F(ThroughTheShell, WildcardsAreSortedKeptWithoutMatchAndNotExpandedInQuotes) {
+    dir.write("w/b.c", "");
+    dir.write("w/a.c", "");
+    dir.write("w/.h.c", "");
+    options.cwd = dir.file("w");
+    test::RunResult r = shell("args *.c\nargs *.none\nargs \"*.c\"\n");
+    EXPECT_EQ(r.out, "[a.c]\n[b.c]\n[*.none]\n[*.c]\n");
+}
+
+TEST_F(ThroughTheShell, BatchFilesTakeArgumentsGotoAndIf) {
+    dir.write("job.cmd", "@ECHO OFF\r\n"
+                         "ECHO first %1 all %*\r\n"
+                         "IF EXIST job.cmd ECHO found\r\n"
+                         "IF NOT \"%2\"==\"\" GOTO two\r\n"
+                         "ECHO one argument\r\n"
+                         "GOTO end\r\n"
+                         ":two\r\n"
+                         "SHIFT\r\n"
+                         "ECHO shifted %1\r\n"
+                         ":end\r\n"
+                         "EXIT 3\r\n");
+    test::RunResult r = shell("job.cmd a\njob.cmd a b\n");
+    EXPECT_EQ(r.out, "first a all a\nfound\none argument\n"
+                     "first a all a b\nfound\nshifted b\n");
+    EXPECT_EQ(test::runShell("", options, {"-c", "job", "x"}).status, 3);
+}
+
+TEST_F(ThroughTheShell, StartReturnsAtOnceAndDetachNamesItsProcess) {
+    dir.write("bin/slow", "#!/bin/sh\nsleep 2\necho done >\"$1\"\n", 0755);
+    options.keepBackground = true;
+    test::RunResult r = test::runShell("slow started.txt &\nECHO back\n", options);
+    EXPECT_EQ(r.out, "back\n");
+    struct stat st;
+    EXPECT_NE(stat(dir.file("started.txt").c_str(), &st), 0) << "the shell did not wait";
+    EXPECT_TRUE(appears("started.txt")) << "the started program goes on";
+
+    r = shell("detach slow detached.txt\n");
+    EXPECT_EQ(r.out.rfind("The Process Identification Number is ", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.back(), '\n');
+    EXPECT_TRUE(appears("detached.txt"));
+}
+
+TEST_F(ThroughTheShell, ProgramKilledByInterruptGives130) {
+    dir.write("bin/selfint", "#!/bin/sh\nkill -INT $$\nsleep 5\n", 0755);
+    EXPECT_EQ(test::runShell("", options, {"-c", "selfint"}).status, 130);
+}
+
+} // namespace
+} // namespace trelk
