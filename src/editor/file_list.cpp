@@ -153,7 +153,10 @@ void freeEntry(FileEntry *entry) {
 
 bool insertSorted(FileList &list, FileEntry *entry, int key) {
     FileEntry *head = list.head;
-    if ((key & 0xFF) == SORT_NONE || !head || compareEntries(entry, head, key) < 0) {
+    // Reversed "no order" compares equal as well: it prepends too, rather
+    // than refusing every entry after the first.
+    bool noOrder = key == SORT_NONE || key == SORT_NONE + SORT_REVERSE;
+    if (noOrder || !head || compareEntries(entry, head, key) < 0) {
         entry->prev = nullptr;
         entry->next = head;
         if (head)

@@ -19,16 +19,9 @@ bool isAsciiLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// One character of a text as a value: a single byte folded to lower case,
-// a double-byte character as lead << 8 | trail (never folded).
-unsigned charValue(const char *p, int n) {
-    if (n == 2)
-        return (static_cast<unsigned char>(p[0]) << 8) | static_cast<unsigned char>(p[1]);
-    return static_cast<unsigned char>(toLowerChar(*p));
-}
-
-// The tables fetched once for a whole name (they are asked for per
-// character otherwise).
+// The tables fetched once for a whole text (they are asked for per
+// character otherwise). A character's value: a single byte folded to lower
+// case, a double-byte character as lead << 8 | trail (never folded).
 struct Chars {
     const CharTable &lead = leadByteTable();
     const CharTable &lower = lowerCaseTable();
@@ -69,7 +62,9 @@ class Matcher {
 };
 
 // A set at p (just after `[`): its token and the text after `]`, or null
-// when it has no closing `]`.
+// when it has no closing `]`. Members are folded like the name's characters,
+// so that [A-C] and [a-c] both take b.txt and B.TXT: with only the name
+// folded, an upper-case set would match no letter at all.
 const char *Matcher::compileSet(const char *p) {
     Token t{SET, 0, false, static_cast<int>(ranges.size()), 0};
     size_t mark = ranges.size();
@@ -89,14 +84,14 @@ const char *Matcher::compileSet(const char *p) {
         if (*p == '\\' && p[1] != '\0')
             ++p;
         int n = charLength(p);
-        unsigned low = charValue(p, n), high = low;
+        unsigned low = Chars().value(p, n), high = low;
         p += n;
         if (*p == '-' && p[1] != ']' && p[1] != '\0') {
             ++p;
             if (*p == '\\' && p[1] != '\0')
                 ++p;
             n = charLength(p);
-            high = charValue(p, n);
+            high = Chars().value(p, n);
             p += n;
         }
         ranges.push_back({low, high});
@@ -145,7 +140,7 @@ bool Matcher::compile(const char *pattern) {
             continue;
         }
         int n = charLength(p);
-        tokens.push_back({CHAR, charValue(p, n), false, 0, 0});
+        tokens.push_back({CHAR, Chars().value(p, n), false, 0, 0});
         p += n;
     }
     return true;

@@ -11,12 +11,14 @@ constexpr int MAX_OWNERS = 127; // the count is a signed byte
 }
 
 int AStrBuffer::expand(int grow) {
+    if (grow < 1) // no room for the NUL otherwise
+        grow = 1;
     if (grow > INT_MAX - 3 - cap)
         throw CantExpand();
     int newCap = cap + grow;
     size_t size = static_cast<size_t>(newCap) + 2;
     char *fresh;
-    if (cap <= 0 || !ownsStorage()) {
+    if (!ownsStorage()) {
         fresh = static_cast<char *>(std::malloc(size));
         if (fresh == nullptr)
             throw CantExpand();

@@ -9,24 +9,35 @@
 namespace trelk {
 
 namespace {
-// Never written: every write first finds cap <= 0 and expands.
-char emptyText[1] = {'\0'};
+// Never written (it lies in read-only storage): every write first finds
+// cap <= 0 and expands, and an empty append writes nothing.
+const char emptyText[1] = {'\0'};
 } // namespace
 
-char *ChrBuffer::sharedEmpty() { return emptyText; }
+char *ChrBuffer::sharedEmpty() {
+    return const_cast<char *>(emptyText);
+}
 
-ChrBuffer::ChrBuffer(char *storage, int capacity) : buf(storage), len(0), cap(capacity) {}
+// The text starts empty whatever the storage held before.
+ChrBuffer::ChrBuffer(char *storage, int capacity) : buf(storage), len(0), cap(capacity) {
+    if (buf != nullptr && cap >= 0)
+        buf[0] = '\0';
+}
 
-ChrBuffer::ChrBuffer() : buf(emptyText), len(0), cap(-1) {}
+ChrBuffer::ChrBuffer() : buf(sharedEmpty()), len(0), cap(-1) {}
 
 ChrBuffer::~ChrBuffer() = default;
 
-int ChrBuffer::expand(int) { throw CantExpand(); }
+int ChrBuffer::expand(int) {
+    throw CantExpand();
+}
 
 ChrBuffer &ChrBuffer::operator<<(const char *s) {
     if (s == nullptr)
         return *this;
     size_t n = std::strlen(s);
+    if (n == 0) // after release cap is 0 over the shared empty string
+        return *this;
     if (n > static_cast<size_t>(INT_MAX - 200) - static_cast<size_t>(len))
         throw CantExpand();
     int l = static_cast<int>(n);
@@ -102,6 +113,9 @@ StrBuffer::~StrBuffer() {
 int StrBuffer::expand(int grow) {
     // Steps of at least 100, and at least the size already held, so that a
     // text built a character at a time is copied a bounded number of times.
+    // A growth below one would leave no room for the NUL (or cut the text).
+    if (grow < 1)
+        grow = 1;
     if (cap > grow)
         grow = cap;
     if (grow > INT_MAX - 2 - cap)
@@ -140,10 +154,47 @@ char *StrBuffer::releaseNonNull() {
     return empty;
 }
 
+namespace {
+
+// Reads a stream as text: a CR right before a newline belongs to the line
+// end, as in the files written on the shell's home system.
+class TextReader {
+  public:
+    explicit TextReader(FILE *stream) : in(stream) {}
+    int get() {
+        int c = held;
+        if (c == NOTHING)
+            c = getc(in);
+        held = NOTHING;
+        if (c == '\r') {
+            int next = getc(in);
+            if (next == '\n')
+                return '\n';
+            held = next;
+        }
+        return c;
+    }
+    // A character read ahead goes back to the stream for the next reader.
+    ~TextReader() {
+        if (held != NOTHING && held != EOF)
+            ungetc(held, in);
+    }
+
+  private:
+    static constexpr int NOTHING = -2;
+    FILE *in;
+    int held = NOTHING;
+};
+
+} // namespace
+
 bool readStreamLine(ChrBuffer &line, FILE *in) {
+    TextReader text(in);
     bool afterLead = false;
+    int ahead = 0; // a character already read after a caret
     for (;;) {
-        int c = getc(in);
+        int c = ahead ? ahead : text.get();
+        ahead = 0;
         if (c == EOF)
             return false;
         if (c == '\n')
@@ -154,19 +205,21 @@ bool readStreamLine(ChrBuffer &line, FILE *in) {
             continue;
         }
         if (c == '^') {
-            int next = getc(in);
+            int next = text.get();
             if (next == '\n') {
                 // Joined line: the first character after it is taken as it is.
-                int first = getc(in);
+                int first = text.get();
                 if (first == EOF)
                     return false;
                 line << static_cast<char>(first);
                 afterLead = isLeadByte(static_cast<char>(first));
                 continue;
             }
-            if (next != EOF)
-                ungetc(next, in);
+            // Anything else after the caret is read as usual.
             line << '^';
+            if (next == EOF)
+                return false;
+            ahead = next;
             continue;
         }
         afterLead = isLeadByte(static_cast<char>(c));

@@ -1,6 +1,7 @@
 #include "foundation/messages.h"
 
 #include "foundation/chr_buffer.h"
+#include "platform/platform.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -79,7 +80,8 @@ void setMessage(int code, const char *text) {
 }
 
 int loadMessages(const char *fileName) {
-    FILE *in = std::fopen(fileName, "r");
+    // A shell path: drive letters and either separator.
+    FILE *in = platform::openFile(fileName, "r");
     if (in == nullptr)
         return -1;
     int lines = 0;

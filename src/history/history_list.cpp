@@ -89,7 +89,7 @@ bool readRawLine(StrBuffer &line, FILE *in) {
     line.clear();
     char chunk[1024];
     int n = 0;
-    int c;
+    int c = EOF;
     bool any = false;
     try {
         while ((c = std::getc(in)) != EOF) {
@@ -105,8 +105,9 @@ bool readRawLine(StrBuffer &line, FILE *in) {
         line.append(chunk, n);
     } catch (ChrBuffer::CantExpand &) {
         line.clear();
-        while ((c = std::getc(in)) != EOF && c != '\n') {
-        }
+        // The newline may have been read already: the next line is kept.
+        while (c != '\n' && c != EOF)
+            c = std::getc(in);
     }
     return any;
 }

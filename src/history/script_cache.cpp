@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "foundation/chr_buffer.h"
+#include "foundation/hash.h"
 
 namespace trelk {
 
@@ -34,10 +35,6 @@ ScriptCache::ScriptCache(const char *n, const char *i) : name(strdup(n)), interp
 ScriptCache::~ScriptCache() {
     std::free(name);
     std::free(interpreter);
-}
-
-const Hash<ScriptCache> &scriptCacheTable() {
-    return table();
 }
 
 const char *scriptCacheFind(const char *name) {

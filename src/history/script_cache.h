@@ -5,8 +5,6 @@
 
 #include <cstdio>
 
-#include "foundation/hash.h"
-
 namespace trelk {
 
 struct ScriptCache {
@@ -17,9 +15,6 @@ struct ScriptCache {
     ScriptCache(const ScriptCache &) = delete;
     ScriptCache &operator=(const ScriptCache &) = delete;
 };
-
-// The table (1024 buckets), in the order the `cache` built-in lists it.
-const Hash<ScriptCache> &scriptCacheTable();
 
 // The interpreter remembered for the word (letter case matters), or null.
 const char *scriptCacheFind(const char *name);

@@ -1,5 +1,5 @@
-#include "foundation/chr_buffer.h"
 #include "history/script_launch.h"
+#include "foundation/chr_buffer.h"
 
 #include <cctype>
 #include <cstdio>
@@ -180,7 +180,10 @@ const char *rewriteCommand(const char *p, StrBuffer &out) {
             find_program_into(word.text(), "SCRIPTPATH", path, sizeof path);
             if (close)
                 out << CLOSE_PREFIX;
-            out << interpreter << ' ';
+            // Cut as on the first run, so that a `&` or `|` in the `#!` line
+            // cannot add commands once the interpreter comes from the cache.
+            copy_word(out, interpreter, WORD_TO_NATIVE);
+            out << ' ';
             appendScriptPath(out, path);
             return copy_rest(out, afterWord);
         }

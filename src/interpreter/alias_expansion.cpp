@@ -59,6 +59,7 @@ class CommandExpander {
     void reference(const char *&b);
     void numbered(const char *&b, bool wildcard);
     void rawWordsFrom(int first);
+    void dosWordsFrom(int first);
     void wildcardWordsFrom(int first, bool dos);
     void wildcardWord(int index, bool dos);
     void wildcardName(const char *name, bool dos);
@@ -129,7 +130,7 @@ void CommandExpander::reference(const char *&b) {
         if (wildcard)
             wildcardWordsFrom(1, true);
         else
-            copyRest(param, 1, out, COPY_DOS);
+            dosWordsFrom(1);
         return;
     default:
         if (std::isdigit(static_cast<unsigned char>(*b)))
@@ -194,6 +195,18 @@ void CommandExpander::rawWordsFrom(int first) {
         if (i > first)
             out << ' ';
         out.append(param.words[i].start, param.words[i].length);
+    }
+}
+
+// The words from `first` on in the DOS form, one blank apart. As with the
+// words as typed, the redirections stay out: they are re-emitted once, after
+// the body, with their names as typed and without the force mark.
+void CommandExpander::dosWordsFrom(int first) {
+    for (int i = first; i < param.argc; ++i) {
+        if (i > first)
+            out << ' ';
+        const Word &w = param.words[i];
+        copyTextRange(w.start, w.start + w.length, out, COPY_DOS);
     }
 }
 

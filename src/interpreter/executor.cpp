@@ -167,6 +167,9 @@ void signalInterrupt() {
 void clearInterrupt() {
     interruptFlag = 0;
 }
+void installInterruptHandler() {
+    platform::setInterruptHandler(onInterrupt);
+}
 
 void resetExecutor() {
     clearInterrupt();
@@ -175,7 +178,7 @@ void resetExecutor() {
 
 int execute(FILE *input, const char *line) {
     clearInterrupt();
-    platform::setInterruptHandler(onInterrupt);
+    installInterruptHandler();
     refreshScreenSize();
     if (line == nullptr)
         return 0;

@@ -18,6 +18,9 @@ int execute(FILE *input, const char *line);
 bool interruptSignalled();
 void signalInterrupt(); // what the handler does (tests use it too)
 void clearInterrupt();
+// Installs the handler that sets the flag; execute does it for every line,
+// the prompt loop once before its first prompt.
+void installInterruptHandler();
 
 // Start-up state: no interrupt, no one-time set-up done.
 void resetExecutor();

@@ -14,17 +14,14 @@ namespace trelk {
 namespace {
 
 void showVariable(FILE *out, const char *name) {
-    const char *value = getShellVariable(name);
-    if (value == nullptr) {
+    const LocalVar *var = findShellVariable(name);
+    if (var == nullptr) {
         // Only the shell's own variables are shown: the environment is
         // what `set` lists.
         std::fprintf(out, "%s=\n", name);
         return;
     }
-    StrBuffer upper;
-    for (const char *p = name; *p != '\0'; ++p)
-        upper << toUpperChar(*p);
-    std::fprintf(out, "%s=%s\n", upper.text(), value);
+    std::fprintf(out, "%s=%s\n", var->name, var->value);
 }
 
 } // namespace

@@ -272,16 +272,19 @@ void copyArgument(const Parameter &param, int index, ChrBuffer &out, int flags) 
     while (p < e) {
         char c = *p;
         if (c == '"') {
+            // A quote that is dropped writes nothing: "a/" still ends in a separator.
             if (!keep && p + 1 < e && p[1] == '"') {
                 w.source(p, 1);
                 p += 2;
+                lastSeparator = false;
             } else {
                 quoted = !quoted;
-                if (keep)
+                if (keep) {
                     w.source(p, 1);
+                    lastSeparator = false;
+                }
                 ++p;
             }
-            lastSeparator = false;
         } else if (c == '^' && !quoted) {
             if (++p >= e)
                 break;
@@ -309,6 +312,10 @@ void copyRest(const Parameter &param, int index, ChrBuffer &out, int flags) {
     const char *e = param.end;
     if (e == nullptr || e < p)
         return;
+    copyTextRange(p, e, out, flags);
+}
+
+void copyTextRange(const char *p, const char *e, ChrBuffer &out, int flags) {
     bool dos = (flags & COPY_DOS) != 0;
     bool keep = (flags & COPY_KEEP_QUOTES) != 0;
     bool quoted = false;

@@ -77,6 +77,10 @@ void copyArgument(const Parameter &param, int index, ChrBuffer &out, int flags);
 // included, unquoted; nothing when index >= argc.
 void copyRest(const Parameter &param, int index, ChrBuffer &out, int flags);
 
+// Appends the text [start, end) unquoted as copyRest does; in the DOS form
+// the text starts as if after a blank.
+void copyTextRange(const char *start, const char *end, ChrBuffer &out, int flags);
+
 // Writes the unquoted redirection name into `out` (at least length + 1
 // bytes) and returns a pointer to the NUL written.
 char *copyRedirectName(const Word &name, char *out);

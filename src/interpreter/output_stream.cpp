@@ -112,6 +112,10 @@ void appendRedirections(const Parameter &param, ChrBuffer &out) {
             if (opt::noclobber && !(r.flags & (Redirection::FORCE | Redirection::APPEND)) &&
                 platform::fileExists(unquotedName(r.name).get()))
                 throw Noclobber();
+            // A name typed after a blank may begin with > or !; written right
+            // behind the operator it would read back as >> or as the force mark.
+            if (*r.name.start == '>' || *r.name.start == '!')
+                out << ' ';
             out.append(r.name.start, r.name.length);
             out << ' ';
         }

@@ -15,10 +15,17 @@ Hash<LocalVar> &table() {
     return variables;
 }
 
-// Upper-cased copy of a name; the buffer owns it.
+// Upper-cased copy of a name; the buffer owns it. A double-byte character
+// is copied whole: its second byte may look like a lower-case letter.
 const char *upperName(StrBuffer &copy, const char *name) {
-    for (const char *p = name; *p; ++p)
-        copy << toUpperChar(*p);
+    for (const char *p = name; *p;) {
+        int n = charLength(p);
+        if (n == 1)
+            copy << toUpperChar(*p);
+        else
+            copy.append(p, n);
+        p += n;
+    }
     return copy.text();
 }
 
@@ -45,9 +52,13 @@ LocalVar::~LocalVar() {
     std::free(value);
 }
 
-const char *getShellVariable(const char *name) {
+const LocalVar *findShellVariable(const char *name) {
     StrBuffer key;
-    LocalVar *var = table().find(upperName(key, name));
+    return table().find(upperName(key, name));
+}
+
+const char *getShellVariable(const char *name) {
+    const LocalVar *var = findShellVariable(name);
     return var ? var->value : nullptr;
 }
 
@@ -74,8 +85,12 @@ void setVariable(const char *name, const char *value) {
     }
 }
 
-const Hash<LocalVar> &variableTable() { return table(); }
+const Hash<LocalVar> &variableTable() {
+    return table();
+}
 
-void resetVariables() { table().clear(true); }
+void resetVariables() {
+    table().clear(true);
+}
 
 } // namespace trelk

@@ -26,6 +26,7 @@ void setVariable(const char *name, const char *value);
 
 // Only the shell's own table (no environment): `let` lists and shows these.
 const char *getShellVariable(const char *name);
+const LocalVar *findShellVariable(const char *name);
 const Hash<LocalVar> &variableTable();
 
 // Empties the table (start-up state).

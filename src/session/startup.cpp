@@ -244,8 +244,8 @@ int setScreenMode(const char *text) {
     }
     setScreenSize(columns, rows);
     char mode[32];
-    std::snprintf(mode, sizeof mode, "MODE co%d,%d", columns, rows);
-    const char *argv[] = {commandInterpreterPath(), "/C", mode, nullptr};
+    std::snprintf(mode, sizeof mode, "co%d,%d", columns, rows);
+    const char *argv[] = {commandInterpreterPath(), "/C", "MODE", mode, nullptr};
     platform::spawnWait(argv);
     char assignment[32];
     std::snprintf(assignment, sizeof assignment, "COLUMNS=%d", columns);
@@ -469,6 +469,9 @@ int nonInteractiveLoop(FILE *in) {
 // (it echoes the newline itself); the rest is the prompt loop proper.
 int interactiveLoop() {
     history_clear();
+    // Ctrl+C at the prompt must not end the shell, not even before the
+    // first line has run.
+    installInterruptHandler();
     StrBuffer line;
     for (;;) {
         writePrompt();

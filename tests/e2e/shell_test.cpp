@@ -19,11 +19,12 @@ using trelk::test::TempDir;
 
 // Writes its text argument (after /C) to $TRELK_RECORD, one call per line,
 // then NAME=value of the variable named by $TRELK_SHOW when that is set;
-// copies its standard input to $TRELK_STDIN when set; exits with
-// $TRELK_STATUS.
+// writes each argument after /C in brackets to $TRELK_ARGS when set; copies
+// its standard input to $TRELK_STDIN when set; exits with $TRELK_STATUS.
 const char *const recorder = R"(#!/bin/sh
 shift
 printf '%s\n' "$*" >> "$TRELK_RECORD"
+if [ -n "$TRELK_ARGS" ]; then printf '[%s]' "$@" >> "$TRELK_ARGS"; echo >> "$TRELK_ARGS"; fi
 if [ -n "$TRELK_SHOW" ]; then
     eval "value=\${$TRELK_SHOW}"
     printf '%s=%s\n' "$TRELK_SHOW" "$value" >> "$TRELK_RECORD"
@@ -172,9 +173,16 @@ TEST_F(Shell, ScreenModeChecksWidthAndRowsAndRunsMode) {
     // COLUMNS follows once the mode has been set.
     env["TRELK_RECORD"] = tmp.file("mode-record");
     env["TRELK_SHOW"] = "COLUMNS";
+    env["TRELK_ARGS"] = tmp.file("mode-args");
     shell("prog\n", {"-f", "-g", "132x43"});
     EXPECT_EQ(handedOver(),
               (std::vector<std::string>{"MODE co132,43", "COLUMNS=", "prog", "COLUMNS=132"}));
+    // MODE and its size are two arguments; a command line is one.
+    std::vector<std::string> args = linesOf(trelk::test::readFile(tmp.file("mode-args")));
+    ASSERT_EQ(args.size(), 2u);
+    EXPECT_EQ(args[0], "[MODE][co132,43]");
+    EXPECT_EQ(args[1].rfind("[prog", 0), 0u) << args[1];
+    EXPECT_EQ(args[1].find("]["), std::string::npos) << args[1];
 }
 
 TEST_F(Shell, OptionArgumentsSetOptionsAndUnknownOnesAreReported) {

@@ -25,10 +25,11 @@ using trelk::test::RunResult;
 using trelk::test::TempDir;
 
 // Runs the program with a fresh terminal as standard input; `input` is typed
-// on it, then end of input (Ctrl+D on an empty line).
+// on it, then end of input (Ctrl+D on an empty line). With `atPrompt`, those
+// keys are typed first, once the program has written its first output.
 RunResult runOnTerminal(const std::vector<std::string> &argv,
                         const std::map<std::string, std::string> &env, const std::string &cwd,
-                        const std::string &input) {
+                        const std::string &input, const std::string &atPrompt = "") {
     RunResult result;
     int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
@@ -71,9 +72,13 @@ RunResult runOnTerminal(const std::vector<std::string> &argv,
     }
     close(out[1]);
     close(err[1]);
-    std::string typed = input + "\x04";
-    if (write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size()))
-        result.timedOut = true;
+    auto type = [&](const std::string &keys) {
+        if (write(master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+            result.timedOut = true;
+    };
+    bool typed = atPrompt.empty();
+    if (typed)
+        type(input + "\x04");
 
     struct timespec start, now;
     clock_gettime(CLOCK_MONOTONIC, &start);
@@ -105,6 +110,11 @@ RunResult runOnTerminal(const std::vector<std::string> &argv,
         if (fds[2].revents & POLLIN) {
             if (read(master, chunk, sizeof chunk) <= 0)
                 fds[2].fd = -1;
+        }
+        if (!typed && !result.out.empty()) {
+            type(atPrompt);
+            type(input + "\x04");
+            typed = true;
         }
     }
     int status = 0;
@@ -177,6 +187,14 @@ TEST_F(Terminal, ExitAndEndOfInputRunTheExitRoutine) {
         EXPECT_EQ(r.status, 0) << c.input;
         EXPECT_EQ(r.out, c.out) << c.input;
     }
+}
+
+TEST_F(Terminal, CtrlCAtTheFirstPromptDoesNotEndTheShell) {
+    RunResult r = runOnTerminal({trelk::test::trelkPath(), "-f", "-q"}, env, tmp.path(),
+                                "let a=1\nlet a\n", "\x03");
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "> > A=1\n> \nGood bye!\n");
 }
 
 TEST_F(Terminal, CmdlikeCrlfAddsANewlineAfterEachCommand) {

@@ -108,6 +108,19 @@ TEST(FileList, NoOrderPrependsAndUnknownKeysAppend) {
     }
     EXPECT_EQ(order(head), (Names{"three", "two", "one"}));
     EXPECT_EQ(order(tail), (Names{"one", "two", "three"}));
+    struct Case {
+        int key;
+        Names expected;
+    } cases[] = {
+        {SORT_NONE + SORT_REVERSE, {"three", "two", "one"}},     // none are refused
+        {SORT_NONE + 2 * SORT_REVERSE, {"one", "two", "three"}}, // an unknown key
+    };
+    for (const Case &c : cases) {
+        FileList list;
+        for (const char *n : {"one", "two", "three"})
+            EXPECT_TRUE(insertSorted(list, entry({n, 0, 0}), c.key)) << c.key << " " << n;
+        EXPECT_EQ(order(list), c.expected) << c.key;
+    }
     EXPECT_STREQ(lastEntry(head)->name, "one");
     EXPECT_EQ(compareEntries(head.head, tail.head, 99), 1);
     EXPECT_EQ(compareEntries(tail.head, head.head, 99), 1);

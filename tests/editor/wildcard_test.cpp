@@ -36,6 +36,8 @@ TEST(MatchName, TableOfPatterns) {
         {"[a-c]*", "A.TXT", MATCH},
         {"[a-c]*", "b.txt", MATCH},
         {"[a-c]*", "D.TXT", NO_MATCH},
+        {"[A-C]*", "b.txt", MATCH}, // set members fold like the name
+        {"[!A-C]*", "b.txt", NO_MATCH},
         {"[abc]", "c", MATCH},
         {"[!abc]", "c", NO_MATCH},
         {"[!abc]", "d", MATCH},

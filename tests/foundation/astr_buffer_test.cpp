@@ -58,6 +58,19 @@ TEST(AStrBuffer, ClearedBufferStillFreesItsBlock) {
     EXPECT_EQ(b.share(), nullptr);
 }
 
+TEST(AStrBuffer, TinyGrowthKeepsOneBlock) {
+    // A block with room for the NUL only is still the buffer's one block: a
+    // second growth must reuse it, not leak it (the leak checker sees it).
+    for (int grow : {0, 1, -3}) {
+        AStrBuffer b;
+        EXPECT_GE(b.expand(grow), 0) << grow;
+        EXPECT_STREQ(b.text(), "");
+        b.expand(1);
+        b << "ok";
+        EXPECT_STREQ(b.text(), "ok") << grow;
+    }
+}
+
 TEST(AStrBuffer, CountNeverOverflowsItsByte) {
     AStrBuffer b;
     b << "x";

@@ -38,6 +38,8 @@ TEST(StrBuffer, AppendsChainAndReleaseHandsOverTheText) {
     EXPECT_EQ(b.length(), 0);
     EXPECT_STREQ(b.text(), "");
     free(text);
+    b << ""; // nothing to write, least of all into the shared empty string
+    EXPECT_EQ(b.release(), nullptr);
     b << "again"; // usable after release
     EXPECT_STREQ(b.text(), "again");
 }
@@ -104,6 +106,25 @@ TEST(ChrBuffer, FixedBufferThrowsOneCharacterEarlyOnCharacterAppends) {
     EXPECT_STREQ(b.text(), "abcd");
 }
 
+TEST(ChrBuffer, FixedBufferStartsEmptyOverUsedStorage) {
+    char storage[8];
+    std::memset(storage, 'x', sizeof storage);
+    ChrBuffer b(storage, 7);
+    EXPECT_STREQ(b.text(), "");
+    b.append(nullptr, 0); // an empty copy leaves it empty, not the old bytes
+    EXPECT_STREQ(b.text(), "");
+}
+
+TEST(StrBuffer, TinyOrNegativeGrowthStillLeavesRoomForTheNul) {
+    for (int grow : {0, -5, 1}) {
+        StrBuffer b;
+        EXPECT_GE(b.expand(grow), 0) << grow;
+        b << "abc"; // the sanitizer run sees a write past a too small block
+        b.expand(grow);
+        EXPECT_STREQ(b.text(), "abc") << grow;
+    }
+}
+
 TEST(ChrBuffer, AppendOfBytesThrowsWhenFull) {
     char storage[4];
     ChrBuffer b(storage, 3);
@@ -126,6 +147,14 @@ TEST(ReadStreamLine, ContinuationsAndEndOfFile) {
         {"a^\n\nb\n", true, "a\nb"},
         {"a^", false, "a^"},
         {std::string("x\0y\n", 4), true, std::string("x\0y", 3)},
+        // Text-mode line ends: a CR before the newline belongs to it.
+        {"dos\r\nnext\n", true, "dos"},
+        {"a^\r\nb\r\n", true, "ab"},
+        {"cr\rinside\n", true, "cr\rinside"},
+        {"^\r", false, "^\r"},
+        {"^\rX\n", true, "^\rX"},
+        {"^^\nz\n", true, "^z"}, // the second caret is read anew and joins
+        {"last\r", false, "last\r"},
     };
     for (const Case &c : cases) {
         FILE *f = streamOf(c.input);

@@ -1,4 +1,5 @@
 #include "foundation/messages.h"
+#include "platform/platform.h"
 
 #include "support/support.h"
 
@@ -50,6 +51,16 @@ TEST_F(Messages, FileReplacesTextsInCodeOrderSkippingCommentsAndEmptyLines) {
     EXPECT_EQ(loadMessages(second.c_str()), 1);
     EXPECT_STREQ(messageText(0), "X");
     EXPECT_STREQ(messageText(1), "BC");
+}
+
+TEST_F(Messages, FileNameIsAShellPath) {
+    test::TempDir dir;
+    dir.write("msgs", "Drive text.\n");
+    platform::initDrives(("M=" + dir.path()).c_str());
+    int lines = loadMessages("M:\\msgs");
+    platform::resetDrives();
+    EXPECT_EQ(lines, 1);
+    EXPECT_STREQ(messageText(0), "Drive text.");
 }
 
 TEST_F(Messages, MissingFileChangesNothing) {

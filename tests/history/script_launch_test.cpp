@@ -185,6 +185,14 @@ TEST_F(LaunchPass, InterpreterScriptsAndTheScriptCache) {
     EXPECT_EQ(scriptCacheFind("tool"), nullptr);
 }
 
+TEST_F(LaunchPass, CachedInterpreterIsCutLikeTheFirstRun) {
+    dir.write("scripts/amp", "#!/bin/sh -e & echo more | x\n", 0755);
+    const std::string amp = scripts + "/amp";
+    EXPECT_EQ(launch("amp y"), "/bin/sh -e  " + amp + "  y");
+    ASSERT_STREQ(scriptCacheFind("amp"), "/bin/sh -e & echo more | x");
+    EXPECT_EQ(launch("amp y"), "/bin/sh -e  " + amp + " y");
+}
+
 TEST_F(LaunchPass, ScriptPathWithBlanksStaysOneWord) {
     const std::string spaced = dir.path() + "/my scripts & more";
     dir.write("my scripts & more/tool2", "#!/bin/sh\n", 0755);
@@ -217,11 +225,21 @@ TEST(ReadMarkedHeader, Formats) {
     std::string crlf;
     for (char c : markedScript("# cmd %@", "tail"))
         crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    // Every byte but the newline and the NUL, which end a line and a text.
+    std::string binary;
+    for (int c = 1; c < 256; ++c)
+        if (c != '\n')
+            binary += static_cast<char>(c);
+    std::string binaryHeader = "MZ\n#soshdr/Qarn\n";
+    for (int line = 2; line <= 14; ++line)
+        binaryHeader += "#" + binary.substr(0x80) + "\n";
     struct Row {
         std::string content;
         const char *expected;
     } rows[] = {
         {markedScript("# perl %0 %@", binaryLines(14)), " perl %0 %@"},
+        {binaryHeader, "<null>"},
+        {markedScript("#" + binary, ""), binary.c_str()},
         {markedScript("#", ""), ""},
         {crlf, " cmd %@"},
         {"MZ\tstub\n" + markedScript("# x", "").substr(15), "<null>"},

@@ -82,6 +82,7 @@ TEST_F(VariableExpansion, PercentNamesAndModifiers) {
         {"echo '\"%V%'", "echo '\"val'", {{&opt::single_quote, 1}}},
         // An unclosed name runs to the end of the line.
         {"echo a %V", "echo a val"},
+        {"echo 5%", "echo 5%"},
         {"echo %V%...", "echo val..."},
     });
 }

@@ -137,6 +137,10 @@ TEST_F(AliasExpansion, RedirectionsAreCanonical) {
         {nullptr, "sort <in", "sort  <in"},
         {"ll=ls -l", "ll x >f", "ls -l x 1>f "},
         {"s=\"echo <%*>\"", "s a >f b", "echo <a b> 1>f "},
+        // The DOS form of the words leaves the redirections to the canonical
+        // re-emission: once, quotes intact, no force mark.
+        {"d=\"cmd %@\"", "d -w >\"my file\"", "cmd /w 1>\"my file\" "},
+        {"d=\"cmd %@\"", "d -w >!f x/ 2>&1", "cmd /w x\\. 1>f  2>&1 "},
     });
 }
 

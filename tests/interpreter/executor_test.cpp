@@ -3,6 +3,7 @@
 
 #include "interpreter/executor.h"
 
+#include "foundation/multibyte.h"
 #include "interpreter/builtin_table.h"
 #include "interpreter/variables.h"
 #include "session/options.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace trelk {
@@ -97,6 +99,19 @@ TEST_F(Executor, InterruptFlagIsClearedForEachLine) {
     EXPECT_TRUE(interruptSignalled());
     EXPECT_EQ(run("rem"), 0);
     EXPECT_FALSE(interruptSignalled());
+}
+
+TEST_F(Executor, VariableNamesKeepDoubleByteCharactersWhole) {
+    // The second bytes here are 'b' and 'a': upper-casing them would name
+    // other characters.
+    const unsigned char shiftJis[][2] = {{0x81, 0x9F}, {0xE0, 0xFC}, {0, 0}};
+    setLeadByteRanges(shiftJis);
+    setenv("\x83\x61X", "from-env", 1);
+    EXPECT_EQ(run("let \x83\x62x=1 & let \x83\x62X >OUT"), 0);
+    EXPECT_EQ(test::readFile(tmp.file("out")), "\x83\x62X=1\n");
+    EXPECT_STREQ(getVariable("\x83\x61x"), "from-env");
+    unsetenv("\x83\x61X");
+    resetCharTables();
 }
 
 TEST_F(Executor, DeclinedBuiltinWithoutProcessorFails) {

@@ -283,6 +283,9 @@ INSTANTIATE_TEST_SUITE_P(
         CopyCase{"x a/b", 1, COPY_DOS, false, "a\\b"},
         CopyCase{"x a\\", 1, COPY_DOS, false, "a\\."},
         CopyCase{"x \"a/b\"", 1, COPY_DOS, false, "a/b"},
+        // A dropped quote writes nothing: the word still ends in a separator.
+        CopyCase{"x \"a/\"", 1, COPY_DOS, false, "a/."},
+        CopyCase{"x \"a/\"", 1, COPY_DOS | COPY_KEEP_QUOTES, false, "\"a/\""},
         CopyCase{"x a^/b", 1, COPY_DOS, false, "a/b"}, CopyCase{"x a", 5, 0, false, ""},
         CopyCase{"x a \"b  c\" d^&e & f", 1, 0, true, "a b  c d&e "},
         CopyCase{"x a \"b c\"", 1, COPY_KEEP_QUOTES, true, "a \"b c\""},

@@ -42,9 +42,16 @@ TEST(Redirections, CanonicalForms) {
         {"cmd <in", " <in"},
         {"cmd <in >out 2>err", " <in 1>out  2>err "},
         {"cmd >\"my file\"", " 1>\"my file\" "},
+        // Names that begin with > or ! stay names when the text is read again.
+        {"cmd > !f", " 1> !f "},
+        {"cmd > >f", " 1> >f "},
+        {"cmd 2>> !e", " 2>> !e "},
     };
-    for (auto &c : cases)
-        EXPECT_EQ(canonical(c.line), c.expected) << c.line;
+    for (auto &c : cases) {
+        std::string text = canonical(c.line);
+        EXPECT_EQ(text, c.expected) << c.line;
+        EXPECT_EQ(canonical("cmd" + text), text) << c.line; // read back, it is the same
+    }
 }
 
 class Noclobbering : public ::testing::Test {

@@ -1,5 +1,6 @@
 // Directory searches on a real directory: names, attributes, stamps, sizes.
 
+#include "foundation/multibyte.h"
 #include "platform/platform.h"
 #include "support/support.h"
 
@@ -207,6 +208,19 @@ TEST(Find, ExtendedAttributeSizeCountsUserNamesAndValues) {
         GTEST_SKIP() << "no user attributes on this file system";
     EXPECT_EQ(only(tmp.path(), "bare").eaSize, 4u);
     EXPECT_EQ(only(tmp.path(), "noted").eaSize, 4u + 8u + 5u);
+}
+
+TEST(Find, TrailBytesEqualToBackslashStayInNames) {
+    // \x95\x5c is one double-byte character whose trail byte is a backslash.
+    TempDir tmp;
+    tmp.write("\x95\x5c/one.c", "");
+    tmp.write("\x95\x5cx", "");
+    setLeadByteRanges(leadByteRanges(932));
+    std::set<std::string> inDir = names(search(tmp.path() + "\\\x95\x5c\\*.C"));
+    std::set<std::string> byName = names(search(tmp.file("\x95\x5c*")));
+    resetCharTables();
+    EXPECT_EQ(inDir, (std::set<std::string>{"one.c"}));
+    EXPECT_EQ(byName, (std::set<std::string>{"\x95\x5c", "\x95\x5cx"}));
 }
 
 TEST(Find, DriveLettersInPatterns) {

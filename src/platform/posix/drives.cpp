@@ -19,6 +19,7 @@
 //   drive's current directory that the kernel reports outside its root (a
 //   symbolic link that leads out) is kept in the drive's own terms.
 
+#include "foundation/multibyte.h"
 #include "platform/platform.h"
 
 #include <cctype>
@@ -161,9 +162,11 @@ bool hasDrive(const std::string &path) {
 // Shell path to host path; the drive letter it names (or 0) in *letter.
 int translate(const char *path, std::string &out, char *letter) {
     std::string s(path ? path : "");
-    for (char &c : s)
-        if (c == '\\')
-            c = '/';
+    // Double-byte characters stay whole: a trail byte that equals `\` is
+    // part of a name.
+    for (size_t i = 0; i < s.size(); i += static_cast<size_t>(charLength(&s[i])))
+        if (s[i] == '\\')
+            s[i] = '/';
     *letter = 0;
     if (s.empty()) {
         out.clear();

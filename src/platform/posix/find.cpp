@@ -53,8 +53,6 @@ namespace {
 // Case-blind match of one name against `*`/`?` pattern text.
 bool matchFind(const char *p, const char *n) {
     const CharTable &lower = lowerCaseTable();
-    const CharTable &lead = leadByteTable();
-    auto charLength = [&lead](const char *s) { return lead[*s] && s[1] != '\0' ? 2 : 1; };
     const char *starP = nullptr, *starN = nullptr;
     for (;;) {
         if (*n == '\0') {
@@ -263,10 +261,12 @@ bool exactEntry(FindState *state, FindRecord *record) {
 int findFirst(const char *pattern, unsigned attributes, FindHandle *handle, FindRecord *record) {
     *handle = nullptr;
     std::string shell(pattern ? pattern : "");
-    size_t cut = shell.find_last_of("/\\");
-    size_t nameStart = cut == std::string::npos ? 0 : cut + 1;
-    if (cut == std::string::npos && shell.size() >= 2 && shell[1] == ':')
-        nameStart = 2;
+    // The last component begins after the last separator (a trail byte that
+    // equals `\` is none), or after a drive prefix.
+    size_t nameStart = shell.size() >= 2 && shell[1] == ':' ? 2 : 0;
+    for (const char *p = shell.c_str(); *p; p += charLength(p))
+        if (isPathSeparator(*p))
+            nameStart = static_cast<size_t>(p - shell.c_str()) + 1;
     std::string dirPart = shell.substr(0, nameStart);
     std::string name = shell.substr(nameStart);
     if (name.empty())
