@@ -18,10 +18,6 @@ namespace {
 
 constexpr int ALIAS_BUCKETS = 1024;
 
-bool isBlank(char c) {
-    return c != '\0' && std::isspace(static_cast<unsigned char>(c));
-}
-
 // The end of the text to define from: blanks before the command's end are
 // not part of the value (the canonical form of a command ends in one), but a
 // blank escaped by a caret is.

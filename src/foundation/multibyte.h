@@ -45,6 +45,10 @@ inline int charColumns(const char *p) { return charLength(p); }
 const char *lastChar(const char *s, int len);
 const char *lastChar(const char *s);
 
+// Blanks as the C library classes them in the "C" locale; NUL is none and
+// neither is any byte above 127 (lead and trail bytes among them).
+inline bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 inline char toUpperChar(char c) { return static_cast<char>(upperCaseTable()[c]); }
 inline char toLowerChar(char c) { return static_cast<char>(lowerCaseTable()[c]); }
 

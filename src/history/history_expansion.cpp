@@ -17,9 +17,6 @@ namespace trelk {
 
 namespace {
 
-bool isBlank(char c) {
-    return c != '\0' && std::isspace(static_cast<unsigned char>(c));
-}
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }

@@ -1,4 +1,5 @@
 #include "history/history_list.h"
+#include "foundation/multibyte.h"
 
 #include <cctype>
 #include <climits>
@@ -20,10 +21,6 @@ namespace {
 history_entry sentinel = {nullptr, nullptr, nullptr};
 history_entry *newest = &sentinel;
 int entryCount = 0;
-
-bool isBlank(char c) {
-    return c != '\0' && std::isspace(static_cast<unsigned char>(c));
-}
 
 bool allBlank(const char *text) {
     while (isBlank(*text))

@@ -30,10 +30,6 @@ struct CloseFile {
 };
 using File = std::unique_ptr<FILE, CloseFile>;
 
-bool isBlank(char c) {
-    return c != '\0' && std::isspace(static_cast<unsigned char>(c));
-}
-
 // Printable in the marked-header sense: plain ASCII text.
 bool isPrintable(int c) {
     return c >= 0x20 && c < 0x7f;

@@ -15,10 +15,6 @@ namespace trelk {
 
 namespace {
 
-bool isBlank(char c) {
-    return c != '\0' && std::isspace(static_cast<unsigned char>(c));
-}
-
 bool isAsciiAlnum(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }

@@ -28,7 +28,7 @@ bool needsQuotes(const char *name) {
     for (const char *p = name; *p != '\0'; p += charLength(p)) {
         if (isLeadByte(*p))
             continue;
-        if (std::isspace(static_cast<unsigned char>(*p)) || std::strchr("&|<>^\"", *p) != nullptr)
+        if (isBlank(*p) || std::strchr("&|<>^\"", *p) != nullptr)
             return true;
     }
     return false;

@@ -26,10 +26,6 @@ struct FreeText {
 };
 using HeapText = std::unique_ptr<char, FreeText>;
 
-bool isSpace(unsigned char c) {
-    return std::isspace(c) != 0;
-}
-
 bool isLexerSpecial(char c) {
     return c != '\0' && std::strchr("<>&|^", c) != nullptr;
 }
@@ -105,7 +101,7 @@ class OutputFilter {
                     out << c;
                 continue;
             }
-            if (isSpace(static_cast<unsigned char>(c))) {
+            if (isBlank(c)) {
                 if (!inSpace)
                     out << ' ';
                 inSpace = true;

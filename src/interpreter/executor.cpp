@@ -1,4 +1,5 @@
 #include "interpreter/executor.h"
+#include "foundation/multibyte.h"
 
 #include <cctype>
 #include <csignal>
@@ -38,10 +39,6 @@ struct FreeText {
 using HeapText = std::unique_ptr<char, FreeText>;
 
 // Blanks as the lexer sees them; a lead byte is never one.
-bool isBlank(char c) {
-    return c != '\0' && std::isspace(static_cast<unsigned char>(c));
-}
-
 const char *skipBlanks(const char *p) {
     while (isBlank(*p))
         ++p;

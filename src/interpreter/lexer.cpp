@@ -13,10 +13,6 @@ namespace trelk {
 
 namespace {
 
-bool isBlank(char c) {
-    return c != '\0' && std::isspace(static_cast<unsigned char>(c));
-}
-
 bool atRedirection(const char *s) {
     return *s == '<' || *s == '>' || ((*s == '1' || *s == '2') && s[1] == '>');
 }

@@ -31,13 +31,9 @@ const char *const startupNames[] = {".trelk", "_trelk", "trelk.rc"};
 
 const char *const VERSION_TEXT = "Trelk Shell is 1.62++\ncompiled on Aug 20 2000";
 
-bool isBlankChar(char c) {
-    return c != '\0' && std::isspace(static_cast<unsigned char>(c));
-}
-
 bool needsQuotes(const char *word) {
     for (const char *p = word; *p != '\0'; p += charLength(p))
-        if (charLength(p) == 1 && (isBlankChar(*p) || *p == '^' || *p == '!'))
+        if (charLength(p) == 1 && (isBlank(*p) || *p == '^' || *p == '!'))
             return true;
     return false;
 }
@@ -480,7 +476,7 @@ int interactiveLoop() {
             return 0;
         }
         const char *text = line.text();
-        while (isBlankChar(*text))
+        while (isBlank(*text))
             ++text;
         if (*text == '\0') {
             lastExit = 0;
