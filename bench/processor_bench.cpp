@@ -105,6 +105,7 @@ void BM_ProcessorPipelineOfThreeCats(benchmark::State &state) {
             state.SkipWithError("the pipeline failed");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
 }
-BENCHMARK(BM_ProcessorPipelineOfThreeCats)->Unit(benchmark::kMillisecond);
+// Wall time: the work is done by the child processes.
+BENCHMARK(BM_ProcessorPipelineOfThreeCats)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

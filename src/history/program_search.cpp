@@ -14,6 +14,7 @@ namespace trelk {
 namespace {
 
 const char *const extensions[] = {".EXE", ".CMD", ".COM"};
+const char *const lowerExtensions[] = {".exe", ".cmd", ".com"};
 constexpr int EXTENSIONS = 3;
 
 bool isSeparator(char c) {
@@ -50,10 +51,13 @@ void setText(ChrBuffer &out, const std::string &text) {
     out.append(text.data(), static_cast<int>(text.size()));
 }
 
-// `out` holds a candidate without extension; tries it with each extension
-// (the directory listed once, names compared without regard to case) and
-// then as it is. The code found, with `out` naming the file; else 0 with
-// `out` unchanged.
+// `out` holds a candidate without extension. The code found, with `out`
+// naming the file; else 0 with `out` unchanged. The name as typed comes
+// first, with each extension in upper and in lower case and then bare: a
+// status call each, as most lookups end there. Only when none of these
+// exists is the directory listed, once, for the extensions in any case
+// (names compared without regard to case): a listing reads the whole
+// directory, hundreds of entries for /usr/bin.
 int tryCandidates(ChrBuffer &out) {
     std::string base(out.text());
     size_t dirLength = 0;
@@ -63,6 +67,16 @@ int tryCandidates(ChrBuffer &out) {
     std::string name = base.substr(dirLength);
     if (name.empty())
         return PROGRAM_NOT_FOUND;
+    for (int i = 0; i < EXTENSIONS; ++i)
+        for (const char *extension : {extensions[i], lowerExtensions[i]}) {
+            std::string candidate = base + extension;
+            if (isFile(candidate.c_str())) {
+                setText(out, candidate);
+                return i + 1;
+            }
+        }
+    if (isFile(base.c_str()))
+        return PROGRAM_OTHER;
     std::string wanted[EXTENSIONS];
     std::string found[EXTENSIONS];
     for (int i = 0; i < EXTENSIONS; ++i)
@@ -82,7 +96,7 @@ int tryCandidates(ChrBuffer &out) {
             setText(out, base.substr(0, dirLength) + found[i]);
             return i + 1;
         }
-    return isFile(base.c_str()) ? PROGRAM_OTHER : PROGRAM_NOT_FOUND;
+    return PROGRAM_NOT_FOUND;
 }
 
 int tryName(ChrBuffer &out, int type) {

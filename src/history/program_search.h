@@ -2,7 +2,10 @@
 // Finding a program by name along a directory list held in a variable (PATH,
 // SCRIPTPATH). Within one directory ".EXE" comes before ".CMD" before ".COM"
 // before the name as typed; the appended extensions match without regard to
-// case, so `prog` finds prog.exe, prog.Cmd or PROG.EXE.
+// case, so `prog` finds prog.exe, prog.Cmd or PROG.EXE. The name as typed
+// with the extension in upper or lower case (prog.EXE, prog.exe, ...) and
+// the bare name are looked for first; only when none of them is in a
+// directory do the other spellings count there.
 
 namespace trelk {
 

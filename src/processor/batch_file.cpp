@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "foundation/multibyte.h"
@@ -18,21 +18,105 @@ namespace trelk::processor {
 
 namespace {
 
+// The lines of the file; false with errno set when it cannot be read (a
+// directory opens, but does not read).
 bool readLines(const std::string &host, std::vector<std::string> &lines) {
-    std::ifstream in(host, std::ios::binary);
-    if (!in)
+    int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    std::ostringstream all;
-    all << in.rdbuf();
-    if (in.bad())
-        return false;
-    lines = splitBatchText(all.str());
+    std::string all;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            int error = errno;
+            ::close(fd);
+            errno = error;
+            return false;
+        }
+        if (n == 0)
+            break;
+        all.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    lines = splitBatchText(all);
     return true;
 }
 
 bool isBlankChar(char c) {
     return c == ' ' || c == '\t';
 }
+
+// The expanded line, read as it grows so that each argument goes in in the
+// form for where it lands.
+class ExpandedLine {
+  public:
+    void append(const char *p, size_t n) {
+        if (n == 0)
+            return;
+        if (quotedWordAt != std::string::npos && *p == '"') {
+            // "a b" right before a quote would read as a b" and more: that
+            // argument takes carets instead.
+            text.resize(quotedWordAt);
+            reader = beforeQuotedWord;
+            std::string word = caretWord(quotedValue);
+            text += word;
+            reader.feed(word.data(), word.size());
+        }
+        quotedWordAt = std::string::npos;
+        text.append(p, n);
+        reader.feed(p, n);
+    }
+    void append(const std::string &s) { append(s.data(), s.size()); }
+
+    void append(const BatchArgument &arg) {
+        if (reader.midCharacter())
+            append(" ", 1); // a broken character must not swallow the argument's first byte
+        if (reader.inQuotes()) {
+            append(insideQuotes(arg.value));
+        } else if (!arg.given) {
+            append(arg.word);
+        } else if (reader.afterCaret()) {
+            // ^%1: the caret takes the first character as it is; the rest
+            // is a word of its own.
+            size_t n = arg.value.empty() ? 0 : static_cast<size_t>(charLength(arg.value.c_str()));
+            append(arg.value.data(), n);
+            if (n < arg.value.size())
+                appendWord(arg.value.substr(n));
+        } else {
+            appendWord(arg.value);
+        }
+    }
+
+    std::string text;
+
+  private:
+    // A ready-made value outside quotes: quoted as a whole, as a user would
+    // type it, unless a quote stands right before it.
+    void appendWord(const std::string &value) {
+        if (reader.afterClosingQuote()) {
+            append(caretWord(value));
+            return;
+        }
+        std::string word = argumentWord(value);
+        QuoteTracker before = reader;
+        size_t at = text.size();
+        append(word);
+        if (word[0] == '"') {
+            quotedWordAt = at;
+            beforeQuotedWord = before;
+            quotedValue = value;
+        }
+    }
+
+    QuoteTracker reader;
+    // The last ready-made value written in quotes, while nothing follows it.
+    size_t quotedWordAt = std::string::npos;
+    QuoteTracker beforeQuotedWord;
+    std::string quotedValue;
+};
 
 } // namespace
 
@@ -58,31 +142,31 @@ std::vector<std::string> splitBatchText(const std::string &text) {
     return lines;
 }
 
-std::string expandBatchLine(const std::string &line, const std::vector<std::string> &args) {
-    std::string out;
-    out.reserve(line.size());
+std::string expandBatchLine(const std::string &line, const std::vector<BatchArgument> &args) {
+    ExpandedLine out;
+    out.text.reserve(line.size());
     const char *p = line.c_str();
     while (*p) {
         if (*p != '%') {
             int n = charLength(p);
-            out.append(p, n);
+            out.append(p, static_cast<size_t>(n));
             p += n;
             continue;
         }
         char next = p[1];
         if (next == '%') {
-            out += '%';
+            out.append("%", 1);
             p += 2;
         } else if (next >= '0' && next <= '9') {
             size_t i = static_cast<size_t>(next - '0');
             if (i < args.size())
-                out += args[i];
+                out.append(args[i]);
             p += 2;
         } else if (next == '*') {
             for (size_t i = 1; i < args.size(); ++i) {
                 if (i > 1)
-                    out += ' ';
-                out += args[i];
+                    out.append(" ", 1);
+                out.append(args[i]);
             }
             p += 2;
         } else {
@@ -95,19 +179,19 @@ std::string expandBatchLine(const std::string &line, const std::vector<std::stri
                 std::string name(p + 1, q);
                 const char *value = std::getenv(name.c_str());
                 if (value != nullptr)
-                    out += value;
+                    out.append(value, std::strlen(value));
                 p = q + 1;
             } else {
-                out += '%';
+                out.append("%", 1);
                 ++p;
             }
         }
     }
-    return out;
+    return out.text;
 }
 
-int runBatch(Context &ctx, const std::string &host, std::vector<std::string> args) {
-    std::string name = args.empty() ? host : args[0];
+int runBatch(Context &ctx, const std::string &host, const std::string &name,
+             std::vector<BatchArgument> args) {
     if (ctx.depth >= MAX_BATCH_DEPTH) {
         complain(name, "batch files nested more than " + std::to_string(MAX_BATCH_DEPTH) +
                            " deep; stopped");

@@ -27,9 +27,14 @@ namespace trelk::processor {
 
 namespace {
 
-std::string unquoted(const Parameter &p, int i, int flags = 0) {
+std::string unquoted(const Parameter &p, int i) {
+    return i < p.argc ? unquoteWord(p.words[i]) : std::string();
+}
+
+// As written, only the carets taken away: what ECHO and SET see.
+std::string keptQuotes(const Parameter &p, int i) {
     StrBuffer out;
-    copyArgument(p, i, out, flags);
+    copyArgument(p, i, out, COPY_KEEP_QUOTES);
     return std::string(out.text(), out.length());
 }
 
@@ -70,7 +75,7 @@ bool existsPattern(const Word &w) {
 int evaluateIf(const Context &ctx, const Parameter &p, bool *holds, std::string *error) {
     int k = 1;
     bool negate = false;
-    auto word = [&](int i) { return i < p.argc ? unquoted(p, i) : std::string(); };
+    auto word = [&](int i) { return unquoted(p, i); };
     if (sameName(word(k), "NOT")) {
         negate = true;
         ++k;
@@ -169,12 +174,13 @@ void takeWords(const Parameter &p, Command &cmd) {
             else
                 cmd.rest += ' ';
         }
-        cmd.rest += unquoted(p, i, COPY_KEEP_QUOTES);
+        cmd.rest += keptQuotes(p, i);
     }
 }
 
 // Fills `cmd` from the parsed command. IF and CALL are prefixes: what
-// follows them is parsed again as the command itself. REM ends the line.
+// follows them is parsed again as the command itself. REM ends the line,
+// and so does an IF that does not hold: the rest of its line is its command.
 void prepare(const Context &ctx, Parameter &p, Command &cmd, bool *endsLine) {
     for (;;) {
         if (p.argc == 0) {
@@ -195,6 +201,7 @@ void prepare(const Context &ctx, Parameter &p, Command &cmd, bool *endsLine) {
                 return fail(cmd, 1, error);
             if (!holds) {
                 cmd.redirect = false;
+                *endsLine = true;
                 return;
             }
             p.cursor = p.words[body].start;
@@ -321,12 +328,33 @@ void writeAll(int fd, const std::string &text) {
     }
 }
 
+// Output that could not be written (a full disk, a closed descriptor) makes
+// an internal command fail, whatever it returned itself.
+int runInternal(Context &ctx, Command &cmd) {
+    std::fflush(stdout);
+    std::clearerr(stdout);
+    int result = cmd.handler(ctx, cmd);
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        int error = errno != 0 ? errno : EIO;
+        std::clearerr(stdout);
+        complain(cmd.words[0], "cannot write", std::strerror(error));
+        if (result == 0)
+            result = 1;
+    }
+    return result;
+}
+
 int runBody(Context &ctx, Command &cmd) {
     switch (cmd.kind) {
     case Command::INTERNAL:
-        return cmd.handler(ctx, cmd);
-    case Command::BATCH:
-        return runBatch(ctx, cmd.path, cmd.raw);
+        return runInternal(ctx, cmd);
+    case Command::BATCH: {
+        std::vector<BatchArgument> args;
+        for (const std::string &raw : cmd.raw)
+            args.push_back(writtenArgument(raw));
+        return runBatch(ctx, cmd.path, cmd.words[0], std::move(args));
+    }
     case Command::FAILED:
         std::fflush(stdout);
         writeAll(2, cmd.message);
@@ -452,8 +480,10 @@ int runPipeline(Context &ctx, std::vector<Command> &cmds) {
                 results[i] = cmd.result;
             } else if (cmd.kind == Command::PROGRAM)
                 pids[i] = spawnProgram(cmd, s, &results[i]);
-            else
-                pids[i] = forkBody(ctx, cmd, s, held);
+            else if ((pids[i] = forkBody(ctx, cmd, s, held)) < 0) {
+                complain("fork", std::strerror(errno));
+                results[i] = 1;
+            }
         }
         for (int f : held)
             ::close(f);
@@ -479,19 +509,6 @@ bool startsWithRem(const Parameter &p) {
 }
 
 } // namespace
-
-bool hasUnterminatedQuote(const char *text) {
-    bool quoted = false;
-    for (const char *p = text; *p;) {
-        if (*p == '"') {
-            quoted = !quoted;
-        } else if (*p == '^' && !quoted && p[1] != '\0') {
-            ++p;
-        }
-        p += charLength(p);
-    }
-    return quoted;
-}
 
 int runLine(Context &ctx, const char *text) {
     ctx.stopLine = false;

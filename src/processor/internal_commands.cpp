@@ -69,7 +69,10 @@ int cmdSet(Context &, Command &cmd) {
             complain("SET", rest, "no such variable");
             return 1;
         }
-        std::sort(lines.begin(), lines.end());
+        // By name: "A1=x" sorts after "A=y", though '1' comes before '='.
+        auto name = [](const std::string &l) { return l.substr(0, l.find('=')); };
+        std::sort(lines.begin(), lines.end(),
+                  [&](const std::string &a, const std::string &b) { return name(a) < name(b); });
         for (const std::string &l : lines)
             say(l);
         return 0;
@@ -150,24 +153,29 @@ int cmdCls(Context &, Command &) {
     return 0;
 }
 
-// Copies a descriptor to standard output; false when writing failed.
-bool copyOut(int from, bool *broken) {
+// Copies a descriptor to standard output: 0, 130 after Ctrl+C, or 1 after
+// a read or write error, reported (`name` names the input).
+int copyOut(int from, const std::string &name) {
     static char buffer[65536];
     for (;;) {
         if (interrupted())
-            return false;
+            return 130;
         ssize_t n = ::read(from, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return n == 0;
+        if (n < 0) {
+            complain("TYPE", name, std::strerror(errno));
+            return 1;
+        }
+        if (n == 0)
+            return 0;
         for (ssize_t done = 0; done < n;) {
             ssize_t w = ::write(1, buffer + done, static_cast<size_t>(n - done));
             if (w < 0 && errno == EINTR)
                 continue;
             if (w <= 0) {
-                *broken = true;
-                return false;
+                complain("TYPE", "cannot write", std::strerror(w < 0 ? errno : EIO));
+                return 1;
             }
             done += w;
         }
@@ -176,10 +184,9 @@ bool copyOut(int from, bool *broken) {
 
 int cmdType(Context &, Command &cmd) {
     std::fflush(stdout);
-    bool broken = false;
     std::vector<std::string> files = expandedArguments(cmd, 1);
     if (files.empty())
-        return copyOut(0, &broken) ? 0 : 1;
+        return copyOut(0, "standard input");
     int result = 0;
     for (const std::string &file : files) {
         char host[platform::MAX_PATH_LENGTH];
@@ -199,13 +206,10 @@ int cmdType(Context &, Command &cmd) {
             result = 1;
             continue;
         }
-        bool ok = copyOut(fd, &broken);
+        int rc = copyOut(fd, file);
         ::close(fd);
-        if (!ok) {
-            if (!broken && !interrupted())
-                complain("TYPE", file, std::strerror(errno));
-            return interrupted() ? 130 : 1;
-        }
+        if (rc != 0)
+            return rc;
     }
     return result;
 }

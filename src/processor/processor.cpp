@@ -36,6 +36,20 @@ bool isSwitchC(const char *arg) {
            std::strcmp(arg, "-c") == 0;
 }
 
+// Blanks, quotes, carets, terminators, redirections and wildcards.
+bool isSpecial(const char *p) {
+    return charLength(p) == 1 && std::strchr(" \t\n\r\v\f\"^&|<>*?", *p) != nullptr;
+}
+
+bool needsQuotes(const std::string &arg) {
+    if (arg.empty())
+        return true;
+    for (const char *p = arg.c_str(); *p; p += charLength(p))
+        if (isSpecial(p))
+            return true;
+    return false;
+}
+
 } // namespace
 
 void installInterruptHandler() {
@@ -56,20 +70,50 @@ void clearInterrupt() {
     interruptSeen = 0;
 }
 
+std::string insideQuotes(const std::string &text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    for (const char *p = text.c_str(); *p;) {
+        int n = charLength(p);
+        out.append(p, n);
+        if (n == 1 && *p == '"')
+            out += '"';
+        p += n;
+    }
+    return out;
+}
+
 std::string argumentWord(const std::string &arg) {
-    // A quoted stretch cannot hold every text (a doubled quote at its start
-    // reads as one quote), so each special character gets a caret instead.
-    if (arg.empty())
-        return "\"\"";
+    return needsQuotes(arg) ? '"' + insideQuotes(arg) + '"' : arg;
+}
+
+std::string caretWord(const std::string &arg) {
     std::string word;
     for (const char *p = arg.c_str(); *p;) {
         int n = charLength(p);
-        if (n == 1 && std::strchr(" \t\n\r\v\f\"^&|<>*?", *p) != nullptr)
+        if (isSpecial(p))
             word += '^';
         word.append(p, n);
         p += n;
     }
     return word;
+}
+
+BatchArgument writtenArgument(const std::string &slice) {
+    Word w;
+    w.start = slice.data();
+    w.length = static_cast<int>(slice.size());
+    return {slice, unquoteWord(w), false};
+}
+
+BatchArgument givenArgument(const std::string &value) {
+    // A lead byte at the very end would take the next byte of the line
+    // with it, a closing quote included: a blank completes it instead.
+    std::string v = value;
+    const char *last = lastChar(v.c_str());
+    if (last != nullptr && charLength(last) == 1 && isLeadByte(*last))
+        v += ' ';
+    return {argumentWord(v), v, true};
 }
 
 int processorMain(int argc, char **argv) {
@@ -90,10 +134,10 @@ int processorMain(int argc, char **argv) {
             complain(argv[1], "cannot read batch file", std::strerror(ENOENT));
             return 1;
         }
-        std::vector<std::string> args{argumentWord(argv[1])};
-        for (int i = 2; i < argc; ++i)
-            args.push_back(argumentWord(argv[i]));
-        int result = runBatch(ctx, host, args);
+        std::vector<BatchArgument> args;
+        for (int i = 1; i < argc; ++i)
+            args.push_back(givenArgument(argv[i]));
+        int result = runBatch(ctx, host, argv[1], std::move(args));
         std::fflush(stdout);
         return ctx.stopAll ? ctx.exitCode : result;
     }

@@ -1,5 +1,5 @@
-// Wildcard expansion of program arguments. Only `*` and `?` outside double
-// quotes and not after a caret are wild; everything else, brackets
+// Program arguments: unquoting and wildcard expansion. Only `*` and `?`
+// outside double quotes and not after a caret are wild; everything else, brackets
 // included, matches itself, so the pattern is kept as characters with a
 // "wild" mark rather than as text for a pattern language.
 
@@ -9,9 +9,7 @@
 #include <vector>
 
 #include "editor/wildcard.h"
-#include "foundation/chr_buffer.h"
 #include "foundation/multibyte.h"
-#include "interpreter/lexer.h"
 #include "platform/platform.h"
 #include "processor/processor.h"
 
@@ -36,20 +34,18 @@ struct Component {
     bool wild = false;
 };
 
-// Reads the word with the unquoting rules of copyArgument and cuts it at
-// separators.
-std::vector<Component> splitPattern(const Word &word, bool *anyWild) {
-    std::vector<Component> parts(1);
-    *anyWild = false;
+// Walks the word as a program's argument is read from it and hands each
+// character that is kept to emit(bytes, length, literal); `literal` marks a
+// quoted or caret-escaped character.
+template <typename Emit> void readWord(const Word &word, Emit emit) {
     const char *p = word.start;
     const char *e = p + word.length;
     bool quoted = false;
     while (p < e) {
         bool literal = quoted;
         if (*p == '"') {
-            if (p + 1 < e && p[1] == '"') {
-                p += 1; // the second quote of the pair is written
-                literal = true;
+            if (quoted && p + 1 < e && p[1] == '"') {
+                ++p; // a doubled quote in a quoted stretch: the second is written
             } else {
                 quoted = !quoted;
                 ++p;
@@ -61,18 +57,27 @@ std::vector<Component> splitPattern(const Word &word, bool *anyWild) {
             literal = true;
         }
         int n = charLength(p, e);
-        PatternChar c{{p[0], n == 2 ? p[1] : '\0'}, n, false};
+        emit(p, n, literal);
         p += n;
+    }
+}
+
+// Cuts the word at separators.
+std::vector<Component> splitPattern(const Word &word, bool *anyWild) {
+    std::vector<Component> parts(1);
+    *anyWild = false;
+    readWord(word, [&](const char *p, int n, bool literal) {
+        PatternChar c{{p[0], n == 2 ? p[1] : '\0'}, n, false};
         if (c.is('/') || c.is('\\')) {
             parts.back().separator = c.bytes[0];
             parts.emplace_back();
-            continue;
+            return;
         }
         c.wild = !literal && (c.is('*') || c.is('?'));
         parts.back().wild |= c.wild;
         *anyWild |= c.wild;
         parts.back().chars.push_back(c);
-    }
+    });
     return parts;
 }
 
@@ -173,13 +178,15 @@ void sortLikeTheShell(std::vector<std::string> &names) {
 
 } // namespace
 
+std::string unquoteWord(const Word &word) {
+    std::string out;
+    out.reserve(static_cast<size_t>(word.length));
+    readWord(word, [&](const char *p, int n, bool) { out.append(p, static_cast<size_t>(n)); });
+    return out;
+}
+
 std::vector<std::string> expandArgument(const Word &word) {
-    Parameter one;
-    one.argc = 1;
-    one.words[0] = word;
-    StrBuffer unquoted;
-    copyArgument(one, 0, unquoted, 0);
-    std::string asWritten(unquoted.text(), unquoted.length());
+    std::string asWritten = unquoteWord(word);
 
     bool anyWild = false;
     std::vector<Component> parts = splitPattern(word, &anyWild);

@@ -63,6 +63,11 @@ TEST_F(ProgramSearch, ExtensionOrderWithinOneDirectory) {
         {{"PROG.EXE"}, "prog", PROGRAM_EXE, "PROG.EXE"},
         {{"tool.exe"}, "TOOL", PROGRAM_EXE, "tool.exe"},
         {{"t*.exe", "tx.exe"}, "t?", PROGRAM_NOT_FOUND, nullptr}, // no wildcards
+        {{"prog.COM", "prog.exe"}, "prog", PROGRAM_EXE, "prog.exe"},
+        // the name as typed, in any of its usual spellings, before the others
+        {{"PROG.EXE", "prog.cmd"}, "prog", PROGRAM_CMD, "prog.cmd"},
+        {{"Prog.Exe", "prog"}, "prog", PROGRAM_OTHER, "prog"},
+        {{"Prog.Exe", "prog.Cmd"}, "prog", PROGRAM_EXE, "Prog.Exe"},
     };
     int n = 0;
     for (const Case &c : cases) {

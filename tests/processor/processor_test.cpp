@@ -108,6 +108,9 @@ TEST_F(Processor, TerminatorsAndPipelines) {
             {"ls /nonexistent |& wc -l", "1\n", 0},
             {"ls /nonexistent 2>&1 | wc -l", "1\n", 0},
             {"echo a & ", "a\n", 0},
+            // a signal gives 128 plus its number; only Ctrl+C ends the line
+            {"/bin/sh -c \"kill -TERM $$\"", "", 143},
+            {"/bin/sh -c \"kill -TERM $$\" || echo failed", "failed\n", 0},
         },
         [this](const std::string &t) { return cmd(t); });
 }
@@ -141,6 +144,10 @@ TEST_F(Processor, Redirections) {
         {"/bin/sh -c \"echo o; echo e >&2\" 2>e2", "e2", "e\n", "o\n", ""},
         {">f10", "f10", "", "", ""},
         {"rem >f11", nullptr, nullptr, "", ""},
+        {"set TRELKR=1 & set TRELKR >f12", "f12", "TRELKR=1\n", "", ""},
+        {"echo. >f13 & type in >>f13", "f13", "\nb\na\n", "", ""},
+        {"mode co80,25 >f14 2>&1", "f14", "\033[8;25;80t", "", ""},
+        {"chcp 12345 2>f15", "f15", "trelk-cmd: CHCP: 12345: code page not known\n", "", "", 1},
     };
     for (auto &c : cases) {
         RunResult r = cmd(c.text);
@@ -185,6 +192,7 @@ TEST_F(Processor, InternalCommands) {
             {"set TRELKX=a b & printenv TRELKX", "a b\n", 0},
             {"set TRELKX=1 & set TRELKX= & printenv TRELKX", "", 1},
             {"set TRELKNONE", "", 1},
+            {"set TRELKA=1 & set TRELKA1=2 & set TRELKA", "TRELKA=1\nTRELKA1=2\n", 0}, // by name
             {"cd sub & cd", sub + "\n", 0},
             {"chdir sub & /bin/pwd", sub + "\n", 0},
             {"cd nosuch & cd", dir.path() + "\n", 0},
@@ -209,6 +217,10 @@ TEST_F(Processor, InternalCommands) {
             {"if \"a b\"==\"a b\" echo quoted", "quoted\n", 0},
             {"if a == b echo no", "", 0},
             {"if not a == b echo ne", "ne\n", 0},
+            // the rest of the line is the command of an IF
+            {"if a==b echo no & echo no || echo no", "", 0},
+            {"if a==a echo yes & echo too", "yes\ntoo\n", 0},
+            {"nosuch 2>err & if a==b echo no & echo no", "", 127},
             {"nosuch 2>err & if errorlevel 127 echo el", "el\n", 0},
             {"nosuch 2>err & if errorlevel 128 echo no", "", 127},
             {"if errorlevel x echo", "", 1},
@@ -276,6 +288,10 @@ TEST_F(Processor, ArgumentsReachProgramsLiterally) {
     EXPECT_EQ(r.out,
               "[$(touch${IFS}pwned)][`touch pwned`][a;b][a|b][*][a && b][$HOME]['x'][a|b][\"q\"]");
     EXPECT_FALSE(exists(dir.file("pwned")));
+    // An empty pair of quotes is an empty argument; a doubled quote in a
+    // quoted stretch is one quote.
+    RunResult empty = cmd("printf [%s] \"\" x \"\" a\"\"b \"a\"\"b\"");
+    EXPECT_EQ(empty.out, "[][x][][ab][a\"b]") << empty.err;
 }
 
 TEST_F(Processor, BatchFileWithArgumentsGotoIfAndExit) {
@@ -327,6 +343,28 @@ TEST_F(Processor, BatchArgumentsStayLiteral) {
     RunResult r = batch("show.cmd", {"x|y & touch pwned", "$(touch pwned)", "*"});
     EXPECT_EQ(r.out, "[x|y & touch pwned][$(touch pwned)][*]") << r.err;
     EXPECT_FALSE(exists(dir.file("pwned")));
+    // Inside quotes, after a caret, in a file name.
+    dir.write("places.cmd", "@printf [%%s] \"%1\" ^%2 x\"%3\"y >\"%4\" & type \"%4\"\r\n");
+    r = batch("places.cmd", {"a\" & touch pwned & \"", "&touch pwned", "b|c", "o & touch pwned"});
+    EXPECT_EQ(r.out, "[a\" & touch pwned & \"][&touch pwned][xb|cy]") << r.err;
+    EXPECT_FALSE(exists(dir.file("pwned")));
+    EXPECT_TRUE(exists(dir.file("o & touch pwned")));
+}
+
+// Blanks in arguments: "%1" and %1=="..." work whether the argument came
+// ready-made or quoted on a command line.
+TEST_F(Processor, BatchArgumentsWithBlanksKeepTheQuotingIdiom) {
+    dir.write("idiom.cmd", "@echo off\r\n"
+                           "if \"%1\"==\"a b\" echo quoted test holds\r\n"
+                           "if %1==\"a b\" echo plain test holds\r\n"
+                           "if \"%2\"==\"\" echo second is empty\r\n"
+                           "printf [%%s] %1 \"%1\" x\"%1\"y\r\n");
+    const std::string expected =
+        "quoted test holds\nplain test holds\nsecond is empty\n[a b][a b][xa by]";
+    RunResult given = batch("idiom.cmd", {"a b"});
+    EXPECT_EQ(given.out, expected) << given.err;
+    RunResult typed = cmd("idiom.cmd \"a b\"");
+    EXPECT_EQ(typed.out, expected) << typed.err;
 }
 
 TEST_F(Processor, BadInputGivesAMessageAndFailure) {
@@ -335,6 +373,7 @@ TEST_F(Processor, BadInputGivesAMessageAndFailure) {
     dir.write("self.cmd", "@call self.cmd\r\n@call self.cmd\r\n");
     dir.write("huge.cmd", "@/bin/echo " + std::string(1 << 20, 'x') + "\r\n");
     dir.write("plain", "not a program\n", 0644);
+    dir.write("folder.cmd/keep", "");
     struct Case {
         std::vector<std::string> args; // after the program name
         const char *message;           // part of standard error
@@ -353,6 +392,11 @@ TEST_F(Processor, BadInputGivesAMessageAndFailure) {
         {{"self.cmd"}, "nested", 1},
         {{"huge.cmd"}, "Argument list too long", 126},
         {{"missing.cmd"}, "missing.cmd", 1},
+        {{"folder.cmd"}, "folder.cmd: cannot read batch file: Is a directory", 1},
+        // output that cannot be written is a failure of the command
+        {{"/C", "echo x >/dev/full"}, "echo: cannot write: No space left on device", 1},
+        {{"/C", "ver >/dev/full"}, "No space left on device", 1},
+        {{"/C", "type plain >/dev/full"}, "TYPE: cannot write: No space left on device", 1},
         {{}, "usage", 1},
         {{"/C"}, "usage", 1},
         {{"something"}, "usage", 1},
