@@ -21,10 +21,6 @@ namespace {
 constexpr int MAX_COMMANDS = 4;
 constexpr size_t LIMIT = 4001;
 
-void check(bool ok) {
-    if (!ok)
-        std::abort();
-}
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "foundation/multibyte.h"
 
 #include <cstdint>
+#include <cstdlib>
 
 inline void fuzzCodePage(unsigned flags) {
     static const unsigned char cp932[][2] = {{0x81, 0x9F}, {0xE0, 0xFC}, {0, 0}};
@@ -13,4 +14,10 @@ inline void fuzzCodePage(unsigned flags) {
         trelk::setLeadByteRanges(cp932);
     else
         trelk::resetCharTables();
+}
+
+// A property every input must keep; a broken one is a finding.
+inline void check(bool ok) {
+    if (!ok)
+        std::abort();
 }

@@ -15,10 +15,6 @@ using namespace trelk;
 
 namespace {
 
-void check(bool ok) {
-    if (!ok)
-        std::abort();
-}
 
 bool inside(const char *p, const char *line, const char *stop) {
     return p >= line && p <= stop;

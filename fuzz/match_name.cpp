@@ -8,6 +8,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "fuzz_input.h"
 #include "editor/file_list.h"
 #include "editor/wildcard.h"
 #include "foundation/multibyte.h"
@@ -17,10 +18,6 @@ using namespace trelk;
 
 namespace {
 
-void check(bool ok) {
-    if (!ok)
-        std::abort();
-}
 
 const char *const files[] = {"a.c", "B.C", ".hidden", "x[1]", "\x82\xa0.txt", "10", "9"};
 

@@ -21,10 +21,6 @@ using namespace trelk;
 
 namespace {
 
-void check(bool ok) {
-    if (!ok)
-        std::abort();
-}
 
 std::string &directory() {
     static std::string dir;

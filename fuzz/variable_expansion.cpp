@@ -17,10 +17,6 @@ using namespace trelk;
 
 namespace {
 
-void check(bool ok) {
-    if (!ok)
-        std::abort();
-}
 
 } // namespace
 

@@ -38,16 +38,9 @@ RunResult runOnTerminal(const std::vector<std::string> &argv,
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0)
         return result;
-    std::vector<std::string> envText;
-    for (auto &kv : env)
-        envText.push_back(kv.first + "=" + kv.second);
-    std::vector<char *> args, envp;
-    for (auto &a : argv)
-        args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    for (auto &e : envText)
-        envp.push_back(const_cast<char *>(e.c_str()));
-    envp.push_back(nullptr);
+    std::vector<std::string> envText = trelk::test::environmentOf(env);
+    std::vector<char *> args = trelk::test::execVector(argv),
+                        envp = trelk::test::execVector(envText);
 
     pid_t pid = fork();
     if (pid == 0) {

@@ -67,6 +67,21 @@ std::string readFile(const std::string &path) {
     return s.str();
 }
 
+std::vector<char *> execVector(const std::vector<std::string> &strings) {
+    std::vector<char *> pointers;
+    for (const std::string &s : strings)
+        pointers.push_back(const_cast<char *>(s.c_str()));
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+std::vector<std::string> environmentOf(const std::map<std::string, std::string> &env) {
+    std::vector<std::string> text;
+    for (auto &kv : env)
+        text.push_back(kv.first + "=" + kv.second);
+    return text;
+}
+
 RunResult run(const std::vector<std::string> &argv, const RunOptions &options) {
     RunResult result;
     int in[2], out[2], err[2];
@@ -74,8 +89,7 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &options) {
         throw std::runtime_error("pipe failed");
     std::vector<std::string> envText;
     if (options.clearEnv) {
-        for (auto &kv : options.env)
-            envText.push_back(kv.first + "=" + kv.second);
+        envText = environmentOf(options.env);
     } else {
         for (char **e = environ; *e; ++e) {
             std::string s = *e;
@@ -86,13 +100,7 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &options) {
         for (auto &kv : options.env)
             envText.push_back(kv.first + "=" + kv.second);
     }
-    std::vector<char *> args, envp;
-    for (auto &a : argv)
-        args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    for (auto &e : envText)
-        envp.push_back(const_cast<char *>(e.c_str()));
-    envp.push_back(nullptr);
+    std::vector<char *> args = execVector(argv), envp = execVector(envText);
 
     pid_t pid = fork();
     if (pid < 0)

@@ -45,6 +45,12 @@ struct RunOptions {
     bool keepBackground = false;
 };
 
+// NUL-terminated pointer vectors over strings, as execve takes them; the
+// strings must outlive it.
+std::vector<char *> execVector(const std::vector<std::string> &strings);
+// "NAME=value" strings of an environment map.
+std::vector<std::string> environmentOf(const std::map<std::string, std::string> &env);
+
 // Runs argv[0] (a path) with the arguments; collects both output streams.
 RunResult run(const std::vector<std::string> &argv, const RunOptions &options = {});
 
