@@ -11,20 +11,9 @@
 namespace trelk {
 namespace {
 
-class AliasSession : public ::testing::Test {
+class AliasSession : public test::ShellSession {
   protected:
-    void SetUp() override {
-        if (test::trelkPath().empty() || test::trelkCmdPath().empty())
-            GTEST_SKIP() << "the shell is not built";
-    }
-
-    test::RunResult shell(const std::string &input, std::vector<std::string> extra = {}) {
-        return test::runShell(input, test::shellOptions(dir), extra);
-    }
-
     bool exists(const std::string &name) { return access(dir.file(name).c_str(), F_OK) == 0; }
-
-    test::TempDir dir;
 };
 
 // Output lines without the blanks a command may leave at their ends.

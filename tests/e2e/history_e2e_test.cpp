@@ -11,19 +11,7 @@
 namespace trelk {
 namespace {
 
-class HistorySession : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        if (test::trelkPath().empty() || test::trelkCmdPath().empty())
-            GTEST_SKIP() << "the shell is not built";
-    }
-
-    test::RunResult shell(const std::string &input, std::vector<std::string> extra = {}) {
-        return test::runShell(input, test::shellOptions(dir), extra);
-    }
-
-    test::TempDir dir;
-};
+class HistorySession : public test::ShellSession {};
 
 TEST_F(HistorySession, ListingIsNumberedAndEndsWithItself) {
     test::RunResult r = shell("history\nrem a\nrem a\n   \nhistory\n");

@@ -2,6 +2,8 @@
 // Helpers shared by the tests: temporary directories and running a program
 // with a given standard input, environment and working directory.
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -66,5 +68,18 @@ RunOptions shellOptions(const TempDir &dir);
 // extra arguments; a run that times out fails the calling test.
 RunResult runShell(const std::string &input, RunOptions options,
                    const std::vector<std::string> &extra = {});
+
+// A fixture for runs of the built shell in a fresh directory of its own.
+class ShellSession : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (trelkPath().empty() || trelkCmdPath().empty())
+            GTEST_SKIP() << "the shell is not built";
+    }
+    RunResult shell(const std::string &input, const std::vector<std::string> &extra = {}) {
+        return runShell(input, shellOptions(dir), extra);
+    }
+    TempDir dir;
+};
 
 } // namespace trelk::test
