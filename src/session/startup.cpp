@@ -53,30 +53,6 @@ std::string inDirectory(const std::string &dir, const char *name) {
     return dir + "/" + name;
 }
 
-// The shell's form of an absolute host path: under a mapped drive it is the
-// letter, a colon and the rest, so that it still names the same file once
-// another drive is current.
-std::string shellFormOf(const std::string &host) {
-    char letters[27];
-    platform::mappedDrives(letters);
-    char best = 0;
-    size_t bestLength = 0;
-    for (const char *l = letters; *l != '\0'; ++l) {
-        std::string root = platform::driveRoot(*l);
-        bool under = root == "/" ? true
-                                 : host.compare(0, root.size(), root) == 0 &&
-                                       (host.size() == root.size() || host[root.size()] == '/');
-        if (under && (best == 0 || root.size() > bestLength)) {
-            best = *l;
-            bestLength = root.size();
-        }
-    }
-    if (best == 0)
-        return host;
-    std::string rest = bestLength == 1 ? host : host.substr(bestLength);
-    return std::string(1, best) + ":" + (rest.empty() ? "/" : rest);
-}
-
 // ----------------------------------------------------------------- banner
 
 // The product name, one string per row; '#' is ink.
@@ -537,9 +513,13 @@ int shellMain(int argc, char **argv) {
     if (findCommandProcessor() != 0)
         return -1;
     platform::initDrives();
-    std::string processor = shellFormOf(commandInterpreterPath());
-    setCommandInterpreterPath(processor.c_str());
-    platform::setEnv("COMSPEC", processor.c_str());
+    // In the shell's form, so that it names the same file whatever drive is
+    // current later.
+    char processor[platform::MAX_PATH_LENGTH];
+    if (platform::shellPathOf(commandInterpreterPath(), processor, sizeof processor) ==
+        platform::PATH_OK)
+        setCommandInterpreterPath(processor);
+    platform::setEnv("COMSPEC", commandInterpreterPath());
     updateCwdVariable();
     static char outputBuffer[5120];
     std::setvbuf(stdout, outputBuffer, _IOLBF, sizeof outputBuffer);
