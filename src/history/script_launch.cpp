@@ -98,8 +98,13 @@ bool isJavaClass(const char *word, int length) {
 
 // The path of a script found along SCRIPTPATH, backslashes made slashes.
 // A path with a blank or a terminator in it is quoted, so that it stays one
-// word for the processor.
-void appendScriptPath(ChrBuffer &out, const char *path) {
+// word for the processor. The interpreter opens the script itself and knows
+// nothing of drive letters: it gets the host path.
+void appendScriptPath(ChrBuffer &out, const char *shellPath) {
+    char host[platform::MAX_PATH_LENGTH];
+    const char *path = shellPath;
+    if (platform::translatePath(shellPath, host, sizeof host) == platform::PATH_OK)
+        path = host;
     bool plain = true;
     for (const char *p = path; *p && plain; p += charLength(p))
         plain = charLength(p) == 2 || !(isBlank(*p) || std::strchr("&|<>^", *p));
@@ -354,15 +359,22 @@ char *launch_pass(const char *line) {
             if (p[1] == '&') {
                 out << "2>&1 |";
                 p += 2;
+                // The | written must not fuse with a & or | behind it.
+                if (*p == '&' || *p == '|')
+                    out << ' ';
             } else {
                 out << *p++;
             }
         } else { // '&'
             out << *p++;
-            if (*p == '&')
+            if (*p == '&') {
                 out << *p++;
-            else if (*p == ';')
+            } else if (*p == ';') {
                 ++p;
+                // The & left of &; must not fuse with a ; or & behind it.
+                if (*p == ';' || *p == '&')
+                    out << ' ';
+            }
         }
     }
     return out.release();

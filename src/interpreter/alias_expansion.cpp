@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "builtins/alias.h"
 #include "editor/wildcard.h"
@@ -333,11 +334,80 @@ bool wouldFuse(const StrBuffer &out, int segmentStart) {
     return last + 1 == text + length && std::strchr("&|^", *last) != nullptr;
 }
 
+// A command that begins with ; written right behind the terminator & would
+// read back as the terminator &; (the blank between them is not copied).
+bool endsInLoneAmpersand(const StrBuffer &out) {
+    const char *text = out.text();
+    int length = out.length();
+    return length > 0 && text[length - 1] == '&' &&
+           (length == 1 || (text[length - 2] != '&' && text[length - 2] != '|'));
+}
+
+// The lexer leaves the last slice of a line open when a quote in it has no
+// partner or it ends in a caret with nothing to escape. The pass writes a
+// blank behind every word and the redirections behind the words, which an
+// open quote would take in and such a caret would escape. So the slice is
+// closed first, its copy unchanged: the missing quote added (or a last quote
+// that opens nothing dropped), the idle caret dropped. A slice of that one
+// character, and one that ends in a lead byte without its trail byte (any
+// byte written behind would become the trail), stay as they are.
+std::string closeLastSlice(const char *line) {
+    const char *stop = line + std::strlen(line);
+    const char *last = nullptr;
+    bool isName = false;
+    Parameter param(line);
+    for (;;) {
+        int t = parse(param);
+        if (t < 0)
+            return line; // kept as typed anyway
+        if (t == TERM_END)
+            break;
+        param.cursor = param.next;
+    }
+    for (int i = 0; i < param.argc; ++i)
+        if (param.words[i].start + param.words[i].length == stop)
+            last = param.words[i].start;
+    for (const Redirection &r : param.redirections)
+        if (r.name.start != nullptr && r.name.start + r.name.length == stop) {
+            last = r.name.start;
+            isName = true;
+        }
+    if (last == nullptr || stop - last < 2)
+        return line;
+    bool quoted = false;
+    const char *toggle = nullptr; // the quote that opened, when it opens nothing yet
+    for (const char *p = last; p < stop;) {
+        if (*p == '"') {
+            if (p + 1 < stop && p[1] == '"') {
+                p += 2; // one quote character when copied; the state stays
+                continue;
+            }
+            quoted = !quoted;
+            toggle = p++;
+        } else if (*p == '^' && !quoted && !isName) {
+            if (p + 1 == stop)
+                return std::string(line, stop - 1);
+            p += 1 + charLength(p + 1, stop);
+        } else {
+            if (isLeadByte(*p) && p + 1 == stop)
+                return line;
+            p += charLength(p, stop);
+        }
+    }
+    if (!quoted)
+        return line;
+    if (toggle + 1 == stop)
+        return std::string(line, toggle);
+    return std::string(line) + '"';
+}
+
 } // namespace
 
 char *expandAliases(const char *line) {
     if (line == nullptr)
         return nullptr;
+    const std::string closed = closeLastSlice(line);
+    line = closed.c_str();
     StrBuffer out;
     Parameter param(line);
     for (;;) {
@@ -350,12 +420,18 @@ char *expandAliases(const char *line) {
             break;
         }
         if (param.argc > 0) {
-            CommandExpander expander(param, out, segmentStart);
+            StrBuffer command;
+            CommandExpander expander(param, command, 0);
             if (const Alias *alias = findAlias(param.words[0]))
                 expander.expandAlias(alias->value);
             else
                 expander.appendPlainWords();
-            appendRedirections(param, out);
+            appendRedirections(param, command);
+            if (*command.text() == ';' && endsInLoneAmpersand(out)) {
+                out << ' ';
+                segmentStart = out.length();
+            }
+            out.append(command.text(), command.length());
         }
         if (param.terminator == TERM_END)
             break;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/messages.h"
+#include "foundation/multibyte.h"
 #include "interpreter/launch.h"
 #include "platform/platform.h"
 #include "session/options.h"
@@ -68,8 +69,15 @@ FILE *outputStream(Parameter &param) {
         }
         return openForWrite(r);
     }
-    if (param.terminator == TERM_PIPE || param.terminator == TERM_PIPE_ALL)
+    if (param.terminator == TERM_PIPE || param.terminator == TERM_PIPE_ALL) {
+        // A bar with nothing after it: the output would go nowhere.
+        const char *consumer = param.next;
+        while (isBlank(*consumer))
+            ++consumer;
+        if (*consumer == '\0')
+            return nullptr;
         return openPipe(r, param.next, "w");
+    }
     return stdout;
 }
 
@@ -99,6 +107,9 @@ void appendRedirections(const Parameter &param, ChrBuffer &out) {
     if (hasRedirection(in)) {
         out << " <";
         out.append(in.name.start, in.name.length);
+        // As after the other names: a terminator written next would
+        // otherwise read back as part of the name.
+        out << ' ';
     }
     for (int stream = 1; stream <= 2; ++stream) {
         const Redirection &r = param.redirections[stream];

@@ -527,6 +527,13 @@ int runLine(Context &ctx, const char *text) {
                 complain("syntax error", "redirection without a file name");
                 return ctx.result = 1;
             }
+            // A bar with no command on one side would pipe output nowhere
+            // (or read from nothing) and report success.
+            if (p.argc == 0 &&
+                (!pipeline.empty() || p.terminator == TERM_PIPE || p.terminator == TERM_PIPE_ALL)) {
+                complain("syntax error", "pipe without a command");
+                return ctx.result = 1;
+            }
             pipeline.emplace_back();
             if (run)
                 prepare(ctx, p, pipeline.back(), &endsLine);

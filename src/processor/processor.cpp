@@ -118,6 +118,9 @@ BatchArgument givenArgument(const std::string &value) {
 
 int processorMain(int argc, char **argv) {
     setLeadByteRanges(platform::leadByteRanges(platform::queryCodePage()));
+    // The shell hands over paths with drive letters (COMSPEC, programs,
+    // redirections, batch files): the same drives as the shell's.
+    platform::initDrives();
     installInterruptHandler();
     Context ctx;
     if (argc >= 3 && isSwitchC(argv[1])) {

@@ -101,6 +101,28 @@ TEST_F(ThroughTheShell, BatchFilesTakeArgumentsGotoAndIf) {
     EXPECT_EQ(test::runShell("", options, {"-c", "job", "x"}).status, 3);
 }
 
+TEST_F(ThroughTheShell, DriveLettersNameTheSameFilesAsInTheShell) {
+    dir.write("d/tools/args", "#!/bin/sh\necho \"[$1]\"\n", 0755);
+    dir.write("d/job.cmd", "@ECHO job %1\r\n");
+    dir.write("d/in.txt", "typed\n");
+    options.env["TRELKDRIVES"] = "C=/:D=" + dir.file("d");
+    struct Case {
+        std::string line, out;
+    } cases[] = {
+        {"d:/tools/args x", "[x]\n"},
+        {"d:\\tools\\args y", "[y]\n"},
+        {"d:\\job a", "job a\n"},
+        {"TYPE d:/in.txt", "typed\n"},
+        {"d:\nargs z >c:" + dir.file("out.txt") + "\nTYPE c:" + dir.file("out.txt"), "[z]\n"},
+        {"ECHO to-d >d:/o.txt\nTYPE d:\\o.txt", "to-d\n"},
+    };
+    for (const Case &c : cases) {
+        test::RunResult r = shell(c.line + "\n");
+        EXPECT_EQ(r.out, c.out) << c.line;
+        EXPECT_EQ(r.err, "") << c.line;
+    }
+}
+
 TEST_F(ThroughTheShell, StartReturnsAtOnceAndDetachNamesItsProcess) {
     dir.write("bin/slow", "#!/bin/sh\nsleep 2\necho done >\"$1\"\n", 0755);
     options.keepBackground = true;

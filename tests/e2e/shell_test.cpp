@@ -359,6 +359,13 @@ TEST_F(Shell, BadRedirectionsOfBuiltinsFailTheCommand) {
         EXPECT_EQ(r.out, c.out) << c.line;
     }
     EXPECT_TRUE(handedOver().empty());
+    // A bar with no command after it has nothing to pipe into.
+    for (const char *bar : {"|", "|&"}) {
+        RunResult r = shell("", {"-f", "-c", "option", bar});
+        EXPECT_EQ(r.status, 1) << bar;
+        EXPECT_EQ(r.err, "option: Can't open output-redirect/pipe.\n") << bar;
+        EXPECT_EQ(r.out, "") << bar;
+    }
 }
 
 TEST_F(Shell, NoclobberRefusesToOverwriteButAppendsAndForces) {

@@ -132,6 +132,11 @@ TEST_F(LaunchPass, TerminatorsThatAreNotBackground) {
         {"prog a^|b &", "start prog a^|b &"},
         {"  a  ", "  a  "},
         {"& b", "& b"},
+        // A rewritten terminator stays apart from the one or the ; behind it.
+        {"a &;;b", "a & ;b"},
+        {"a &;&b", "a & &b"},
+        {"a |&|b", "a 2>&1 | |b"},
+        {"a |&&b", "a 2>&1 | &b"},
     });
 }
 
@@ -201,6 +206,24 @@ TEST_F(LaunchPass, ScriptPathWithBlanksStaysOneWord) {
     EXPECT_EQ(launch("tool2 a"), "/bin/sh \"" + spaced + "/tool2\"  a");
     EXPECT_EQ(launch("tool2 a"), "/bin/sh \"" + spaced + "/tool2\" a");
     EXPECT_EQ(launch("mk2 a"), " perl \"" + spaced + "/mk2.com\"  a");
+}
+
+TEST_F(LaunchPass, InterpretersGetHostPathsOfScriptsOnDrives) {
+    dir.write("scripts/mk.com", markedScript("# perl %0 %@", ""));
+    char *real = realpath(dir.path().c_str(), nullptr);
+    ASSERT_NE(real, nullptr);
+    const std::string host = std::string(real) + "/scripts";
+    std::free(real);
+    platform::initDrives(("K=" + dir.path()).c_str());
+    expectAll({
+        // Found along SCRIPTPATH, a host list, while a drive holds it.
+        {"tool a", "/bin/sh " + host + "/tool  a"},
+        {"tool b", "/bin/sh " + host + "/tool b"},
+        // Named with a drive letter.
+        {"k:\\scripts\\perlish x", "/usr/bin/perl -w " + host + "/perlish  x"},
+        {"mk a", " perl " + host + "/mk.com  a"},
+    });
+    platform::resetDrives();
 }
 
 TEST_F(LaunchPass, MarkedHeaderScripts) {

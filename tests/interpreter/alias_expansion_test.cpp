@@ -134,7 +134,7 @@ TEST_F(AliasExpansion, RedirectionsAreCanonical) {
         {nullptr, "echo a >&f", "echo a  1>f  2>&1 "},
         {nullptr, "echo a 2>e", "echo a  2>e "},
         {nullptr, "echo a >!f", "echo a  1>f "},
-        {nullptr, "sort <in", "sort  <in"},
+        {nullptr, "sort <in", "sort  <in "},
         {"ll=ls -l", "ll x >f", "ls -l x 1>f "},
         {"s=\"echo <%*>\"", "s a >f b", "echo <a b> 1>f "},
         // The DOS form of the words leaves the redirections to the canonical
@@ -153,6 +153,28 @@ TEST_F(AliasExpansion, TerminatorsAreKept) {
         {nullptr, "echo a & & echo b", "echo a & &echo b "},
         {nullptr, "a | | b", "a | |b "},
         {"t=\"echo %1 &\"", "t a & echo b", "echo a & &echo b "},
+    });
+}
+
+TEST_F(AliasExpansion, OutputReadsBackAsTheSameCommands) {
+    // What the pass writes behind a word or name, and what follows a
+    // terminator, must not join it when the line is cut again.
+    expectAll({
+        // A terminator right after the input name.
+        {nullptr, "<c s&", "s  <c &"},
+        // A word that begins with ; behind a lone &.
+        {nullptr, "&\n;x", "& ;x "},
+        {nullptr, "a & ;x", "a & ;x "},
+        {"t=;y", "a & t", "a & ;y "},
+        {nullptr, "a && ;x", "a &&;x "},
+        // An open quote at the end must not take in the blanks and the
+        // redirections; a caret at the end escapes nothing.
+        {nullptr, ">f echo \"a b", "echo \"a b\"  1>f "},
+        {nullptr, "echo >\"a", "echo  1>\"a\" "},
+        {nullptr, "echo a\"", "echo a "},
+        {nullptr, "echo \"a\"\"", "echo \"a\"\"\" "},
+        {nullptr, ">f echo a^", "echo a  1>f "},
+        {nullptr, "echo a^^", "echo a^^ "},
     });
 }
 

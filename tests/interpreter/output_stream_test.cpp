@@ -39,8 +39,8 @@ TEST(Redirections, CanonicalForms) {
         {"cmd 2>&1", " 2>&1 "},
         {"cmd 1>&2", " 1>&2 "},
         {"cmd >&f", " 1>f  2>&1 "},
-        {"cmd <in", " <in"},
-        {"cmd <in >out 2>err", " <in 1>out  2>err "},
+        {"cmd <in", " <in "},
+        {"cmd <in >out 2>err", " <in  1>out  2>err "},
         {"cmd >\"my file\"", " 1>\"my file\" "},
         // Names that begin with > or ! stay names when the text is read again.
         {"cmd > !f", " 1> !f "},

@@ -384,6 +384,11 @@ TEST_F(Processor, BadInputGivesAMessageAndFailure) {
         {{"/C", "echo x >sub"}, "sub: Is a directory", 1},
         {{"/C", "/bin/echo x >sub"}, "sub: Is a directory", 1},
         {{"/C", "dir >"}, "redirection without a file name", 1},
+        // a pipe with no command on one side would lose the output
+        {{"/C", "echo x |"}, "pipe without a command", 1},
+        {{"/C", "| echo x"}, "pipe without a command", 1},
+        {{"/C", "echo x | | sort"}, "pipe without a command", 1},
+        {{"/C", "echo x |& >f"}, "pipe without a command", 1},
         {{"/C", "echo x 2>&7"}, "bad file descriptor", 1},
         {{"/C", "nosuch arg"}, "trelk-cmd: nosuch: command not found", 127},
         {{"/C", "./plain"}, "plain: Permission denied", 126},

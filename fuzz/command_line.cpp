@@ -1,0 +1,323 @@
+// A command line through the five rewriting passes in the executor's order,
+// then walked command by command as the executor walks it: every word and
+// the rest of every command copied out in every form, and the redirections
+// re-emitted. Nothing is run but the host's echo for back-quoted commands.
+// Input: a flag byte (bit 0: code page 932 lead bytes; the others choose
+// options), then the line. Run with -close_fd_mask=3: error reports and
+// echoed history lines are expected output.
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "builtins/alias.h"
+#include "editor/recall_list.h"
+#include "foundation/chr_buffer.h"
+#include "foundation/multibyte.h"
+#include "fuzz_input.h"
+#include "history/history_expansion.h"
+#include "history/history_list.h"
+#include "history/script_cache.h"
+#include "history/script_launch.h"
+#include "history/variable_expansion.h"
+#include "interpreter/alias_expansion.h"
+#include "interpreter/backquote.h"
+#include "interpreter/builtin_table.h"
+#include "interpreter/lexer.h"
+#include "interpreter/output_stream.h"
+#include "interpreter/variables.h"
+#include "platform/platform.h"
+#include "session/options.h"
+
+using namespace trelk;
+
+namespace {
+
+struct FreeText {
+    void operator()(char *p) const { std::free(p); }
+};
+using HeapText = std::unique_ptr<char, FreeText>;
+
+constexpr int MAX_COMMANDS = 4;
+
+const char *const aliases[][2] = {
+    {"ll", "ls -l %*"},    {"w", "echo %+* >out"},       {"d", "dir %@ %1:h %2:t %3:r"},
+    {"x", "a & b | c %1"}, {"q", "\"%1\" ^& %% %/x%\\"}, {"r", "ll %2* %+1@ 2>&1"},
+    {"s", "s %1 | s"},     {"e", "%0:e %9 ^"},
+};
+
+// Files the passes may find: scripts along SCRIPTPATH, a file that
+// noclobber refuses, names for the wildcard references.
+const char *const files[][2] = {
+    {"s", "#!/bin/interp -x\n"},
+    {"m.com", "header\n"},
+    {"out", ""},
+    {"a b.c", ""},
+    {"x&y.c", ""},
+    {"q\"t.c", ""},
+};
+
+std::string &directoryName() {
+    static std::string dir;
+    return dir;
+}
+
+void removeDirectory() {
+    const std::string &dir = directoryName();
+    for (const auto &f : files)
+        unlink((dir + "/" + f[0]).c_str());
+    rmdir(dir.c_str());
+}
+
+void setUp() {
+    char name[] = "/tmp/trelk-fuzz-XXXXXX";
+    check(mkdtemp(name) != nullptr);
+    directoryName() = name;
+    std::atexit(removeDirectory);
+    for (const auto &f : files) {
+        FILE *out = std::fopen((directoryName() + "/" + f[0]).c_str(), "w");
+        check(out != nullptr);
+        std::fputs(f[1], out);
+        std::fclose(out);
+    }
+    // Wildcard references expand here; nothing is ever written.
+    check(chdir(name) == 0);
+    platform::setEnv("COMSPEC", "/bin/echo");
+}
+
+void define(const char *name, const char *body) {
+    size_t nameLength = std::strlen(name);
+    size_t bodyLength = std::strlen(body);
+    Alias *a = Alias::allocate(nameLength + bodyLength);
+    check(a != nullptr);
+    std::memcpy(a->storage(), name, nameLength + 1);
+    char *value = a->storage() + nameLength + 1;
+    std::memcpy(value, body, bodyLength + 1);
+    a->value = value;
+    if (aliasTable().insert(a->name(), a) != 0)
+        delete a;
+}
+
+bool inside(const char *p, const char *text, const char *stop) {
+    return p >= text && p <= stop;
+}
+
+int count(const char *text, char c) {
+    int n = 0;
+    for (; *text; ++text)
+        n += *text == c;
+    return n;
+}
+
+// What the walk sees of a line: each command that has words, with its
+// terminator, its unquoted words and its redirections; "error" after a
+// redirection without a name. Empty commands are skipped, as the walk
+// skips them.
+std::vector<std::string> structure(const char *text) {
+    std::vector<std::string> commands;
+    Parameter param(text);
+    for (;;) {
+        int t = parse(param);
+        if (t < 0) {
+            commands.push_back("error");
+            return commands;
+        }
+        if (param.argc > 0) {
+            StrBuffer c;
+            c << static_cast<char>('0' + t);
+            for (int i = 0; i < param.argc; ++i) {
+                c << '\x01';
+                copyArgument(param, i, c, 0);
+            }
+            for (int stream = 0; stream < 3; ++stream) {
+                const Redirection &r = param.redirections[stream];
+                c << '\x02' << static_cast<char>('0' + stream);
+                if (r.name.start != nullptr) {
+                    std::unique_ptr<char[]> name(new char[r.name.length + 1]);
+                    copyRedirectName(r.name, name.get());
+                    c << ((r.flags & Redirection::APPEND) ? ">>" : ">") << name.get();
+                }
+                if (r.dupTo != Redirection::NO_DUP)
+                    c << '&' << static_cast<char>('0' + r.dupTo);
+            }
+            commands.push_back(c.text());
+        }
+        if (t == TERM_END)
+            return commands;
+        param.cursor = param.next;
+    }
+}
+
+// A lead byte right before the NUL counts alone; whatever a pass writes
+// behind it becomes its trail byte, so such a line cannot keep its words.
+bool endsInLoneLeadByte(const char *text) {
+    const char *last = lastChar(text);
+    return last != nullptr && isLeadByte(*last) && last[1] == '\0';
+}
+
+// A last word or file name that is one quote or one caret copies to
+// nothing; no closed form copies the same, so the pass leaves it open.
+bool endsInLoneMark(const char *text) {
+    const char *stop = text + std::strlen(text);
+    if (stop == text || (stop[-1] != '"' && stop[-1] != '^'))
+        return false;
+    Parameter param(text);
+    for (;;) {
+        int t = parse(param);
+        if (t < 0)
+            return false;
+        if (t == TERM_END)
+            break;
+        param.cursor = param.next;
+    }
+    for (int i = 0; i < param.argc; ++i)
+        if (param.words[i].start == stop - 1)
+            return true;
+    for (const Redirection &r : param.redirections)
+        if (r.name.start == stop - 1)
+            return true;
+    return false;
+}
+
+// The executor's walk over the rewritten line, without running anything.
+void walk(const char *text) {
+    const char *stop = text + std::strlen(text);
+    Parameter param(text);
+    const char *cursor = text;
+    for (;;) {
+        param.cursor = cursor;
+        int t = parse(param);
+        check(t == -1 || (t >= TERM_END && t <= TERM_PIPE_ALL));
+        check((t == -1) == (param.status == -1));
+        for (int i = 0; i < param.argc; ++i) {
+            const Word &w = param.words[i];
+            check(w.length > 0 && inside(w.start, text, stop) && w.start + w.length <= stop);
+            for (int flags = 0; flags < 4; ++flags) {
+                StrBuffer a, r;
+                copyArgument(param, i, a, flags);
+                if (t >= 0)
+                    copyRest(param, i, r, flags);
+            }
+            // The sizes the built-ins give their argument buffers.
+            std::unique_ptr<char[]> fixed(new char[w.length + 8]);
+            ChrBuffer arg(fixed.get(), w.length + 7);
+            copyArgument(param, i, arg, 0);
+        }
+        for (const Redirection &r : param.redirections) {
+            if (r.name.start == nullptr)
+                continue;
+            check(inside(r.name.start, text, stop) && r.name.start + r.name.length <= stop);
+            std::unique_ptr<char[]> name(new char[r.name.length + 1]);
+            char *end = copyRedirectName(r.name, name.get());
+            check(end >= name.get() && end <= name.get() + r.name.length);
+        }
+        if (t < 0)
+            return;
+        if (param.argc > 0) {
+            StrBuffer again;
+            try {
+                appendRedirections(param, again);
+            } catch (const Noclobber &) {
+            }
+            findBuiltin(param.words[0]);
+            walkGoesOn(param, 0);
+            walkGoesOn(param, 1);
+        }
+        check(inside(param.end, text, stop) && inside(param.next, text, stop));
+        if (t == TERM_END)
+            return;
+        check(param.next > cursor); // every command moves on
+        cursor = param.next;
+    }
+}
+
+void passes(const char *line) {
+    HeapText history(expand_history(line));
+    if (!history)
+        return;
+    HeapText variables(expand_variables(history.get()));
+    if (!variables)
+        return;
+    // With no alias in the table the pass re-emits every command; the walk
+    // must then see the same commands as before it.
+    resetAliases();
+    HeapText plain(expandAliases(variables.get()));
+    if (!endsInLoneLeadByte(variables.get()) && !endsInLoneMark(variables.get()))
+        check(structure(plain ? plain.get() : "") == structure(variables.get()));
+    for (const auto &a : aliases)
+        define(a[0], a[1]);
+    HeapText expanded(expandAliases(variables.get()));
+    if (!expanded)
+        return;
+    const char *substituted = expanded.get();
+    HeapText backquotes;
+    if (opt::backquote) {
+        // Each back-quoted command starts a process.
+        if (count(expanded.get(), '`') > 2 * MAX_COMMANDS)
+            return;
+        backquotes.reset(substituteBackquotes(expanded.get()));
+        if (!backquotes)
+            return;
+        substituted = backquotes.get();
+    }
+    HeapText launched(launch_pass(substituted));
+    if (!launched)
+        return;
+    walk(launched.get());
+    // The walk over each earlier stage too: a built-in may see any of them
+    // when a later pass leaves the line as it was.
+    walk(expanded.get());
+    walk(variables.get());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size == 0)
+        return 0;
+    static bool started = false;
+    if (!started) {
+        setUp();
+        registerBuiltins();
+        started = true;
+    }
+    const unsigned flags = data[0];
+    std::string line(reinterpret_cast<const char *>(data + 1), size - 1);
+    line = line.c_str();
+
+    resetOptions();
+    resetVariables();
+    resetAliases();
+    resetHistory();
+    resetRecall();
+    scriptCacheClear();
+    fuzzCodePage(flags);
+    opt::backquote = (flags >> 1) & 1;
+    opt::script = (flags >> 2) & 1;
+    opt::script_cache = opt::script;
+    opt::amp_start = (flags >> 3) & 1;
+    opt::amp_detach = (flags >> 4) & 1;
+    opt::noclobber = (flags >> 5) & 1;
+    opt::single_quote = (flags >> 6) & 1;
+    opt::anywhere_history = (flags >> 7) & 1;
+    opt::semicolon = opt::anywhere_history;
+    opt::history_in_doublequote = opt::single_quote;
+    setVariable("SCRIPTPATH", directoryName().c_str());
+    setVariable("HOME", "/home/u");
+    setVariable("A", "c:\\dir\\name.tar.gz");
+    setVariable("B", "x & y | `q` \"");
+    for (const char *l : {"echo one", "ls -l \"a b\" >out | more", "cp -r src dst", "\x81!x \""})
+        history_add(l);
+
+    // The executor ends the line when noclobber refuses a file.
+    try {
+        passes(line.c_str());
+    } catch (const Noclobber &) {
+    }
+    return 0;
+}

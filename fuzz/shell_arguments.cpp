@@ -1,0 +1,158 @@
+// The shell's own arguments: arbitrary argument vectors through the start-up
+// parser, and the words of -c and friends joined into a line that the lexer
+// must cut back into exactly those words. Nothing is run: the parser gets
+// the vector only up to a -c, -e or -k, so that no line is executed, and the
+// processor that -g starts is the host's true.
+// Input: a flag byte (bit 0: code page 932 lead bytes; bit 1: the first
+// word is the program name), then the words, NUL-separated. Run with
+// -close_fd_mask=3: error reports are expected output.
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "builtins/directory.h"
+#include "foundation/chr_buffer.h"
+#include "foundation/multibyte.h"
+#include "fuzz_input.h"
+#include "interpreter/launch.h"
+#include "interpreter/lexer.h"
+#include "interpreter/variables.h"
+#include "platform/platform.h"
+#include "session/options.h"
+#include "session/screen_size.h"
+#include "session/startup.h"
+
+using namespace trelk;
+
+namespace {
+
+std::string &directoryName() {
+    static std::string dir;
+    return dir;
+}
+
+void removeDirectory() {
+    const std::string &dir = directoryName();
+    rmdir((dir + "/sub").c_str());
+    rmdir(dir.c_str());
+}
+
+// A start directory with one subdirectory, the drives C (it) and D (the
+// subdirectory).
+void setUp() {
+    char name[] = "/tmp/trelk-fuzz-XXXXXX";
+    check(mkdtemp(name) != nullptr);
+    directoryName() = name;
+    std::atexit(removeDirectory);
+    check(mkdir((directoryName() + "/sub").c_str(), 0700) == 0);
+}
+
+void startState() {
+    check(chdir(directoryName().c_str()) == 0);
+    std::string drives = "C=" + directoryName() + ":D=" + directoryName() + "/sub";
+    platform::initDrives(drives.c_str());
+    resetOptions();
+    resetStartup();
+    resetScreenSize();
+    resetDirectoryState();
+    setCommandInterpreterPath("/bin/true");
+    platform::setEnv("HOME", "/home/u");
+}
+
+bool startsCommandWords(const char *arg) {
+    return arg[0] == '-' && arg[1] != '\0' && std::strchr("cCekK", arg[1]) != nullptr;
+}
+
+// Words the lexer must give back as they are: no quote, terminator or
+// redirection of their own, and not ending in a lead byte that has no
+// trail byte (it would take the blank behind it as its trail).
+bool plainWord(const std::string &word) {
+    if (word.empty() || word.find_first_of("\"&|<>") != std::string::npos)
+        return false;
+    const char *last = lastChar(word.c_str());
+    return !(isLeadByte(*last) && charLength(last) == 1);
+}
+
+void checkJoin(const std::vector<char *> &words) {
+    std::string line = joinCommandWords(static_cast<int>(words.size()), words.data());
+    for (char *w : words)
+        if (!plainWord(w))
+            return;
+    Parameter p(line.c_str());
+    check(parse(p) == TERM_END);
+    check(p.argc == static_cast<int>(words.size()));
+    for (int i = 0; i < p.argc; ++i) {
+        StrBuffer out;
+        copyArgument(p, i, out, 0);
+        check(std::strcmp(out.text(), words[i]) == 0);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size == 0)
+        return 0;
+    static bool started = false;
+    if (!started) {
+        setUp();
+        started = true;
+    }
+    const unsigned flags = data[0];
+    std::string text(reinterpret_cast<const char *>(data + 1), size - 1);
+    std::vector<std::string> words;
+    for (size_t at = 0; at <= text.size();) {
+        size_t nul = text.find('\0', at);
+        if (nul == std::string::npos)
+            nul = text.size();
+        words.push_back(text.substr(at, nul - at));
+        at = nul + 1;
+    }
+    if (!((flags >> 1) & 1))
+        words.insert(words.begin(), "trelk");
+    std::vector<char *> argv;
+    for (std::string &w : words)
+        argv.push_back(&w[0]);
+
+    startState();
+    fuzzCodePage(flags);
+
+    // Up to and including a -c, -e or -k, whose words are then only joined.
+    int argc = static_cast<int>(argv.size());
+    bool endsAtCommandWords = false;
+    for (int i = 1; i < argc; ++i) {
+        const char *arg = argv[i];
+        if (startsCommandWords(arg)) {
+            checkJoin(std::vector<char *>(argv.begin() + i + 1, argv.end()));
+            argc = i + 1;
+            endsAtCommandWords = true;
+            break;
+        }
+        if (arg[0] == '-' && (arg[1] == 'h' || (arg[1] == 'g' && arg[2] == '\0')))
+            ++i; // its value
+    }
+    argv.resize(argc);
+    argv.push_back(nullptr);
+
+    ArgumentOutcome outcome = parseShellArguments(argc, argv.data());
+    if (outcome.exitNow)
+        check(outcome.exitCode == -1 || outcome.exitCode == 1 || outcome.exitCode == 2);
+    else
+        check(outcome.exitCode == 0);
+    // Parsing that ends at the command words leaves the screen as it is.
+    if (endsAtCommandWords && !outcome.exitNow)
+        check(!outcome.clearScreen);
+
+    // Every word as a -g value and as an option name too.
+    for (int i = 0; i < argc; ++i) {
+        setScreenMode(argv[i]);
+        setOptionFromArgument(argv[i]);
+    }
+    return 0;
+}
