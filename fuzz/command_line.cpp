@@ -62,31 +62,16 @@ const char *const files[][2] = {
     {"q\"t.c", ""},
 };
 
-std::string &directoryName() {
-    static std::string dir;
-    return dir;
-}
-
-void removeDirectory() {
-    const std::string &dir = directoryName();
-    for (const auto &f : files)
-        unlink((dir + "/" + f[0]).c_str());
-    rmdir(dir.c_str());
-}
-
 void setUp() {
-    char name[] = "/tmp/trelk-fuzz-XXXXXX";
-    check(mkdtemp(name) != nullptr);
-    directoryName() = name;
-    std::atexit(removeDirectory);
+    const std::string &dir = fuzzDirectory();
     for (const auto &f : files) {
-        FILE *out = std::fopen((directoryName() + "/" + f[0]).c_str(), "w");
+        FILE *out = std::fopen((dir + "/" + f[0]).c_str(), "w");
         check(out != nullptr);
         std::fputs(f[1], out);
         std::fclose(out);
     }
     // Wildcard references expand here; nothing is ever written.
-    check(chdir(name) == 0);
+    check(chdir(dir.c_str()) == 0);
     platform::setEnv("COMSPEC", "/bin/echo");
 }
 
@@ -307,7 +292,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     opt::anywhere_history = (flags >> 7) & 1;
     opt::semicolon = opt::anywhere_history;
     opt::history_in_doublequote = opt::single_quote;
-    setVariable("SCRIPTPATH", directoryName().c_str());
+    setVariable("SCRIPTPATH", fuzzDirectory().c_str());
     setVariable("HOME", "/home/u");
     setVariable("A", "c:\\dir\\name.tar.gz");
     setVariable("B", "x & y | `q` \"");

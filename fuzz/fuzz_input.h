@@ -6,7 +6,11 @@
 #include "foundation/multibyte.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <ftw.h>
+#include <string>
+#include <unistd.h>
 
 inline void fuzzCodePage(unsigned flags) {
     static const unsigned char cp932[][2] = {{0x81, 0x9F}, {0xE0, 0xFC}, {0, 0}};
@@ -20,4 +24,24 @@ inline void fuzzCodePage(unsigned flags) {
 inline void check(bool ok) {
     if (!ok)
         std::abort();
+}
+
+// A fresh directory under /tmp, made on first use and removed with all it
+// holds when the process ends.
+inline const std::string &fuzzDirectory() {
+    static std::string dir;
+    if (dir.empty()) {
+        char name[] = "/tmp/trelk-fuzz-XXXXXX";
+        check(mkdtemp(name) != nullptr);
+        dir = name;
+        std::atexit([] {
+            nftw(
+                dir.c_str(),
+                [](const char *path, const struct stat *, int, struct FTW *) {
+                    return std::remove(path);
+                },
+                16, FTW_DEPTH | FTW_PHYS);
+        });
+    }
+    return dir;
 }

@@ -8,16 +8,15 @@
 #include <string>
 #include <unistd.h>
 
-#include "fuzz_input.h"
 #include "editor/file_list.h"
 #include "editor/wildcard.h"
 #include "foundation/multibyte.h"
+#include "fuzz_input.h"
 #include "platform/platform.h"
 
 using namespace trelk;
 
 namespace {
-
 
 const char *const files[] = {"a.c", "B.C", ".hidden", "x[1]", "\x82\xa0.txt", "10", "9"};
 
@@ -25,25 +24,11 @@ bool hasSpecial(const std::string &s) {
     return s.find_first_of("*?[]\\:") != std::string::npos;
 }
 
-std::string &directoryName() {
-    static std::string dir;
-    return dir;
-}
-
-void removeDirectory() {
-    const std::string &dir = directoryName();
-    for (const char *f : files)
-        unlink((dir + "/" + f).c_str());
-    rmdir(dir.c_str());
-}
-
 const std::string &directory() {
-    std::string &dir = directoryName();
-    if (dir.empty()) {
-        char name[] = "/tmp/trelk-fuzz-XXXXXX";
-        check(mkdtemp(name) != nullptr);
-        dir = name;
-        std::atexit(removeDirectory);
+    static bool filled = false;
+    const std::string &dir = fuzzDirectory();
+    if (!filled) {
+        filled = true;
         for (const char *f : files) {
             FILE *out = std::fopen((dir + "/" + f).c_str(), "w");
             if (out)

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "fuzz_input.h"
 #include "foundation/chr_buffer.h"
 #include "foundation/multibyte.h"
+#include "fuzz_input.h"
 #include "history/script_cache.h"
 #include "history/script_launch.h"
 #include "interpreter/variables.h"
@@ -20,29 +20,6 @@
 using namespace trelk;
 
 namespace {
-
-
-std::string &directory() {
-    static std::string dir;
-    return dir;
-}
-
-void removeDirectory() {
-    std::remove((directory() + "/s").c_str());
-    std::remove((directory() + "/m.com").c_str());
-    std::remove(directory().c_str());
-}
-
-std::string scriptDirectory() {
-    if (directory().empty()) {
-        char pattern[] = "/tmp/trelk-fuzz-XXXXXX";
-        const char *made = mkdtemp(pattern);
-        check(made != nullptr);
-        directory() = made;
-        std::atexit(removeDirectory);
-    }
-    return directory();
-}
 
 void writeFile(const std::string &path, const uint8_t *data, size_t size) {
     FILE *f = std::fopen(path.c_str(), "wb");
@@ -56,7 +33,7 @@ void writeFile(const std::string &path, const uint8_t *data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0)
         return 0;
-    const std::string dir = scriptDirectory();
+    const std::string dir = fuzzDirectory();
     const std::string script = dir + "/s";
     const std::string com = dir + "/m.com";
     writeFile(script, data + 1, size - 1);

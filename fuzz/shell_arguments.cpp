@@ -32,30 +32,15 @@ using namespace trelk;
 
 namespace {
 
-std::string &directoryName() {
-    static std::string dir;
-    return dir;
-}
-
-void removeDirectory() {
-    const std::string &dir = directoryName();
-    rmdir((dir + "/sub").c_str());
-    rmdir(dir.c_str());
-}
-
 // A start directory with one subdirectory, the drives C (it) and D (the
 // subdirectory).
 void setUp() {
-    char name[] = "/tmp/trelk-fuzz-XXXXXX";
-    check(mkdtemp(name) != nullptr);
-    directoryName() = name;
-    std::atexit(removeDirectory);
-    check(mkdir((directoryName() + "/sub").c_str(), 0700) == 0);
+    check(mkdir((fuzzDirectory() + "/sub").c_str(), 0700) == 0);
 }
 
 void startState() {
-    check(chdir(directoryName().c_str()) == 0);
-    std::string drives = "C=" + directoryName() + ":D=" + directoryName() + "/sub";
+    check(chdir(fuzzDirectory().c_str()) == 0);
+    std::string drives = "C=" + fuzzDirectory() + ":D=" + fuzzDirectory() + "/sub";
     platform::initDrives(drives.c_str());
     resetOptions();
     resetStartup();
