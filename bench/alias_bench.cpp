@@ -6,8 +6,9 @@
 #include <string>
 
 #include "builtins/alias.h"
-#include "interpreter/lexer.h"
-#include "session/options.h"
+#include "command/alias_table.h"
+#include "command/lexer.h"
+#include "foundation/options.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The per-line cost of the executor for lines that stay inside the shell:
 // the five passes, the walk and the built-in itself.
 
-#include "history/history_list.h"
+#include "command/history_list.h"
 #include "interpreter/executor.h"
-#include "interpreter/variables.h"
+#include "command/variables.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "history/script_cache.h"
-#include "history/script_launch.h"
-#include "history/variable_expansion.h"
+#include "interpreter/script_cache.h"
+#include "interpreter/script_launch.h"
+#include "interpreter/variable_expansion.h"
 #include "interpreter/backquote.h"
-#include "interpreter/variables.h"
-#include "session/options.h"
+#include "command/variables.h"
+#include "foundation/options.h"
 #include "support/support.h"
 
 namespace {

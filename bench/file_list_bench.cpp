@@ -1,8 +1,8 @@
 // Wildcard expansion over a large directory, measured next to glob(3) on the
 // same directory, and sorting a long file list.
 
-#include "editor/file_list.h"
-#include "editor/wildcard.h"
+#include "files/file_list.h"
+#include "files/wildcard.h"
 #include "support/support.h"
 
 #include <benchmark/benchmark.h>

@@ -1,5 +1,6 @@
 #include "foundation/chr_buffer.h"
-#include "interpreter/builtin_table.h"
+#include "command/builtin_table.h"
+#include "builtins/commands.h"
 
 #include <benchmark/benchmark.h>
 
@@ -37,7 +38,7 @@ BENCHMARK(StrBufferStringAppends);
 // The first word of every command is looked up in the built-in table (512
 // buckets) as a slice of the line, hits and misses alike.
 void BuiltinNameLookup(benchmark::State &state) {
-    trelk::registerBuiltins();
+    trelk::registerBuiltinCommands();
     static const char *const words[] = {"cd", "LS", "history", "notepad", "alias", "gcc", "Set",
                                         "make", "foreach", "pushd", "grep", "which"};
     for (auto _ : state)

@@ -1,13 +1,13 @@
-#include "history/history_expansion.h"
+#include "interpreter/history_expansion.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <string>
 
-#include "editor/recall_list.h"
-#include "history/history_list.h"
-#include "session/options.h"
+#include "command/recall_list.h"
+#include "command/history_list.h"
+#include "foundation/options.h"
 
 namespace {
 

@@ -10,11 +10,12 @@
 
 #include "fuzz_input.h"
 #include "builtins/alias.h"
+#include "command/alias_table.h"
 #include "foundation/chr_buffer.h"
 #include "foundation/multibyte.h"
 #include "interpreter/alias_expansion.h"
-#include "interpreter/lexer.h"
-#include "session/options.h"
+#include "command/lexer.h"
+#include "foundation/options.h"
 
 using namespace trelk;
 

@@ -12,7 +12,7 @@
 #include "foundation/multibyte.h"
 #include "interpreter/backquote.h"
 #include "platform/platform.h"
-#include "session/options.h"
+#include "foundation/options.h"
 
 using namespace trelk;
 

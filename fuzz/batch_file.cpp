@@ -11,7 +11,7 @@
 
 #include "foundation/multibyte.h"
 #include "fuzz_input.h"
-#include "interpreter/lexer.h"
+#include "command/lexer.h"
 #include "processor/processor.h"
 
 using namespace trelk;

@@ -16,23 +16,25 @@
 #include <unistd.h>
 
 #include "builtins/alias.h"
-#include "editor/recall_list.h"
+#include "command/alias_table.h"
+#include "command/recall_list.h"
 #include "foundation/chr_buffer.h"
 #include "foundation/multibyte.h"
 #include "fuzz_input.h"
-#include "history/history_expansion.h"
-#include "history/history_list.h"
-#include "history/script_cache.h"
-#include "history/script_launch.h"
-#include "history/variable_expansion.h"
+#include "interpreter/history_expansion.h"
+#include "command/history_list.h"
+#include "interpreter/script_cache.h"
+#include "interpreter/script_launch.h"
+#include "interpreter/variable_expansion.h"
 #include "interpreter/alias_expansion.h"
 #include "interpreter/backquote.h"
-#include "interpreter/builtin_table.h"
-#include "interpreter/lexer.h"
-#include "interpreter/output_stream.h"
-#include "interpreter/variables.h"
+#include "builtins/commands.h"
+#include "command/builtin_table.h"
+#include "command/lexer.h"
+#include "command/output_stream.h"
+#include "command/variables.h"
 #include "platform/platform.h"
-#include "session/options.h"
+#include "foundation/options.h"
 
 using namespace trelk;
 
@@ -268,7 +270,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool started = false;
     if (!started) {
         setUp();
-        registerBuiltins();
+        registerBuiltinCommands();
         started = true;
     }
     const unsigned flags = data[0];

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "fuzz_input.h"
-#include "editor/recall_list.h"
+#include "command/recall_list.h"
 #include "foundation/multibyte.h"
-#include "history/history_expansion.h"
-#include "history/history_list.h"
-#include "session/options.h"
+#include "interpreter/history_expansion.h"
+#include "command/history_list.h"
+#include "foundation/options.h"
 
 using namespace trelk;
 

@@ -8,9 +8,9 @@
 
 #include <unistd.h>
 
-#include "editor/recall_list.h"
-#include "history/history_list.h"
-#include "interpreter/lexer.h"
+#include "command/recall_list.h"
+#include "command/history_list.h"
+#include "command/lexer.h"
 
 using namespace trelk;
 

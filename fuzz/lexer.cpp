@@ -9,7 +9,7 @@
 #include "fuzz_input.h"
 #include "foundation/chr_buffer.h"
 #include "foundation/multibyte.h"
-#include "interpreter/lexer.h"
+#include "command/lexer.h"
 
 using namespace trelk;
 

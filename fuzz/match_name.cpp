@@ -8,8 +8,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "editor/file_list.h"
-#include "editor/wildcard.h"
+#include "files/file_list.h"
+#include "files/wildcard.h"
 #include "foundation/multibyte.h"
 #include "fuzz_input.h"
 #include "platform/platform.h"

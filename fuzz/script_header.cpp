@@ -11,11 +11,11 @@
 #include "foundation/chr_buffer.h"
 #include "foundation/multibyte.h"
 #include "fuzz_input.h"
-#include "history/script_cache.h"
-#include "history/script_launch.h"
-#include "interpreter/variables.h"
+#include "interpreter/script_cache.h"
+#include "interpreter/script_launch.h"
+#include "command/variables.h"
 #include "platform/platform.h"
-#include "session/options.h"
+#include "foundation/options.h"
 
 using namespace trelk;
 

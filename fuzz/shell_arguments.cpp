@@ -16,16 +16,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "builtins/directory.h"
+#include "command/directory_state.h"
 #include "foundation/chr_buffer.h"
 #include "foundation/multibyte.h"
 #include "fuzz_input.h"
-#include "interpreter/launch.h"
-#include "interpreter/lexer.h"
-#include "interpreter/variables.h"
+#include "command/launch.h"
+#include "command/lexer.h"
+#include "command/variables.h"
 #include "platform/platform.h"
-#include "session/options.h"
-#include "session/screen_size.h"
+#include "foundation/options.h"
+#include "command/screen_size.h"
 #include "session/startup.h"
 
 using namespace trelk;

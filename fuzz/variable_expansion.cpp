@@ -9,9 +9,9 @@
 #include "fuzz_input.h"
 #include "foundation/chr_buffer.h"
 #include "foundation/multibyte.h"
-#include "history/variable_expansion.h"
-#include "interpreter/variables.h"
-#include "session/options.h"
+#include "interpreter/variable_expansion.h"
+#include "command/variables.h"
+#include "foundation/options.h"
 
 using namespace trelk;
 

@@ -9,14 +9,13 @@
 #include "foundation/chr_buffer.h"
 #include "foundation/messages.h"
 #include "foundation/multibyte.h"
-#include "interpreter/lexer.h"
-#include "interpreter/output_stream.h"
+#include "command/alias_table.h"
+#include "command/lexer.h"
+#include "command/output_stream.h"
 
 namespace trelk {
 
 namespace {
-
-constexpr int ALIAS_BUCKETS = 1024;
 
 // The end of the text to define from: blanks before the command's end are
 // not part of the value (the canonical form of a command ends in one), but a
@@ -84,45 +83,6 @@ int copyChar(char *&out, const char *p, const char *end) {
 }
 
 } // namespace
-
-Alias *Alias::allocate(std::size_t textLength) {
-    void *block = std::malloc(sizeof(Alias) + textLength + 2);
-    if (block == nullptr)
-        return nullptr;
-    Alias *a = ::new (block) Alias;
-    a->storage()[0] = '\0';
-    a->value = a->storage();
-    return a;
-}
-
-void Alias::operator delete(void *block) noexcept {
-    std::free(block);
-}
-
-namespace {
-
-// The records go with the table when the process ends, so that leak checkers
-// see nothing left behind.
-class AliasTable : public Hash<Alias> {
-  public:
-    using Hash<Alias>::Hash;
-    ~AliasTable() override { clear(true); }
-};
-
-} // namespace
-
-Hash<Alias> &aliasTable() {
-    static AliasTable table(ALIAS_BUCKETS);
-    return table;
-}
-
-const Alias *findAlias(const Word &word) {
-    return aliasTable().findSlice(word);
-}
-
-void resetAliases() {
-    aliasTable().clear(true);
-}
 
 int aliasCommand(FILE *, Parameter &param) {
     if (param.argc < 2)

@@ -1,47 +1,12 @@
 #pragma once
-// Aliases: the table the alias pass and completion read, and the `alias`
-// and `unalias` commands that fill and empty it.
+// The `alias` and `unalias` commands.
 
-#include <cstddef>
 #include <cstdio>
-
-#include "foundation/hash.h"
-#include "foundation/word.h"
 
 namespace trelk {
 
 struct Parameter;
 
-// One alias: one heap block holding the name and, right behind it, the value.
-// Created by `alias`, never changed afterwards; freed by the table.
-class Alias {
-  public:
-    const char *value; // points into the same block, just behind the name
-
-    const char *name() const { return reinterpret_cast<const char *>(this + 1); }
-
-    // A block with room for `textLength` characters of name and value plus
-    // their two NULs; null when memory is short. The name starts empty.
-    static Alias *allocate(std::size_t textLength);
-    char *storage() { return reinterpret_cast<char *>(this + 1); }
-
-    // The table frees records with delete; the block came from malloc.
-    static void operator delete(void *block) noexcept;
-
-  private:
-    Alias() = default;
-};
-
-// The alias table, keyed by name (case-sensitive), 1024 buckets.
-Hash<Alias> &aliasTable();
-
-// The alias whose name is exactly the bytes of `word`, or null.
-const Alias *findAlias(const Word &word);
-
-// Empties the table (start-up state).
-void resetAliases();
-
-// Built-in handlers.
 int aliasCommand(FILE *input, Parameter &param);
 int unaliasCommand(FILE *input, Parameter &param);
 

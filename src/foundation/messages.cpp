@@ -1,7 +1,6 @@
 #include "foundation/messages.h"
 
 #include "foundation/chr_buffer.h"
-#include "platform/platform.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -79,11 +78,7 @@ void setMessage(int code, const char *text) {
     replacements[code] = copy;
 }
 
-int loadMessages(const char *fileName) {
-    // A shell path: drive letters and either separator.
-    FILE *in = platform::openFile(fileName, "r");
-    if (in == nullptr)
-        return -1;
+int readMessages(FILE *in) {
     int lines = 0;
     StrBuffer line;
     try {
@@ -98,7 +93,6 @@ int loadMessages(const char *fileName) {
     } catch (ChrBuffer::CantExpand &) {
         // A line too long for memory ends the file; what was read stays.
     }
-    std::fclose(in);
     return lines;
 }
 

@@ -3,6 +3,8 @@
 // words in front ("trelk: alias: ..."); the texts can be replaced at run time
 // from a message file, the codes stay fixed.
 
+#include <cstdio>
+
 namespace trelk {
 
 enum ErrorCode {
@@ -63,10 +65,10 @@ const char *messageText(int code);
 // Replaces the text of one code; codes above 37 are ignored.
 void setMessage(int code, const char *text);
 
-// Replaces texts from a file, one per line in code order; empty lines and
-// lines that begin with # are skipped. Returns the number of message lines
-// read, or -1 when the file cannot be opened.
-int loadMessages(const char *fileName);
+// Replaces texts from an open message file, one per line in code order;
+// empty lines and lines that begin with # are skipped. Returns the number of
+// message lines read. loadMessages (files/message_file.h) opens one by name.
+int readMessages(std::FILE *in);
 
 // Drops every replacement (start-up state).
 void resetMessages();

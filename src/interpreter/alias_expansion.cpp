@@ -6,14 +6,14 @@
 #include <memory>
 #include <string>
 
-#include "builtins/alias.h"
-#include "editor/wildcard.h"
+#include "command/alias_table.h"
+#include "files/wildcard.h"
 #include "foundation/chr_buffer.h"
 #include "foundation/multibyte.h"
-#include "history/variable_expansion.h"
-#include "interpreter/lexer.h"
-#include "interpreter/output_stream.h"
-#include "session/options.h"
+#include "interpreter/variable_expansion.h"
+#include "command/lexer.h"
+#include "command/output_stream.h"
+#include "foundation/options.h"
 
 namespace trelk {
 

@@ -1,4 +1,5 @@
 #include "interpreter/executor.h"
+#include "command/interrupt.h"
 #include "foundation/multibyte.h"
 
 #include <cctype>
@@ -6,32 +7,27 @@
 #include <cstdlib>
 #include <memory>
 
-#include "builtins/directory.h"
+#include "command/directory_state.h"
 #include "foundation/messages.h"
-#include "history/current_directory.h"
-#include "history/history_expansion.h"
-#include "history/script_launch.h"
-#include "history/variable_expansion.h"
+#include "files/current_directory.h"
+#include "interpreter/history_expansion.h"
+#include "interpreter/script_launch.h"
+#include "interpreter/variable_expansion.h"
 #include "interpreter/alias_expansion.h"
 #include "interpreter/backquote.h"
-#include "interpreter/builtin_table.h"
-#include "interpreter/launch.h"
-#include "interpreter/lexer.h"
-#include "interpreter/output_stream.h"
+#include "command/builtin_table.h"
+#include "command/launch.h"
+#include "command/lexer.h"
+#include "command/output_stream.h"
 #include "platform/platform.h"
-#include "session/options.h"
-#include "session/screen_size.h"
+#include "foundation/options.h"
+#include "command/screen_size.h"
 
 namespace trelk {
 
 namespace {
 
-volatile std::sig_atomic_t interruptFlag = 0;
 bool setUpDone = false;
-
-void onInterrupt(int) {
-    interruptFlag = 1;
-}
 
 struct FreeText {
     void operator()(char *p) const { std::free(p); }
@@ -155,19 +151,6 @@ int runPasses(FILE *input, const char *line) {
 
 } // namespace
 
-bool interruptSignalled() {
-    return interruptFlag != 0;
-}
-void signalInterrupt() {
-    interruptFlag = 1;
-}
-void clearInterrupt() {
-    interruptFlag = 0;
-}
-void installInterruptHandler() {
-    platform::setInterruptHandler(onInterrupt);
-}
-
 void resetExecutor() {
     clearInterrupt();
     setUpDone = false;
@@ -179,7 +162,6 @@ int execute(FILE *input, const char *line) {
     refreshScreenSize();
     if (line == nullptr)
         return 0;
-    registerBuiltins();
     // Leading blanks go on every call, not only the first, so that a
     // comment or a drive change is recognised on any line.
     line = skipBlanks(line);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "interpreter/lexer.h"
+#include "command/lexer.h"
 #include "processor/processor.h"
 
 namespace trelk::processor {

@@ -16,8 +16,8 @@
 
 #include "foundation/chr_buffer.h"
 #include "foundation/multibyte.h"
-#include "history/program_search.h"
-#include "interpreter/lexer.h"
+#include "files/program_search.h"
+#include "command/lexer.h"
 #include "platform/platform.h"
 #include "processor/command.h"
 
@@ -225,7 +225,7 @@ void prepare(const Context &ctx, Parameter &p, Command &cmd, bool *endsLine) {
     }
 
     StrBuffer found;
-    int type = find_program(name.c_str(), "PATH", found);
+    int type = find_program(name.c_str(), platform::getEnv("PATH"), found);
     char host[platform::MAX_PATH_LENGTH];
     if (type == PROGRAM_NOT_FOUND ||
         platform::translatePath(found.text(), host, sizeof host) != platform::PATH_OK) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/wildcard.h"
+#include "files/wildcard.h"
 #include "foundation/multibyte.h"
 #include "platform/platform.h"
 #include "processor/processor.h"

@@ -1,22 +1,23 @@
 #include "session/startup.h"
+#include "builtins/commands.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 
-#include "builtins/directory.h"
+#include "command/directory_state.h"
 #include "foundation/chr_buffer.h"
 #include "foundation/messages.h"
 #include "foundation/multibyte.h"
-#include "history/current_directory.h"
-#include "history/history_list.h"
-#include "interpreter/builtin_table.h"
+#include "files/current_directory.h"
+#include "command/history_list.h"
+#include "command/builtin_table.h"
 #include "interpreter/executor.h"
-#include "interpreter/launch.h"
-#include "interpreter/variables.h"
+#include "command/launch.h"
+#include "command/variables.h"
 #include "platform/platform.h"
-#include "session/options.h"
-#include "session/screen_size.h"
+#include "foundation/options.h"
+#include "command/screen_size.h"
 
 namespace trelk {
 
@@ -29,7 +30,6 @@ int lastExit = 0;
 
 const char *const startupNames[] = {".trelk", "_trelk", "trelk.rc"};
 
-const char *const VERSION_TEXT = "Trelk Shell is 1.62++\ncompiled on Aug 20 2000";
 
 bool needsQuotes(const char *word) {
     for (const char *p = word; *p != '\0'; p += charLength(p))
@@ -489,12 +489,6 @@ void atExit() {
     std::fflush(stdout);
 }
 
-int verCommand(FILE *, Parameter &) {
-    std::fputs(VERSION_TEXT, stdout);
-    std::fflush(stdout);
-    return RESULT_DECLINED;
-}
-
 void resetStartup() {
     readStartup = true;
     quiet = false;
@@ -508,6 +502,7 @@ int shellMain(int argc, char **argv) {
     // The shell always runs in a protected-mode session here, so the check
     // for one (error 30) has nothing to refuse.
     initialiseCharacterTables();
+    registerBuiltinCommands();
     // Before the drives exist, PATH and the executable's own place are host
     // paths as they stand.
     if (findCommandProcessor() != 0)

@@ -8,7 +8,6 @@
 
 namespace trelk {
 
-struct Parameter;
 
 // The whole life of the process: start-up, the loops, the exit code.
 int shellMain(int argc, char **argv);
@@ -76,10 +75,6 @@ void setLastExitValue(int value);
 
 // Runs ATEXIT, or says good bye.
 void atExit();
-
-// The `ver` built-in: prints the shell's version and declines, so that the
-// processor's own version follows.
-int verCommand(FILE *input, Parameter &param);
 
 // Start-up state of the flags above.
 void resetStartup();

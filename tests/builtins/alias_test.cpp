@@ -1,4 +1,5 @@
 #include "builtins/alias.h"
+#include "command/alias_table.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "interpreter/lexer.h"
+#include "command/lexer.h"
 #include "support/support.h"
 
 namespace trelk {

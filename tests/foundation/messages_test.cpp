@@ -1,4 +1,5 @@
 #include "foundation/messages.h"
+#include "files/message_file.h"
 #include "platform/platform.h"
 
 #include "support/support.h"

@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "builtins/alias.h"
+#include "command/alias_table.h"
 #include "foundation/multibyte.h"
-#include "interpreter/lexer.h"
-#include "interpreter/output_stream.h"
-#include "session/options.h"
+#include "command/lexer.h"
+#include "command/output_stream.h"
+#include "foundation/options.h"
 #include "support/support.h"
 
 namespace trelk {

@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "builtins/alias.h"
+#include "command/alias_table.h"
 #include "foundation/multibyte.h"
-#include "history/script_launch.h"
+#include "interpreter/script_launch.h"
 #include "interpreter/alias_expansion.h"
-#include "interpreter/lexer.h"
-#include "interpreter/variables.h"
+#include "command/lexer.h"
+#include "command/variables.h"
 #include "platform/platform.h"
-#include "session/options.h"
+#include "foundation/options.h"
 #include "support/support.h"
 
 namespace trelk {

@@ -4,9 +4,9 @@
 #include "interpreter/executor.h"
 
 #include "foundation/multibyte.h"
-#include "interpreter/builtin_table.h"
-#include "interpreter/variables.h"
-#include "session/options.h"
+#include "command/builtin_table.h"
+#include "command/variables.h"
+#include "foundation/options.h"
 #include "support/support.h"
 
 #include <gtest/gtest.h>

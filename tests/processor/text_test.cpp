@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "foundation/multibyte.h"
-#include "interpreter/lexer.h"
+#include "command/lexer.h"
 #include "processor/processor.h"
 #include "support/support.h"
 

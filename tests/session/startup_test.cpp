@@ -5,11 +5,11 @@
 #include "session/startup.h"
 
 #include "foundation/multibyte.h"
-#include "history/current_directory.h"
-#include "interpreter/variables.h"
+#include "files/current_directory.h"
+#include "command/variables.h"
 #include "platform/platform.h"
-#include "session/options.h"
-#include "session/screen_size.h"
+#include "foundation/options.h"
+#include "command/screen_size.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,96 @@
+#include "builtins/commands.h"
+
+#include <cstdio>
+
+#include "builtins/alias.h"
+#include "builtins/history.h"
+#include "builtins/let.h"
+#include "builtins/option.h"
+#include "command/builtin_table.h"
+#include "interpreter/script_cache.h"
+
+namespace trelk {
+
+namespace {
+
+// Stands in for a command whose handler is not there yet: declining hands
+// the line to the command processor, as for any external command.
+int notBuiltYet(FILE *, Parameter &) {
+    return RESULT_DECLINED;
+}
+
+int exitCommand(FILE *, Parameter &) {
+    return RESULT_LEAVE_SHELL;
+}
+
+// Its words and redirections are parsed but never used or opened.
+int remCommand(FILE *, Parameter &) {
+    return 0;
+}
+
+// Prints the shell's version and declines, so that the processor's own
+// version follows.
+int verCommand(FILE *, Parameter &) {
+    std::fputs("Trelk Shell is 1.62++\ncompiled on Aug 20 2000", stdout);
+    std::fflush(stdout);
+    return RESULT_DECLINED;
+}
+
+// Lists the script cache on the shell's own output, whatever the command
+// line redirects; arguments are ignored.
+int cacheCommand(FILE *, Parameter &) {
+    return listScriptCache();
+}
+
+// The stored order matters only for the chains of the hash table. One row
+// per line, so that pointing a name at its handler is a one-line change.
+// clang-format off
+const Command commands[] = {
+    {"alias", aliasCommand},
+    {"cache", cacheCommand},
+    {"chcp", notBuiltYet},
+    {"bind", notBuiltYet},
+    {"bindkey", notBuiltYet},
+    {"call", notBuiltYet},
+    {"cd", notBuiltYet},
+    {"cds", notBuiltYet},
+    {"chdir", notBuiltYet},
+    {"dirs", notBuiltYet},
+    {"echo", notBuiltYet},
+    {"exec", notBuiltYet},
+    {"exit", exitCommand},
+    {"foreach", notBuiltYet},
+    {"history", history_command},
+    {"hotkey", notBuiltYet},
+    {"lecho", notBuiltYet},
+    {"let", letCommand},
+    {"ls", notBuiltYet},
+    {"md", notBuiltYet},
+    {"mode", notBuiltYet},
+    {"mkdir", notBuiltYet},
+    {"open", notBuiltYet},
+    {"option", optionCommand},
+    {"pwd", notBuiltYet},
+    {"popd", notBuiltYet},
+    {"pushd", notBuiltYet},
+    {"rem", remCommand},
+    {"rd", notBuiltYet},
+    {"rehash", notBuiltYet},
+    {"rmdir", notBuiltYet},
+    {"set", notBuiltYet},
+    {"source", notBuiltYet},
+    {"unalias", unaliasCommand},
+    {"ver", verCommand},
+    {"which", notBuiltYet},
+    {nullptr, nullptr},
+};
+// clang-format on
+
+} // namespace
+
+void registerBuiltinCommands() {
+    if (builtinTable() != commands)
+        registerBuiltins(commands);
+}
+
+} // namespace trelk

@@ -1,0 +1,66 @@
+#include "builtins/history.h"
+
+#include "command/history_list.h"
+#include "command/lexer.h"
+#include "command/output_stream.h"
+#include "foundation/chr_buffer.h"
+#include "foundation/messages.h"
+#include "foundation/multibyte.h"
+
+#include <cctype>
+#include <climits>
+
+namespace trelk {
+
+namespace {
+
+// Leading blanks, an optional sign, then digits up to the first non-digit;
+// saturates instead of overflowing. Text that is no number gives 0.
+int toNumber(const char *s) {
+    while (isBlank(*s))
+        ++s;
+    bool negative = *s == '-';
+    if (*s == '-' || *s == '+')
+        ++s;
+    long long value = 0;
+    for (; *s >= '0' && *s <= '9'; ++s)
+        if (value <= INT_MAX)
+            value = value * 10 + (*s - '0');
+    if (value > INT_MAX)
+        value = INT_MAX;
+    return static_cast<int>(negative ? -value : value);
+}
+
+} // namespace
+
+int history_command(FILE *, Parameter &param) {
+    int count = history_count();
+    int n = count;
+    if (param.argc > 1) {
+        StrBuffer arg;
+        copyArgument(param, 1, arg, 0);
+        n = toNumber(arg.text());
+        if (n <= 0)
+            n = count;
+    }
+    FILE *out = outputStream(param);
+    if (out == nullptr) {
+        reportError(ERR_CANT_OPEN_OUTPUT, "history");
+        return 1;
+    }
+    // Step back to the oldest entry to show, then print towards the newest.
+    const history_entry *e = history_newest();
+    int steps = 0;
+    while (e != nullptr && steps + 1 < n && e->older->text != nullptr) {
+        e = e->older;
+        ++steps;
+    }
+    for (; e != nullptr; e = e->newer, --steps) {
+        std::fprintf(out, "%4d : ", count - steps);
+        put_caret_string(e->text, out);
+        std::putc('\n', out);
+    }
+    return 0;
+}
+
+} // namespace trelk

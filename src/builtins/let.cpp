@@ -1,0 +1,63 @@
+#include "builtins/let.h"
+
+#include <cstring>
+#include <memory>
+
+#include "foundation/chr_buffer.h"
+#include "foundation/hash.h"
+#include "foundation/messages.h"
+#include "foundation/multibyte.h"
+#include "command/lexer.h"
+#include "command/output_stream.h"
+#include "command/variables.h"
+
+namespace trelk {
+
+namespace {
+
+void showVariable(FILE *out, const char *name) {
+    const LocalVar *var = findShellVariable(name);
+    if (var == nullptr) {
+        // Only the shell's own variables are shown: the environment is
+        // what `set` lists.
+        std::fprintf(out, "%s=\n", name);
+        return;
+    }
+    std::fprintf(out, "%s=%s\n", var->name, var->value);
+}
+
+} // namespace
+
+int letCommand(FILE *, Parameter &param) {
+    FILE *out = outputStream(param);
+    if (out == nullptr) {
+        reportError(ERR_CANT_OPEN_OUTPUT, "let");
+        return 1;
+    }
+    if (param.argc <= 1) {
+        HashIterator it;
+        for (bool more = it.first(variableTable()); more; more = it.next()) {
+            const LocalVar *var = static_cast<const LocalVar *>(it.value());
+            std::fprintf(out, "%s=%s\n", var->name, var->value);
+        }
+        return 0;
+    }
+    for (int i = 1; i < param.argc; ++i) {
+        // Unquoted as file names are: carets stay, so a value can hold them.
+        std::unique_ptr<char[]> text(new char[param.words[i].length + 1]);
+        copyRedirectName(param.words[i], text.get());
+        char *sign = std::strchr(text.get(), '=');
+        if (sign == nullptr) {
+            showVariable(out, text.get());
+        } else if (sign[1] == '\0') {
+            *sign = '\0';
+            setVariable(text.get(), nullptr);
+        } else {
+            *sign = '\0';
+            setVariable(text.get(), sign + 1);
+        }
+    }
+    return 0;
+}
+
+} // namespace trelk

@@ -1,0 +1,45 @@
+#include "builtins/option.h"
+
+#include <memory>
+
+#include "foundation/chr_buffer.h"
+#include "foundation/messages.h"
+#include "command/lexer.h"
+#include "command/output_stream.h"
+#include "foundation/options.h"
+
+namespace trelk {
+
+int optionCommand(FILE *, Parameter &param) {
+    FILE *out = outputStream(param);
+    if (out == nullptr) {
+        reportError(ERR_CANT_OPEN_OUTPUT, "option");
+        return 1;
+    }
+    if (param.argc <= 1) {
+        for (const OptionRow *row = optionTable(); row->name != nullptr; ++row)
+            std::fprintf(out, "%c%s\n", optionIsOn(*row) ? '+' : '-', row->name);
+        return 0;
+    }
+    for (int i = 1; i < param.argc; ++i) {
+        int length = param.words[i].length;
+        std::unique_ptr<char[]> scratch(new char[length + 4]);
+        ChrBuffer word(scratch.get(), length + 3);
+        copyArgument(param, i, word, 0);
+        const char *name = word.text();
+        bool on = true;
+        if (*name == '-') {
+            on = false;
+            ++name;
+        } else if (*name == '+') {
+            ++name;
+        }
+        if (setOption(name, on) != 0) {
+            std::fprintf(out, "%s : no such option.\n", name);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+} // namespace trelk

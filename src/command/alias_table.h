@@ -1,0 +1,41 @@
+#pragma once
+// Aliases: the table that `alias` and `unalias` fill and empty, and that the
+// alias pass and completion read.
+
+#include <cstddef>
+
+#include "foundation/hash.h"
+#include "foundation/word.h"
+
+namespace trelk {
+
+// One alias: one heap block holding the name and, right behind it, the value.
+// Created by `alias`, never changed afterwards; freed by the table.
+class Alias {
+  public:
+    const char *value; // points into the same block, just behind the name
+
+    const char *name() const { return reinterpret_cast<const char *>(this + 1); }
+
+    // A block with room for `textLength` characters of name and value plus
+    // their two NULs; null when memory is short. The name starts empty.
+    static Alias *allocate(std::size_t textLength);
+    char *storage() { return reinterpret_cast<char *>(this + 1); }
+
+    // The table frees records with delete; the block came from malloc.
+    static void operator delete(void *block) noexcept;
+
+  private:
+    Alias() = default;
+};
+
+// The alias table, keyed by name (case-sensitive), 1024 buckets.
+Hash<Alias> &aliasTable();
+
+// The alias whose name is exactly the bytes of `word`, or null.
+const Alias *findAlias(const Word &word);
+
+// Empties the table (start-up state).
+void resetAliases();
+
+} // namespace trelk

@@ -1,0 +1,64 @@
+#include "command/directory_state.h"
+
+#include <cstring>
+
+#include "foundation/messages.h"
+#include "foundation/multibyte.h"
+#include "files/current_directory.h"
+#include "command/variables.h"
+#include "platform/platform.h"
+
+namespace trelk {
+
+namespace {
+
+char previous[PREVIOUS_DIRECTORY_SIZE] = ".";
+
+} // namespace
+
+void updateCwdVariable() {
+    char cwd[CURRENT_DIRECTORY_SIZE];
+    if (read_current_directory(cwd, sizeof cwd) != 0)
+        setVariable("CWD", "(cannot get current dir)");
+    else
+        setVariable("CWD", cwd);
+}
+
+int changeDirectory(const char *path) {
+    if (path == nullptr)
+        return -1;
+    if (path[0] != '\0' && path[1] == ':' && !platform::isDriveMapped(path[0])) {
+        reportError(ERR_NO_DRIVE, path);
+        return -1;
+    }
+    int rc = platform::changeDirectory(path);
+    if (rc != platform::PATH_OK)
+        return rc;
+    updateCwdVariable();
+    return 0;
+}
+
+const char *previousDirectory() {
+    return previous;
+}
+
+void setPreviousDirectory(const char *path) {
+    if (path == nullptr)
+        path = "";
+    int used = 0;
+    for (const char *p = path; *p != '\0';) {
+        int n = charLength(p);
+        if (used + n >= PREVIOUS_DIRECTORY_SIZE)
+            break;
+        std::memcpy(previous + used, p, static_cast<size_t>(n));
+        used += n;
+        p += n;
+    }
+    previous[used] = '\0';
+}
+
+void resetDirectoryState() {
+    setPreviousDirectory(".");
+}
+
+} // namespace trelk

@@ -1,0 +1,198 @@
+#include "command/history_list.h"
+#include "foundation/multibyte.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "command/recall_list.h"
+#include "foundation/chr_buffer.h"
+#include "foundation/messages.h"
+#include "platform/platform.h"
+
+namespace trelk {
+
+namespace {
+
+// Walking towards older entries ends here; its text is null.
+history_entry sentinel = {nullptr, nullptr, nullptr};
+history_entry *newest = &sentinel;
+int entryCount = 0;
+
+bool allBlank(const char *text) {
+    while (isBlank(*text))
+        ++text;
+    return *text == '\0';
+}
+
+// Links a copy of text[0..n) in as the newest entry; false when memory is
+// short. Entry and text share one allocation.
+bool store(const char *text, size_t n) {
+    auto *entry = static_cast<history_entry *>(std::malloc(sizeof(history_entry) + n + 1));
+    if (entry == nullptr)
+        return false;
+    entry->text = reinterpret_cast<char *>(entry + 1);
+    std::memcpy(entry->text, text, n);
+    entry->text[n] = '\0';
+    entry->older = newest;
+    entry->newer = nullptr;
+    newest->newer = entry;
+    newest = entry;
+    ++entryCount;
+    return true;
+}
+
+// One line of a history file: the text two characters after the first colon,
+// up to the newline. Null when the line carries no entry.
+const char *entryOfLine(const char *line, int length, size_t *textLength) {
+    const char *colon = static_cast<const char *>(std::memchr(line, ':', length));
+    if (colon == nullptr)
+        return nullptr;
+    int after = length - static_cast<int>(colon + 1 - line);
+    if (after <= 1)
+        return nullptr;
+    const char *text = colon + 2;
+    const char *stop = static_cast<const char *>(std::memchr(text, '\n', line + length - text));
+    size_t n = static_cast<size_t>((stop != nullptr ? stop : line + length) - text);
+    // An entry is a C string: it ends at a NUL byte of the file.
+    const char *nul = static_cast<const char *>(std::memchr(text, '\0', n));
+    *textLength = nul != nullptr ? static_cast<size_t>(nul - text) : n;
+    return text;
+}
+
+// Reads one line, its newline included, into `line`; false at end of file.
+// A line too long for memory is passed over and read as an empty one.
+bool readRawLine(StrBuffer &line, FILE *in) {
+    line.clear();
+    char chunk[1024];
+    int n = 0;
+    int c = EOF;
+    bool any = false;
+    try {
+        while ((c = std::getc(in)) != EOF) {
+            any = true;
+            chunk[n++] = static_cast<char>(c);
+            if (c == '\n')
+                break;
+            if (n == static_cast<int>(sizeof chunk)) {
+                line.append(chunk, n);
+                n = 0;
+            }
+        }
+        line.append(chunk, n);
+    } catch (ChrBuffer::CantExpand &) {
+        line.clear();
+        // The newline may have been read already: the next line is kept.
+        while (c != '\n' && c != EOF)
+            c = std::getc(in);
+    }
+    return any;
+}
+
+} // namespace
+
+void history_add(const char *line) {
+    if (line == nullptr || allBlank(line))
+        return;
+    if (store(line, std::strlen(line)))
+        replaceNewestRecall(line);
+}
+
+const char *history_from_oldest(int n) {
+    if (entryCount == 0 || n > entryCount)
+        return nullptr;
+    if (n < 1)
+        n = 1;
+    // Numbers never change, so walk from whichever end is nearer.
+    history_entry *e;
+    if (n - 1 <= entryCount - n) {
+        e = sentinel.newer;
+        for (int i = 1; i < n; ++i)
+            e = e->newer;
+    } else {
+        e = newest;
+        for (int i = entryCount; i > n; --i)
+            e = e->older;
+    }
+    return e->text;
+}
+
+const char *history_from_newest(int k) {
+    if (k < 0 || k >= entryCount)
+        return nullptr;
+    history_entry *e = newest;
+    for (int i = 0; i < k; ++i)
+        e = e->older;
+    return e->text;
+}
+
+const char *history_find_prefix(const char *text, int length) {
+    for (history_entry *e = newest; e != &sentinel; e = e->older) {
+        if (length <= 0 ? e->text[0] == '\0' : std::strncmp(e->text, text, length) == 0)
+            return e->text;
+    }
+    return nullptr;
+}
+
+const char *history_find_substring(const char *text) {
+    for (history_entry *e = newest; e != &sentinel; e = e->older)
+        if (std::strstr(e->text, text) != nullptr)
+            return e->text;
+    return nullptr;
+}
+
+int history_load(const char *fileName) {
+    FILE *in = platform::openFile(fileName, "r");
+    if (in == nullptr)
+        return -1;
+    StrBuffer line;
+    while (readRawLine(line, in)) {
+        size_t n;
+        const char *text = entryOfLine(line.text(), line.length(), &n);
+        if (text != nullptr && store(text, n))
+            appendRecall(newest->text);
+    }
+    std::fclose(in);
+    return 0;
+}
+
+void history_clear() {
+    while (newest != &sentinel) {
+        history_entry *older = newest->older;
+        std::free(newest);
+        newest = older;
+    }
+    sentinel.newer = nullptr;
+    entryCount = 0;
+}
+
+int history_count() {
+    return entryCount;
+}
+
+void put_caret_string(const char *text, FILE *stream) {
+    if (!platform::isTerminal(stream)) {
+        std::fputs(text, stream);
+        return;
+    }
+    for (const char *p = text; *p != '\0'; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c < 32) {
+            std::putc('^', stream);
+            std::putc(c + 64, stream);
+        } else {
+            std::putc(c, stream);
+        }
+    }
+}
+
+const history_entry *history_newest() {
+    return newest == &sentinel ? nullptr : newest;
+}
+
+void resetHistory() {
+    history_clear();
+}
+
+} // namespace trelk

@@ -1,0 +1,38 @@
+#include "command/launch.h"
+
+#include <cstdio>
+#include <string>
+
+#include "platform/platform.h"
+#include "foundation/options.h"
+
+namespace trelk {
+
+namespace {
+std::string processorPath;
+}
+
+const char *commandInterpreterPath() {
+    return processorPath.c_str();
+}
+void setCommandInterpreterPath(const char *path) {
+    processorPath = path ? path : "";
+}
+
+int runThroughCommandInterpreter(const char *text) {
+    return runThroughCommandInterpreter(text, true);
+}
+
+int runThroughCommandInterpreter(const char *text, bool echo) {
+    if (text == nullptr)
+        return -1;
+    if (echo && opt::echo)
+        std::printf("%s\n", text);
+    if (processorPath.empty())
+        return -1;
+    // The whole text is one argument: the processor cuts it itself.
+    const char *argv[] = {processorPath.c_str(), "/C", text, nullptr};
+    return platform::spawnWait(argv);
+}
+
+} // namespace trelk

@@ -1,0 +1,138 @@
+#include "command/output_stream.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "foundation/messages.h"
+#include "foundation/multibyte.h"
+#include "command/launch.h"
+#include "platform/platform.h"
+#include "foundation/options.h"
+
+namespace trelk {
+
+namespace {
+
+bool hasRedirection(const Redirection &r) {
+    return r.name.start != nullptr || r.dupTo != Redirection::NO_DUP;
+}
+
+// The unquoted name as a NUL-terminated string.
+std::unique_ptr<char[]> unquotedName(const Word &name) {
+    std::unique_ptr<char[]> text(new char[name.length + 4]);
+    copyRedirectName(name, text.get());
+    return text;
+}
+
+} // namespace
+
+void closeStream(Redirection &r) {
+    if (r.stream != nullptr) {
+        if (r.flags & Redirection::PIPE)
+            platform::closeCommandPipe(r.stream);
+        else if (r.stream != stdout && r.stream != stderr && r.stream != stdin)
+            std::fclose(r.stream);
+        r.stream = nullptr;
+    }
+    r.flags &= static_cast<unsigned char>(~Redirection::PIPE);
+}
+
+FILE *openForWrite(Redirection &r) {
+    closeStream(r);
+    if (r.name.start == nullptr)
+        return nullptr;
+    std::unique_ptr<char[]> name = unquotedName(r.name);
+    r.stream = platform::openFile(name.get(), (r.flags & Redirection::APPEND) ? "a" : "w");
+    return r.stream;
+}
+
+FILE *openPipe(Redirection &r, const char *command, const char *mode) {
+    closeStream(r);
+    const char *processor = commandInterpreterPath();
+    r.stream = platform::openCommandPipe(command, mode, *processor ? processor : nullptr);
+    if (r.stream != nullptr)
+        r.flags |= Redirection::PIPE;
+    return r.stream;
+}
+
+FILE *outputStream(Parameter &param) {
+    Redirection &r = param.redirections[1];
+    // Asked twice, the stream already open is the answer: reopening would
+    // truncate what the built-in wrote so far.
+    if (r.stream != nullptr)
+        return r.stream;
+    if (hasRedirection(r)) {
+        if (param.terminator == TERM_PIPE) {
+            reportError(ERR_AMBIGUOUS_REDIRECT);
+            return nullptr;
+        }
+        return openForWrite(r);
+    }
+    if (param.terminator == TERM_PIPE || param.terminator == TERM_PIPE_ALL) {
+        // A bar with nothing after it: the output would go nowhere.
+        const char *consumer = param.next;
+        while (isBlank(*consumer))
+            ++consumer;
+        if (*consumer == '\0')
+            return nullptr;
+        return openPipe(r, param.next, "w");
+    }
+    return stdout;
+}
+
+int runWithArgv(Parameter &param, ArgvBody body) {
+    std::vector<std::unique_ptr<char[]>> storage;
+    std::vector<char *> argv;
+    storage.reserve(param.argc);
+    argv.reserve(param.argc + 1);
+    for (int i = 0; i < param.argc; ++i) {
+        int size = param.words[i].length + 8;
+        storage.emplace_back(new char[size]);
+        ChrBuffer arg(storage.back().get(), size - 1);
+        copyArgument(param, i, arg, 0);
+        argv.push_back(storage.back().get());
+    }
+    argv.push_back(nullptr);
+    FILE *out = outputStream(param);
+    if (out == nullptr) {
+        reportError(ERR_CANT_OPEN_OUTPUT, "trelk");
+        return -1;
+    }
+    return body(param.argc, argv.data(), out, param);
+}
+
+void appendRedirections(const Parameter &param, ChrBuffer &out) {
+    const Redirection &in = param.redirections[0];
+    if (hasRedirection(in)) {
+        out << " <";
+        out.append(in.name.start, in.name.length);
+        // As after the other names: a terminator written next would
+        // otherwise read back as part of the name.
+        out << ' ';
+    }
+    for (int stream = 1; stream <= 2; ++stream) {
+        const Redirection &r = param.redirections[stream];
+        char digit = static_cast<char>('0' + stream);
+        if (r.name.start != nullptr) {
+            out << ' ' << digit << '>';
+            if (r.flags & Redirection::APPEND)
+                out << '>';
+            // The file that would be overwritten is the unquoted name: a
+            // quoted name must not slip past the check.
+            if (opt::noclobber && !(r.flags & (Redirection::FORCE | Redirection::APPEND)) &&
+                platform::fileExists(unquotedName(r.name).get()))
+                throw Noclobber();
+            // A name typed after a blank may begin with > or !; written right
+            // behind the operator it would read back as >> or as the force mark.
+            if (*r.name.start == '>' || *r.name.start == '!')
+                out << ' ';
+            out.append(r.name.start, r.name.length);
+            out << ' ';
+        }
+        if (r.dupTo != Redirection::NO_DUP)
+            out << ' ' << digit << ">&" << static_cast<char>('0' + r.dupTo) << ' ';
+    }
+}
+
+} // namespace trelk

@@ -1,0 +1,43 @@
+#pragma once
+// Streams of built-in commands: a built-in runs inside the shell, so the
+// shell itself honours its output redirection or trailing pipe. Also the
+// canonical re-emission of a command's redirections for the processor.
+
+#include <cstdio>
+
+#include "foundation/chr_buffer.h"
+#include "command/lexer.h"
+
+namespace trelk {
+
+// Thrown by value when noclobber refuses an output redirection.
+class Noclobber {};
+
+// Closes an open stream (as a pipe when the PIPE bit is set) and clears it.
+// The shell's own standard streams are never closed.
+void closeStream(Redirection &r);
+
+// Opens the unquoted name for appending (APPEND bit) or writing; null on
+// failure.
+FILE *openForWrite(Redirection &r);
+
+// Opens a pipe to `command` run by the command processor, in `mode` ("r" or
+// "w"), and sets the PIPE bit; null on failure.
+FILE *openPipe(Redirection &r, const char *command, const char *mode);
+
+// The stream a built-in writes to, or null (error 34 already reported when
+// the output is both redirected and piped).
+FILE *outputStream(Parameter &param);
+
+// A built-in body that takes a classic argument vector.
+typedef int (*ArgvBody)(int argc, char **argv, FILE *out, Parameter &param);
+
+// Copies the words unquoted into an argument vector, gets the output stream
+// and calls the body: its result, or -1 when there is no stream.
+int runWithArgv(Parameter &param, ArgvBody body);
+
+// Appends the canonical text of the command's redirections; throws
+// Noclobber when option noclobber refuses an existing file.
+void appendRedirections(const Parameter &param, ChrBuffer &out);
+
+} // namespace trelk

@@ -1,0 +1,60 @@
+#include "command/screen_size.h"
+
+#include <cstdlib>
+
+#include "command/variables.h"
+#include "platform/platform.h"
+
+namespace trelk {
+
+namespace {
+
+constexpr int DEFAULT_COLUMNS = 80;
+constexpr int DEFAULT_ROWS = 25;
+
+int width = DEFAULT_COLUMNS;
+int height = DEFAULT_ROWS;
+
+// A size from a variable; a value of 1 or less (or none) is no size at all.
+int sizeFrom(const char *name, int fallback) {
+    const char *value = getVariable(name);
+    if (value == nullptr)
+        return fallback;
+    long n = std::strtol(value, nullptr, 10);
+    return (n > 1 && n < 100000) ? static_cast<int>(n) : fallback;
+}
+
+} // namespace
+
+ScreenSize getScreenSize(FILE *stream) {
+    if (stream == nullptr)
+        stream = stdout;
+    int columns = 0, rows = 0;
+    if (platform::isTerminal(stream) && platform::terminalSize(fileno(stream), &columns, &rows) &&
+        columns > 1 && rows > 1)
+        return {columns, rows};
+    return {sizeFrom("COLUMNS", DEFAULT_COLUMNS), sizeFrom("LINES", DEFAULT_ROWS)};
+}
+
+int screenWidth() {
+    return width;
+}
+int screenHeight() {
+    return height;
+}
+
+void setScreenSize(int columns, int rows) {
+    width = columns;
+    height = rows;
+}
+
+void refreshScreenSize() {
+    ScreenSize size = getScreenSize(stdout);
+    setScreenSize(size.columns, size.rows);
+}
+
+void resetScreenSize() {
+    setScreenSize(DEFAULT_COLUMNS, DEFAULT_ROWS);
+}
+
+} // namespace trelk

@@ -1,0 +1,37 @@
+#pragma once
+// Shell variables: set with `let`, never passed to children, and consulted
+// before the environment by every lookup of a setting by name.
+
+#include <cstdio>
+
+#include "foundation/hash.h"
+
+namespace trelk {
+
+struct LocalVar {
+    char *name; // upper case
+    char *value;
+    LocalVar(const char *name, const char *value);
+    ~LocalVar();
+    LocalVar(const LocalVar &) = delete;
+    LocalVar &operator=(const LocalVar &) = delete;
+};
+
+// The value of a shell variable, else of the environment variable of the
+// upper-cased name, else null. Owned by the table or the environment.
+const char *getVariable(const char *name);
+
+// Sets a shell variable; a null value removes it.
+void setVariable(const char *name, const char *value);
+
+// Only the shell's own table (no environment): `let` lists and shows these.
+const char *getShellVariable(const char *name);
+const LocalVar *findShellVariable(const char *name);
+const Hash<LocalVar> &variableTable();
+
+// Empties the table (start-up state).
+void resetVariables();
+
+
+
+} // namespace trelk

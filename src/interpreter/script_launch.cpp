@@ -1,0 +1,383 @@
+#include "interpreter/script_launch.h"
+#include "foundation/chr_buffer.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "foundation/multibyte.h"
+#include "foundation/word.h"
+#include "files/program_search.h"
+#include "interpreter/script_cache.h"
+#include "command/builtin_table.h"
+#include "command/variables.h"
+#include "platform/platform.h"
+#include "foundation/options.h"
+
+namespace trelk {
+
+namespace {
+
+struct FreeText {
+    void operator()(char *p) const { std::free(p); }
+};
+using HeapText = std::unique_ptr<char, FreeText>;
+
+struct CloseFile {
+    void operator()(FILE *f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<FILE, CloseFile>;
+
+// Printable in the marked-header sense: plain ASCII text.
+bool isPrintable(int c) {
+    return c >= 0x20 && c < 0x7f;
+}
+
+const char *const CLOSE_PREFIX = "/C /F ";
+
+// Reads a file as text mode does: CR LF comes as one newline.
+int textChar(FILE *f) {
+    int c = std::getc(f);
+    if (c == '\r') {
+        int next = std::getc(f);
+        if (next == '\n')
+            return '\n';
+        if (next != EOF)
+            std::ungetc(next, f);
+    }
+    return c;
+}
+
+char convert(char c, int mode) {
+    if ((mode & WORD_TO_SLASH) && c == '\\')
+        return '/';
+    if ((mode & WORD_TO_NATIVE) && platform::isPathSeparator(c))
+        return platform::PATH_SEPARATOR;
+    return c;
+}
+
+// A lone & ends the command with a background start; &&, &; and >& do not.
+bool isBackground(const char *p) {
+    while (*p) {
+        if (*p == '"') {
+            const char *close = std::strchr(p + 1, '"');
+            if (!close)
+                return false;
+            p = close + 1;
+        } else if (*p == '>' && p[1] == '&') {
+            p += 2;
+        } else if (*p == '^' && p[1] != '\0') {
+            p += 1 + charLength(p + 1);
+        } else if (*p == '|') {
+            return false;
+        } else if (*p == '&') {
+            ++p;
+            while (isBlank(*p))
+                ++p;
+            return *p != '&' && *p != ';';
+        } else {
+            p += charLength(p);
+        }
+    }
+    return false;
+}
+
+// The final path component's extension is ".class".
+bool isJavaClass(const char *word, int length) {
+    const char *dot = nullptr;
+    for (const char *p = word; p < word + length; p += charLength(p, word + length)) {
+        if (*p == '\\' || *p == '/' || *p == ':')
+            dot = nullptr;
+        else if (*p == '.')
+            dot = p;
+    }
+    return dot && word + length - dot == 6 && compareNoCase(dot, ".class", 6) == 0;
+}
+
+// The path of a script found along SCRIPTPATH, backslashes made slashes.
+// A path with a blank or a terminator in it is quoted, so that it stays one
+// word for the processor. The interpreter opens the script itself and knows
+// nothing of drive letters: it gets the host path.
+void appendScriptPath(ChrBuffer &out, const char *shellPath) {
+    char host[platform::MAX_PATH_LENGTH];
+    const char *path = shellPath;
+    if (platform::translatePath(shellPath, host, sizeof host) == platform::PATH_OK)
+        path = host;
+    bool plain = true;
+    for (const char *p = path; *p && plain; p += charLength(p))
+        plain = charLength(p) == 2 || !(isBlank(*p) || std::strchr("&|<>^", *p));
+    if (plain) {
+        copy_word(out, path, WORD_TO_SLASH);
+        return;
+    }
+    out << '"';
+    for (const char *p = path; *p;) {
+        int n = charLength(p);
+        if (n == 1)
+            out << convert(*p, WORD_TO_SLASH);
+        else
+            out.append(p, n);
+        p += n;
+    }
+    out << '"';
+}
+
+bool isBuiltinWord(const char *word, int length) {
+    Word slice;
+    slice.start = word;
+    slice.length = length;
+    return findBuiltin(slice) != nullptr;
+}
+
+// Rewrites one command starting at p (after its leading blanks); returns
+// where its terminator (or the end of the line) is.
+const char *rewriteCommand(const char *p, StrBuffer &out) {
+    StrBuffer word;
+    const char *afterWord = copy_word(word, p, WORD_STOP_AT_BLANK);
+    if (word.length() == 0) // an empty command has nothing to start
+        return copy_rest(out, p);
+
+    // A built-in runs inside the shell: there is nothing to start in the
+    // background, and a start prefix would hand the whole line (an `exit`
+    // among it) to the processor.
+    const bool builtin = isBuiltinWord(p, static_cast<int>(afterWord - p));
+    bool close = false;
+    if ((opt::amp_start || opt::amp_detach) && !builtin && isBackground(p)) {
+        out << (opt::amp_detach ? "detach " : "start ");
+        close = !opt::amp_detach && opt::auto_close;
+    }
+
+    if (!opt::script) {
+        if (close && application_type(word.text()) == 2)
+            out << CLOSE_PREFIX;
+        out << word.text();
+        return copy_rest(out, afterWord);
+    }
+
+    if (builtin) {
+        copy_word(out, p, WORD_STOP_AT_BLANK | WORD_TO_NATIVE);
+        return copy_rest(out, afterWord);
+    }
+
+    if (isJavaClass(word.text(), word.length())) {
+        out << "java ";
+        const char *options = getVariable("JAVAOPT");
+        if (options && *options)
+            out << options << ' ';
+        out.append(word.text(), word.length() - 6);
+        out << ' ';
+        return copy_rest(out, afterWord);
+    }
+
+    char path[platform::MAX_PATH_LENGTH];
+    if (opt::script_cache) {
+        if (const char *interpreter = scriptCacheFind(word.text())) {
+            if (opt::debug) {
+                std::fputs("Script cache hit\n", stderr);
+                std::fflush(stderr);
+            }
+            find_program_into(word.text(), getVariable("SCRIPTPATH"), path, sizeof path);
+            if (close)
+                out << CLOSE_PREFIX;
+            // Cut as on the first run, so that a `&` or `|` in the `#!` line
+            // cannot add commands once the interpreter comes from the cache.
+            copy_word(out, interpreter, WORD_TO_NATIVE);
+            out << ' ';
+            appendScriptPath(out, path);
+            return copy_rest(out, afterWord);
+        }
+    }
+
+    int code = find_program_into(word.text(), getVariable("SCRIPTPATH"), path, sizeof path);
+    if (code == PROGRAM_COM) {
+        if (HeapText tmpl{read_marked_header(path)}) {
+            StrBuffer rest;
+            const char *end = copy_rest(rest, afterWord);
+            expand_header_template(out, tmpl.get(), path, rest.text());
+            return end;
+        }
+    } else if (code == PROGRAM_OTHER) {
+        if (HeapText interpreter{read_shebang(path)}) {
+            if (close)
+                out << CLOSE_PREFIX;
+            copy_word(out, interpreter.get(), WORD_TO_NATIVE);
+            out << ' ';
+            appendScriptPath(out, path);
+            out << ' ';
+            const char *end = copy_rest(out, afterWord);
+            if (opt::script_cache)
+                scriptCacheRemember(word.text(), interpreter.get());
+            return end;
+        }
+    }
+    if (close && (application_type(word.text()) == 2 || code == PROGRAM_CMD))
+        out << CLOSE_PREFIX;
+    copy_word(out, p, WORD_STOP_AT_BLANK | WORD_TO_NATIVE);
+    return copy_rest(out, afterWord);
+}
+
+} // namespace
+
+const char *copy_word(ChrBuffer &out, const char *text, int mode) {
+    const char *p = text;
+    while (*p && *p != '&' && *p != '|') {
+        if ((mode & WORD_STOP_AT_BLANK) && isBlank(*p))
+            break;
+        const char *start = p;
+        if (*p == '"') {
+            const char *close = std::strchr(p + 1, '"');
+            p = close ? close + 1 : p + std::strlen(p);
+        } else if (*p == '^' && p[1] != '\0') {
+            p += 1 + charLength(p + 1);
+        } else if (*p == '>' && p[1] == '&') {
+            p += 2;
+        } else if (charLength(p) == 2) {
+            p += 2;
+        } else {
+            out << convert(*p, mode);
+            ++p;
+            continue;
+        }
+        out.append(start, static_cast<int>(p - start));
+    }
+    return p;
+}
+
+const char *copy_rest(ChrBuffer &out, const char *text) {
+    return copy_word(out, text, 0);
+}
+
+char *read_shebang(const char *path) {
+    File f{platform::openFile(path, "r")};
+    if (!f)
+        return nullptr;
+    if (textChar(f.get()) != '#' || textChar(f.get()) != '!')
+        return nullptr;
+    StrBuffer line;
+    int c = textChar(f.get());
+    if (c == '/') {
+        if (const char *drive = getVariable("SCRIPTDRIVE")) {
+            const char *colon = std::strchr(drive, ':');
+            line.append(drive, colon ? static_cast<int>(colon - drive)
+                                     : static_cast<int>(std::strlen(drive)));
+            line << ':';
+        }
+    }
+    // A NUL ends the line as well: the command is a C string.
+    for (; c != EOF && c != '\n' && c != '\0'; c = textChar(f.get()))
+        line << convert(static_cast<char>(c), WORD_TO_NATIVE);
+    return line.releaseNonNull();
+}
+
+char *read_marked_header(const char *path) {
+    static const char SIGNATURE[] = "soshdr/Qarn";
+    static const char COMMENTS[] = "#;%:'";
+    constexpr int TEMPLATE_LINE = 14;
+
+    File f{platform::openFile(path, "r")};
+    if (!f)
+        return nullptr;
+    FILE *in = f.get();
+    int c;
+    while ((c = textChar(in)) != '\n')
+        if (!isPrintable(c))
+            return nullptr;
+
+    for (int line = 1; line < TEMPLATE_LINE; ++line) {
+        c = textChar(in);
+        if (c == EOF || !std::strchr(COMMENTS, c))
+            return nullptr;
+        if (line == 1)
+            for (const char *s = SIGNATURE; *s; ++s)
+                if (textChar(in) != *s)
+                    return nullptr;
+        while ((c = textChar(in)) != '\n')
+            if (!isPrintable(c))
+                return nullptr;
+    }
+
+    c = textChar(in);
+    if (c == EOF || !std::strchr(COMMENTS, c))
+        return nullptr;
+    StrBuffer tmpl;
+    while ((c = textChar(in)) != EOF && c != '\n' && c != '\0')
+        tmpl << static_cast<char>(c);
+    return tmpl.releaseNonNull();
+}
+
+void expand_header_template(ChrBuffer &out, const char *tmpl, const char *path,
+                            const char *arguments) {
+    for (const char *p = tmpl; *p;) {
+        int n = charLength(p);
+        if (n == 2 || *p != '%') {
+            out.append(p, n);
+            p += n;
+            continue;
+        }
+        switch (p[1]) {
+        case '\0':
+            out << '%';
+            return;
+        case '0':
+            appendScriptPath(out, path);
+            break;
+        case '@':
+            out << arguments;
+            break;
+        case '%':
+            out << '%';
+            break;
+        default:
+            out.append(p, 1 + charLength(p + 1));
+            p += charLength(p + 1) - 1;
+            break;
+        }
+        p += 2;
+    }
+}
+
+int application_type(const char *name) {
+    int type = platform::applicationType(name);
+    return type < 0 ? -1 : (type & 7);
+}
+
+char *launch_pass(const char *line) {
+    if (!line)
+        return nullptr;
+    StrBuffer out;
+    out.expand(static_cast<int>(std::strlen(line)) + 100);
+    const char *p = line;
+    for (;;) {
+        while (isBlank(*p))
+            out << *p++;
+        p = rewriteCommand(p, out);
+        if (*p == '\0')
+            break;
+        if (*p == '|') {
+            if (p[1] == '&') {
+                out << "2>&1 |";
+                p += 2;
+                // The | written must not fuse with a & or | behind it.
+                if (*p == '&' || *p == '|')
+                    out << ' ';
+            } else {
+                out << *p++;
+            }
+        } else { // '&'
+            out << *p++;
+            if (*p == '&') {
+                out << *p++;
+            } else if (*p == ';') {
+                ++p;
+                // The & left of &; must not fuse with a ; or & behind it.
+                if (*p == ';' || *p == '&')
+                    out << ' ';
+            }
+        }
+    }
+    return out.release();
+}
+
+} // namespace trelk

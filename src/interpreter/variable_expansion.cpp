@@ -1,0 +1,232 @@
+#include "foundation/chr_buffer.h"
+#include "interpreter/variable_expansion.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "foundation/multibyte.h"
+#include "command/variables.h"
+#include "platform/platform.h"
+#include "foundation/options.h"
+
+namespace trelk {
+
+namespace {
+
+bool isAsciiAlnum(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// Either separator becomes the host's own.
+char nativeSeparator(char c) {
+    return platform::isPathSeparator(c) ? platform::PATH_SEPARATOR : c;
+}
+
+// Start of the file-name part: after the last \, / or :.
+char *fileNamePart(char *value) {
+    char *name = value;
+    for (char *p = value; *p; p += charLength(p))
+        if (*p == '\\' || *p == '/' || *p == ':')
+            name = p + 1;
+    return name;
+}
+
+// The last dot of the file-name part, or null.
+char *extensionOf(char *name) {
+    char *dot = nullptr;
+    for (char *p = name; *p; p += charLength(p))
+        if (*p == '.')
+            dot = p;
+    return dot;
+}
+
+// Everything the scan carries from one character to the next.
+struct Scan {
+    const char *p;
+    StrBuffer &out;
+    bool inDouble = false;
+    bool inSingle = false;
+    char previous = ' '; // the start of the line starts a word
+
+    bool unquoted() const { return !inDouble && !inSingle; }
+    bool atWordStart() const { return unquoted() && isBlank(previous); }
+
+    // Appends the character at p (a double-byte pair whole) and steps over it.
+    void copyChar() {
+        int n = charLength(p);
+        out.append(p, n);
+        previous = *p;
+        p += n;
+    }
+
+    // Appends text that the pass produced; it counts as copied.
+    void appendText(const char *text, int n) {
+        if (n <= 0)
+            return;
+        out.append(text, n);
+        previous = *lastChar(text, n);
+    }
+
+    void percent();
+    void dots();
+    bool tilde();
+};
+
+// `%NAME%`, `%NAME` at the end of the line, or `%%`.
+void Scan::percent() {
+    ++p;
+    StrBuffer name;
+    while (*p && *p != '%') {
+        int n = charLength(p);
+        if (n == 2)
+            name.append(p, 2);
+        else
+            name << (*p >= 'a' && *p <= 'z' ? static_cast<char>(*p - 'a' + 'A') : *p);
+        p += n;
+    }
+    if (*p == '%')
+        ++p;
+    if (name.length() == 0) {
+        appendText("%", 1);
+        return;
+    }
+    int before = out.length();
+    expand_percent_name(name.text(), out);
+    if (out.length() > before)
+        previous = *lastChar(out.text() + before, out.length() - before);
+}
+
+// Three or more dots at a word start: n dots, n - 1 parent steps.
+void Scan::dots() {
+    ++p;
+    const char step[2] = {'.', '.'};
+    out.append(step, 2);
+    ++p;
+    while (*p == '.') {
+        out << platform::PATH_SEPARATOR;
+        out.append(step, 2);
+        ++p;
+    }
+    // The blank before the dots stays the previous character.
+}
+
+// `~` at a word start (the caller checked). False when the line is done.
+bool Scan::tilde() {
+    if (p[1] == ':') {
+        ++p;
+        const char *ini = getVariable("SYSTEM_INI");
+        char drive = (ini && *ini) ? *ini : '?';
+        appendText(&drive, 1);
+    } else {
+        ++p;
+        const char *home = getVariable("HOME");
+        if (home)
+            appendText(home, static_cast<int>(std::strlen(home)));
+        if (isAsciiAlnum(*p) || (isLeadByte(*p) && p[1] != '\0')) {
+            // ~name: the directory name beside the home directory.
+            const char sep = nativeSeparator(static_cast<char>(opt::complete_tail_slash));
+            const char sibling[4] = {sep, '.', '.', sep};
+            appendText(sibling, 4);
+        }
+    }
+    if (!opt::slash_to_backslash_after_tilda)
+        return true;
+    while (*p && !isBlank(*p)) {
+        if (charLength(p) == 1) {
+            char c = nativeSeparator(*p);
+            appendText(&c, 1);
+            ++p;
+        } else {
+            copyChar();
+        }
+    }
+    return *p != '\0';
+}
+
+} // namespace
+
+char *path_modifier(char *value, char letter) {
+    char *name = fileNamePart(value);
+    switch (letter) {
+    case 'h':
+    case 'H':
+        *name = '\0';
+        return value;
+    case 't':
+    case 'T':
+        return name;
+    case 'r':
+    case 'R':
+        if (char *dot = extensionOf(name))
+            *dot = '\0';
+        return value;
+    case 'e':
+    case 'E':
+        if (char *dot = extensionOf(name))
+            return dot;
+        return name + std::strlen(name);
+    default:
+        return nullptr;
+    }
+}
+
+void expand_percent_name(const char *name, ChrBuffer &out) {
+    const char *colon = nullptr;
+    for (const char *p = name; *p; p += charLength(p))
+        if (*p == ':')
+            colon = p;
+    if (colon && colon[1] != '\0' && colon[2] == '\0') {
+        std::string variable(name, static_cast<size_t>(colon - name));
+        const char *value = getVariable(variable.c_str());
+        if (!value)
+            return;
+        std::string copy(value);
+        if (const char *modified = path_modifier(&copy[0], colon[1])) {
+            out << modified;
+            return;
+        }
+    }
+    out << getVariable(name);
+}
+
+char *expand_variables(const char *line) {
+    if (!line)
+        return nullptr;
+    StrBuffer out;
+    out.expand(static_cast<int>(std::strlen(line)) + 100);
+    Scan s{line, out};
+    if (*s.p == '@')
+        ++s.p;
+    while (*s.p) {
+        const char c = *s.p;
+        if (c == '"') {
+            if (!s.inSingle)
+                s.inDouble = !s.inDouble;
+            s.copyChar();
+        } else if (c == '\'' && opt::single_quote) {
+            if (!s.inDouble)
+                s.inSingle = !s.inSingle;
+            s.copyChar();
+        } else if (c == '%' && !s.inDouble) {
+            s.percent();
+        } else if (c == ';') {
+            if (opt::semicolon && s.atWordStart())
+                out << '&';
+            out << ';';
+            ++s.p;
+        } else if (c == '.' && opt::dots && s.atWordStart() && s.p[1] == '.' && s.p[2] == '.') {
+            s.dots();
+        } else if (c == '~' && opt::tilda_home && s.atWordStart() &&
+                   (platform::isPathSeparator(s.p[1]) || opt::tilda_without_root)) {
+            if (!s.tilde())
+                break;
+        } else {
+            s.copyChar();
+        }
+    }
+    return out.release();
+}
+
+} // namespace trelk

@@ -1,0 +1,106 @@
+// The built-in registry: how a command word finds its row, and when the walk
+// over a line goes on after a built-in.
+
+#include "command/builtin_table.h"
+
+#include "command/lexer.h"
+#include "foundation/options.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace trelk {
+namespace {
+
+Word slice(const char *text) {
+    return Word{static_cast<int>(std::strlen(text)), text};
+}
+
+int handlerA(FILE *, Parameter &) {
+    return 11;
+}
+int handlerB(FILE *, Parameter &) {
+    return 22;
+}
+
+TEST(BuiltinRegistry, RegisteredRowsReplaceTheEarlierOnesAndKeepTheirOrder) {
+    const Command *shellRows = builtinTable();
+    static const Command rows[] = {{"zeta", handlerA}, {"alpha", handlerB}, {nullptr, nullptr}};
+    registerBuiltins(rows);
+    ASSERT_NE(findBuiltin(slice("zeta")), nullptr);
+    Parameter param;
+    EXPECT_EQ(findBuiltin(slice("zeta"))->handler(nullptr, param), 11);
+    EXPECT_EQ(findBuiltin(slice("alpha"))->handler(nullptr, param), 22);
+    EXPECT_EQ(findBuiltin(slice("cd")), nullptr) << "the earlier rows are gone";
+    EXPECT_STREQ(builtinTable()[0].name, "zeta");
+    EXPECT_STREQ(builtinTable()[1].name, "alpha");
+    EXPECT_EQ(builtinTable()[2].name, nullptr);
+    registerBuiltins(shellRows);
+    EXPECT_NE(findBuiltin(slice("cd")), nullptr);
+    EXPECT_EQ(findBuiltin(slice("zeta")), nullptr);
+}
+
+TEST(FindBuiltin, MatchesTheWordAsItStandsWithCaseFollowingTheOption) {
+    struct Case {
+        const char *word;
+        bool ignoreCases;
+        const char *found; // null: not a built-in
+    } cases[] = {
+        {"cd", true, "cd"},     {"CD", true, "cd"},         {"Cd", true, "cd"},
+        {"CD", false, nullptr}, {"cd", false, "cd"},        {"\"cd\"", true, nullptr},
+        {"c^d", true, nullptr}, {"cdx", true, nullptr},     {"c", true, nullptr},
+        {"", true, nullptr},    {"OPTION", true, "option"}, {"which", true, "which"},
+    };
+    for (const Case &c : cases) {
+        opt::ignore_cases = c.ignoreCases ? 1 : 0;
+        const Command *row = findBuiltin(slice(c.word));
+        if (c.found == nullptr)
+            EXPECT_EQ(row, nullptr) << c.word;
+        else
+            EXPECT_STREQ(row ? row->name : "(none)", c.found) << c.word;
+    }
+    resetOptions();
+    // A slice is compared by its length, not up to a NUL.
+    const char *line = "letter";
+    EXPECT_STREQ(findBuiltin(Word{3, line})->name, "let");
+    EXPECT_EQ(findBuiltin(Word{4, line}), nullptr);
+}
+
+TEST(WalkGoesOn, TerminatorAndResultDecide) {
+    struct Case {
+        int terminator;
+        int result;
+        bool goesOn;
+    } cases[] = {
+        {TERM_SEMICOLON, 1, true},
+        {TERM_AMPERSAND, 1, true},
+        {TERM_AND, 0, true},
+        {TERM_AND, 1, false},
+        {TERM_AND, -1, false},
+        {TERM_OR, 1, true},
+        {TERM_OR, -1, true},
+        {TERM_OR, 0, false},
+        {TERM_END, 0, false},
+        {TERM_PIPE, 0, false},
+        {TERM_PIPE_ALL, 0, false},
+        {TERM_NONE, 0, false},
+        {TERM_AMPERSAND, RESULT_LEAVE_SHELL, false},
+        {TERM_OR, RESULT_INTERRUPTED, false},
+        {TERM_SEMICOLON, RESULT_DECLINED, false},
+    };
+    for (const Case &c : cases) {
+        Parameter param;
+        param.terminator = c.terminator;
+        EXPECT_EQ(walkGoesOn(param, c.result), c.goesOn) << c.terminator << " " << c.result;
+    }
+    Parameter broken; // a redirection without a name ends the line
+    broken.terminator = TERM_AMPERSAND;
+    broken.status = -1;
+    EXPECT_FALSE(walkGoesOn(broken, 0));
+}
+
+} // namespace
+} // namespace trelk

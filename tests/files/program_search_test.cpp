@@ -1,0 +1,185 @@
+// Finding programs along a directory list.
+
+#include "foundation/chr_buffer.h"
+#include "files/program_search.h"
+#include "command/variables.h"
+#include "platform/platform.h"
+#include "support/support.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace trelk {
+namespace {
+
+class ProgramSearch : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+        tmp.write("cwd/.keep", "");
+        ASSERT_EQ(chdir(tmp.file("cwd").c_str()), 0);
+    }
+    void TearDown() override {
+        resetVariables();
+        platform::resetDrives();
+        ASSERT_EQ(chdir(saved), 0);
+    }
+    // Directory `dir` below the temporary directory, holding the files.
+    std::string dir(const std::string &name, std::initializer_list<const char *> files) {
+        for (const char *f : files)
+            tmp.write(name + "/" + f, "", 0755);
+        mkdir(tmp.file(name).c_str(), 0755);
+        return tmp.file(name);
+    }
+    std::string found(const char *name, int *code) {
+        StrBuffer out;
+        *code = find_program(name, getVariable("TESTPATH"), out);
+        return out.text();
+    }
+    test::TempDir tmp;
+    char saved[platform::MAX_PATH_LENGTH];
+};
+
+TEST_F(ProgramSearch, ExtensionOrderWithinOneDirectory) {
+    struct Case {
+        std::initializer_list<const char *> files;
+        const char *name;
+        int code;
+        const char *file; // found below the directory; null: not found
+    } cases[] = {
+        {{"prog.cmd", "prog.exe", "prog.com", "prog"}, "prog", PROGRAM_EXE, "prog.exe"},
+        {{"prog.com", "prog.cmd", "prog"}, "prog", PROGRAM_CMD, "prog.cmd"},
+        {{"prog.com", "prog"}, "prog", PROGRAM_COM, "prog.com"},
+        {{"prog"}, "prog", PROGRAM_OTHER, "prog"},
+        {{"prog.bat"}, "prog", PROGRAM_NOT_FOUND, nullptr}, // .BAT is never appended
+        {{"prog.bat"}, "prog.bat", PROGRAM_OTHER, "prog.bat"},
+        {{"PROG.Exe"}, "PROG.Exe", PROGRAM_EXE, "PROG.Exe"},
+        {{"prog.cmd"}, "prog.CMD", PROGRAM_NOT_FOUND, nullptr}, // typed names are exact
+        // appended extensions match without regard to case
+        {{"prog.Cmd"}, "prog", PROGRAM_CMD, "prog.Cmd"},
+        {{"PROG.EXE"}, "prog", PROGRAM_EXE, "PROG.EXE"},
+        {{"tool.exe"}, "TOOL", PROGRAM_EXE, "tool.exe"},
+        {{"t*.exe", "tx.exe"}, "t?", PROGRAM_NOT_FOUND, nullptr}, // no wildcards
+        {{"prog.COM", "prog.exe"}, "prog", PROGRAM_EXE, "prog.exe"},
+        // the name as typed, in any of its usual spellings, before the others
+        {{"PROG.EXE", "prog.cmd"}, "prog", PROGRAM_CMD, "prog.cmd"},
+        {{"Prog.Exe", "prog"}, "prog", PROGRAM_OTHER, "prog"},
+        {{"Prog.Exe", "prog.Cmd"}, "prog", PROGRAM_EXE, "Prog.Exe"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        std::string d = dir("case" + std::to_string(n++), c.files);
+        setVariable("TESTPATH", d.c_str());
+        int code;
+        std::string path = found(c.name, &code);
+        EXPECT_EQ(code, c.code) << c.name << " in " << d;
+        if (c.file) {
+            EXPECT_EQ(path, d + "/" + c.file) << c.name;
+        }
+    }
+}
+
+TEST_F(ProgramSearch, DirectoriesAreNoMatch) {
+    std::string d = dir("dirs", {"prog.exe/inside", "prog.cmd"});
+    setVariable("TESTPATH", d.c_str());
+    int code;
+    EXPECT_EQ(found("prog", &code), d + "/prog.cmd");
+    EXPECT_EQ(code, PROGRAM_CMD);
+    found("prog.exe", &code);
+    EXPECT_EQ(code, PROGRAM_NOT_FOUND);
+}
+
+TEST_F(ProgramSearch, CurrentDirectoryFirstThenTheListInOrder) {
+    tmp.write("cwd/here.cmd", "");
+    std::string first = dir("first", {"prog", "here.exe"});
+    std::string second = dir("second", {"prog.exe", "late"});
+    setVariable("TESTPATH", ("/nonexistent:" + first + ":" + second).c_str());
+    int code;
+    EXPECT_EQ(found("here", &code), "here.cmd");
+    EXPECT_EQ(code, PROGRAM_CMD);
+    EXPECT_EQ(found("prog", &code), first + "/prog"); // an earlier directory wins
+    EXPECT_EQ(code, PROGRAM_OTHER);
+    EXPECT_EQ(found("late", &code), second + "/late");
+    EXPECT_EQ(code, PROGRAM_OTHER);
+    found("absent", &code);
+    EXPECT_EQ(code, PROGRAM_NOT_FOUND);
+}
+
+TEST_F(ProgramSearch, NamesWithAPathPartAreNotSearchedAlongTheList) {
+    std::string d = dir("listed", {"sub/prog.exe"});
+    setVariable("TESTPATH", d.c_str());
+    int code;
+    for (const char *name : {"sub\\prog", "sub/prog", "./prog"}) {
+        found(name, &code);
+        EXPECT_EQ(code, PROGRAM_NOT_FOUND) << name;
+    }
+    tmp.write("cwd/sub/prog.exe", "");
+    EXPECT_EQ(found("sub\\prog", &code), "sub\\prog.exe");
+    EXPECT_EQ(code, PROGRAM_EXE);
+    EXPECT_EQ(found((d + "/sub/prog").c_str(), &code), d + "/sub/prog.exe");
+    EXPECT_EQ(code, PROGRAM_EXE);
+}
+
+TEST_F(ProgramSearch, TrailingSeparatorGivesOneSeparator) {
+    std::string d = dir("slash", {"prog.exe"});
+    for (std::string entry : {d, d + "/", d + "\\"}) {
+        setVariable("TESTPATH", entry.c_str());
+        int code;
+        std::string path = found("prog", &code);
+        EXPECT_EQ(code, PROGRAM_EXE) << entry;
+        EXPECT_EQ(path, entry + (entry == d ? "/" : "") + "prog.exe");
+    }
+}
+
+TEST_F(ProgramSearch, EmptyEntryTriesTheRootOfTheCurrentDrive) {
+    std::string root = dir("root", {"prog.exe", "sub/.keep"});
+    platform::initDrives(("R=" + root).c_str());
+    ASSERT_EQ(platform::changeDirectory("R:/sub"), platform::PATH_OK);
+    setVariable("TESTPATH", "/nonexistent::/also-not");
+    int code;
+    EXPECT_EQ(found("prog", &code), "/prog.exe");
+    EXPECT_EQ(code, PROGRAM_EXE);
+}
+
+TEST_F(ProgramSearch, HostListEntriesAreFoundWhileAnotherDriveIsCurrent) {
+    // PATH holds host paths: they must not be read against the current
+    // drive's root, or start-up could not find its processor.
+    std::string bin = dir("bin", {"tool.exe"});
+    std::string root = dir("root", {"sub/.keep"});
+    platform::initDrives(("R=" + root).c_str());
+    ASSERT_EQ(platform::changeDirectory("R:/sub"), platform::PATH_OK);
+    setVariable("TESTPATH", bin.c_str());
+    int code;
+    std::string path = found("tool", &code);
+    EXPECT_EQ(code, PROGRAM_EXE);
+    EXPECT_EQ(path, "/" + bin + "/tool.exe");
+    EXPECT_TRUE(platform::fileExists(path.c_str()));
+}
+
+TEST_F(ProgramSearch, UnsetVariableAndFallbacksToTheName) {
+    int code;
+    found("prog", &code);
+    EXPECT_EQ(code, PROGRAM_NOT_FOUND); // TESTPATH is not set
+
+    StrBuffer out;
+    EXPECT_EQ(find_program_or_name("nothing", getVariable("TESTPATH"), out), PROGRAM_NOT_FOUND);
+    EXPECT_STREQ(out.text(), "nothing");
+
+    std::string d = dir("long", {"prog.exe"});
+    setVariable("TESTPATH", d.c_str());
+    char array[260];
+    EXPECT_EQ(find_program_into("prog", getVariable("TESTPATH"), array, sizeof array), PROGRAM_EXE);
+    EXPECT_EQ(std::string(array), d + "/prog.exe");
+    char small[8];
+    EXPECT_EQ(find_program_into("prog", getVariable("TESTPATH"), small, sizeof small), PROGRAM_NOT_FOUND);
+    EXPECT_STREQ(small, "prog");
+    char tiny[4];
+    EXPECT_EQ(find_program_into("program", getVariable("TESTPATH"), tiny, sizeof tiny), PROGRAM_NOT_FOUND);
+    EXPECT_STREQ(tiny, "pro");
+}
+
+} // namespace
+} // namespace trelk
