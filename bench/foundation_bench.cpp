@@ -1,6 +1,6 @@
-#include "foundation/chr_buffer.h"
-#include "command/builtin_table.h"
 #include "builtins/commands.h"
+#include "command/builtin_table.h"
+#include "foundation/chr_buffer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -39,8 +39,8 @@ BENCHMARK(StrBufferStringAppends);
 // buckets) as a slice of the line, hits and misses alike.
 void BuiltinNameLookup(benchmark::State &state) {
     trelk::registerBuiltinCommands();
-    static const char *const words[] = {"cd", "LS", "history", "notepad", "alias", "gcc", "Set",
-                                        "make", "foreach", "pushd", "grep", "which"};
+    static const char *const words[] = {"cd",  "LS",   "history", "notepad", "alias", "gcc",
+                                        "Set", "make", "foreach", "pushd",   "grep",  "which"};
     for (auto _ : state)
         for (const char *w : words)
             benchmark::DoNotOptimize(

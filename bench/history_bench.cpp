@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "command/recall_list.h"
 #include "command/history_list.h"
+#include "command/recall_list.h"
 #include "foundation/options.h"
 
 namespace {

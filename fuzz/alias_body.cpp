@@ -8,14 +8,14 @@
 #include <cstring>
 #include <string>
 
-#include "fuzz_input.h"
 #include "builtins/alias.h"
 #include "command/alias_table.h"
+#include "command/lexer.h"
 #include "foundation/chr_buffer.h"
 #include "foundation/multibyte.h"
-#include "interpreter/alias_expansion.h"
-#include "command/lexer.h"
 #include "foundation/options.h"
+#include "fuzz_input.h"
+#include "interpreter/alias_expansion.h"
 
 using namespace trelk;
 

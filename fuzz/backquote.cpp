@@ -8,11 +8,11 @@
 #include <cstring>
 #include <string>
 
-#include "fuzz_input.h"
 #include "foundation/multibyte.h"
+#include "foundation/options.h"
+#include "fuzz_input.h"
 #include "interpreter/backquote.h"
 #include "platform/platform.h"
-#include "foundation/options.h"
 
 using namespace trelk;
 
@@ -20,7 +20,6 @@ namespace {
 
 constexpr int MAX_COMMANDS = 4;
 constexpr size_t LIMIT = 4001;
-
 
 } // namespace
 

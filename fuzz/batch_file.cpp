@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "command/lexer.h"
 #include "foundation/multibyte.h"
 #include "fuzz_input.h"
-#include "command/lexer.h"
 #include "processor/processor.h"
 
 using namespace trelk;

@@ -7,12 +7,12 @@
 #include <cstring>
 #include <string>
 
-#include "fuzz_input.h"
+#include "command/history_list.h"
 #include "command/recall_list.h"
 #include "foundation/multibyte.h"
-#include "interpreter/history_expansion.h"
-#include "command/history_list.h"
 #include "foundation/options.h"
+#include "fuzz_input.h"
+#include "interpreter/history_expansion.h"
 
 using namespace trelk;
 

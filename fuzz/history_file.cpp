@@ -8,9 +8,9 @@
 
 #include <unistd.h>
 
-#include "command/recall_list.h"
 #include "command/history_list.h"
 #include "command/lexer.h"
+#include "command/recall_list.h"
 
 using namespace trelk;
 

@@ -6,15 +6,14 @@
 #include <cstring>
 #include <string>
 
-#include "fuzz_input.h"
+#include "command/lexer.h"
 #include "foundation/chr_buffer.h"
 #include "foundation/multibyte.h"
-#include "command/lexer.h"
+#include "fuzz_input.h"
 
 using namespace trelk;
 
 namespace {
-
 
 bool inside(const char *p, const char *line, const char *stop) {
     return p >= line && p <= stop;

@@ -1,8 +1,8 @@
 // The line reader joins ^-continued lines and keeps double-byte pairs whole;
 // arbitrary bytes, read into heap and fixed buffers, must stay in bounds.
 #include "foundation/chr_buffer.h"
-#include "fuzz_input.h"
 #include "foundation/multibyte.h"
+#include "fuzz_input.h"
 
 #include <cstdint>
 #include <cstdio>

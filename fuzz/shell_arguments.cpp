@@ -17,15 +17,15 @@
 #include <unistd.h>
 
 #include "command/directory_state.h"
-#include "foundation/chr_buffer.h"
-#include "foundation/multibyte.h"
-#include "fuzz_input.h"
 #include "command/launch.h"
 #include "command/lexer.h"
-#include "command/variables.h"
-#include "platform/platform.h"
-#include "foundation/options.h"
 #include "command/screen_size.h"
+#include "command/variables.h"
+#include "foundation/chr_buffer.h"
+#include "foundation/multibyte.h"
+#include "foundation/options.h"
+#include "fuzz_input.h"
+#include "platform/platform.h"
 #include "session/startup.h"
 
 using namespace trelk;

@@ -6,19 +6,16 @@
 #include <cstring>
 #include <string>
 
-#include "fuzz_input.h"
+#include "command/variables.h"
 #include "foundation/chr_buffer.h"
 #include "foundation/multibyte.h"
-#include "interpreter/variable_expansion.h"
-#include "command/variables.h"
 #include "foundation/options.h"
+#include "fuzz_input.h"
+#include "interpreter/variable_expansion.h"
 
 using namespace trelk;
 
-namespace {
-
-
-} // namespace
+namespace {} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0)

@@ -6,12 +6,12 @@
 #include <memory>
 #include <new>
 
-#include "foundation/chr_buffer.h"
-#include "foundation/messages.h"
-#include "foundation/multibyte.h"
 #include "command/alias_table.h"
 #include "command/lexer.h"
 #include "command/output_stream.h"
+#include "foundation/chr_buffer.h"
+#include "foundation/messages.h"
+#include "foundation/multibyte.h"
 
 namespace trelk {
 

@@ -3,13 +3,13 @@
 #include <cstring>
 #include <memory>
 
+#include "command/lexer.h"
+#include "command/output_stream.h"
+#include "command/variables.h"
 #include "foundation/chr_buffer.h"
 #include "foundation/hash.h"
 #include "foundation/messages.h"
 #include "foundation/multibyte.h"
-#include "command/lexer.h"
-#include "command/output_stream.h"
-#include "command/variables.h"
 
 namespace trelk {
 

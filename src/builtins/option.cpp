@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "foundation/chr_buffer.h"
-#include "foundation/messages.h"
 #include "command/lexer.h"
 #include "command/output_stream.h"
+#include "foundation/chr_buffer.h"
+#include "foundation/messages.h"
 #include "foundation/options.h"
 
 namespace trelk {

@@ -1,11 +1,11 @@
 #include "command/builtin_table.h"
 
-#include "foundation/hash.h"
-#include "foundation/messages.h"
-#include "foundation/options.h"
 #include "command/interrupt.h"
 #include "command/lexer.h"
 #include "command/output_stream.h"
+#include "foundation/hash.h"
+#include "foundation/messages.h"
+#include "foundation/options.h"
 
 namespace trelk {
 

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "command/variables.h"
+#include "files/current_directory.h"
 #include "foundation/messages.h"
 #include "foundation/multibyte.h"
-#include "files/current_directory.h"
-#include "command/variables.h"
 #include "platform/platform.h"
 
 namespace trelk {

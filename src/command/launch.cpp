@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/platform.h"
 #include "foundation/options.h"
+#include "platform/platform.h"
 
 namespace trelk {
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <new>
 
+#include "command/output_stream.h"
 #include "foundation/messages.h"
 #include "foundation/multibyte.h"
-#include "command/output_stream.h"
 
 namespace trelk {
 

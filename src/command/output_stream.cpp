@@ -4,11 +4,11 @@
 #include <memory>
 #include <vector>
 
+#include "command/launch.h"
 #include "foundation/messages.h"
 #include "foundation/multibyte.h"
-#include "command/launch.h"
-#include "platform/platform.h"
 #include "foundation/options.h"
+#include "platform/platform.h"
 
 namespace trelk {
 

@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-#include "foundation/chr_buffer.h"
 #include "command/lexer.h"
+#include "foundation/chr_buffer.h"
 
 namespace trelk {
 

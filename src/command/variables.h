@@ -32,6 +32,4 @@ const Hash<LocalVar> &variableTable();
 // Empties the table (start-up state).
 void resetVariables();
 
-
-
 } // namespace trelk

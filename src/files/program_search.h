@@ -1,10 +1,9 @@
 #pragma once
 // Finding a program by name along a directory list (the text of PATH,
-// SCRIPTPATH, ...; null or empty for none). Within one directory ".EXE" comes before ".CMD" before ".COM"
-// before the name as typed; the appended extensions match without regard to
-// case, so `prog` finds prog.exe, prog.Cmd or PROG.EXE. The name as typed
-// with the extension in upper or lower case (prog.EXE, prog.exe, ...) and
-// the bare name are looked for first; only when none of them is in a
+// SCRIPTPATH, ...; null or empty for none). Within one directory ".EXE" comes before ".CMD" before
+// ".COM" before the name as typed; the appended extensions match without regard to case, so `prog`
+// finds prog.exe, prog.Cmd or PROG.EXE. The name as typed with the extension in upper or lower case
+// (prog.EXE, prog.exe, ...) and the bare name are looked for first; only when none of them is in a
 // directory do the other spellings count there.
 
 namespace trelk {

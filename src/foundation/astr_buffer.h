@@ -18,7 +18,9 @@ class AStrBuffer : public ChrBuffer {
     char *share();
     static void releaseShare(char *block);
     static const char *shareText(const char *block) { return block ? block + 1 : ""; }
-    static int shareCount(const char *block) { return block ? static_cast<signed char>(*block) : 0; }
+    static int shareCount(const char *block) {
+        return block ? static_cast<signed char>(*block) : 0;
+    }
 
   private:
     char *block() const { return buf - 1; }

@@ -16,7 +16,9 @@ constexpr int KEY_LIMIT = 1000;
 HashB::HashB(int count) : bucketCount(count > 0 ? count : 1) {}
 
 // Values stay with their owners; the nodes and key copies are the table's.
-HashB::~HashB() { clear(false); }
+HashB::~HashB() {
+    clear(false);
+}
 
 void HashB::destroyValue(void *) {}
 
@@ -41,7 +43,9 @@ unsigned HashB::hashNoCase(const char *key, int limit) const {
     return sum % static_cast<unsigned>(bucketCount);
 }
 
-int HashB::bucketOf(const char *key) const { return static_cast<int>(hashExact(key, KEY_LIMIT)); }
+int HashB::bucketOf(const char *key) const {
+    return static_cast<int>(hashExact(key, KEY_LIMIT));
+}
 
 int HashB::insert(const char *key, void *value, bool atTail) {
     if (table == nullptr) {

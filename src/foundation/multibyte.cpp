@@ -64,7 +64,9 @@ const char *lastChar(const char *s, int len) {
     return last;
 }
 
-const char *lastChar(const char *s) { return lastChar(s, static_cast<int>(std::strlen(s))); }
+const char *lastChar(const char *s) {
+    return lastChar(s, static_cast<int>(std::strlen(s)));
+}
 
 int compareNoCase(const char *a, const char *b) {
     const CharTable &lower = lowerCaseTable();

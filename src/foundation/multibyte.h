@@ -25,12 +25,16 @@ void setLeadByteRanges(const unsigned char (*ranges)[2]);
 // Start-up state: ASCII case tables and no lead bytes.
 void resetCharTables();
 
-inline bool isLeadByte(char c) { return leadByteTable()[c] != 0; }
+inline bool isLeadByte(char c) {
+    return leadByteTable()[c] != 0;
+}
 
 // Bytes taken by the character at p: 2 for a lead byte with a trail byte
 // after it, else 1. A lead byte right before the NUL counts alone, so that no
 // scanner steps over the end of a text.
-inline int charLength(const char *p) { return (isLeadByte(*p) && p[1] != '\0') ? 2 : 1; }
+inline int charLength(const char *p) {
+    return (isLeadByte(*p) && p[1] != '\0') ? 2 : 1;
+}
 
 // As charLength, for a slice that ends at `end` rather than at a NUL.
 inline int charLength(const char *p, const char *end) {
@@ -38,7 +42,9 @@ inline int charLength(const char *p, const char *end) {
 }
 
 // Screen columns of the character at p.
-inline int charColumns(const char *p) { return charLength(p); }
+inline int charColumns(const char *p) {
+    return charLength(p);
+}
 
 // The start of the last character of s[0..len), judged with double-byte
 // characters kept whole; null when len is 0.
@@ -47,10 +53,16 @@ const char *lastChar(const char *s);
 
 // Blanks as the C library classes them in the "C" locale; NUL is none and
 // neither is any byte above 127 (lead and trail bytes among them).
-inline bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+inline bool isBlank(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
-inline char toUpperChar(char c) { return static_cast<char>(upperCaseTable()[c]); }
-inline char toLowerChar(char c) { return static_cast<char>(lowerCaseTable()[c]); }
+inline char toUpperChar(char c) {
+    return static_cast<char>(upperCaseTable()[c]);
+}
+inline char toLowerChar(char c) {
+    return static_cast<char>(lowerCaseTable()[c]);
+}
 
 // ASCII case-blind comparisons through the case tables.
 int compareNoCase(const char *a, const char *b);

@@ -6,11 +6,11 @@ namespace trelk {
 
 namespace opt {
 int amp_detach, amp_start, anywhere_history, auto_close, backquote, backquote_in_quote, beep,
-    cd_goto_home, cmdlike_crlf, complete_etc, complete_hidden, complete_tail_slash,
-    complete_tilda, ctrl_d_eof, debug, direct_key, dots, echo, esc_key_sequences,
-    history_in_doublequote, honest, icanna, ignore_cases, noclobber, printexitvalue,
-    prompt_even_piped, script, script_cache, semicolon, single_quote,
-    slash_to_backslash_after_tilda, sos, tilda_home, tilda_without_root, vio;
+    cd_goto_home, cmdlike_crlf, complete_etc, complete_hidden, complete_tail_slash, complete_tilda,
+    ctrl_d_eof, debug, direct_key, dots, echo, esc_key_sequences, history_in_doublequote, honest,
+    icanna, ignore_cases, noclobber, printexitvalue, prompt_even_piped, script, script_cache,
+    semicolon, single_quote, slash_to_backslash_after_tilda, sos, tilda_home, tilda_without_root,
+    vio;
 } // namespace opt
 
 namespace {
@@ -20,7 +20,8 @@ struct OptionDefault {
     bool on;
 };
 
-#define TRELK_OPTION(name, on) {{#name, &opt::name, 1, 0}, on}
+#define TRELK_OPTION(name, on)                                                                     \
+    { {#name, &opt::name, 1, 0}, on }
 
 const OptionDefault defaults[] = {
     TRELK_OPTION(amp_detach, false),
@@ -88,7 +89,9 @@ const OptionRow *optionTable() {
     return table;
 }
 
-bool optionIsOn(const OptionRow &row) { return *row.variable == row.onValue; }
+bool optionIsOn(const OptionRow &row) {
+    return *row.variable == row.onValue;
+}
 
 int setOption(const char *name, bool on) {
     for (const OptionRow *row = optionTable(); row->name != nullptr; ++row) {
@@ -100,6 +103,8 @@ int setOption(const char *name, bool on) {
     return -1;
 }
 
-void resetOptions() { applyDefaults(); }
+void resetOptions() {
+    applyDefaults();
+}
 
 } // namespace trelk

@@ -64,5 +64,4 @@ bool optionIsOn(const OptionRow &row);
 // Every option back to its default.
 void resetOptions();
 
-
 } // namespace trelk

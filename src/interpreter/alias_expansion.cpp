@@ -7,13 +7,13 @@
 #include <string>
 
 #include "command/alias_table.h"
+#include "command/lexer.h"
+#include "command/output_stream.h"
 #include "files/wildcard.h"
 #include "foundation/chr_buffer.h"
 #include "foundation/multibyte.h"
-#include "interpreter/variable_expansion.h"
-#include "command/lexer.h"
-#include "command/output_stream.h"
 #include "foundation/options.h"
+#include "interpreter/variable_expansion.h"
 
 namespace trelk {
 

@@ -8,10 +8,10 @@
 
 #include "foundation/chr_buffer.h"
 #include "foundation/multibyte.h"
-#include "interpreter/script_launch.h"
-#include "interpreter/alias_expansion.h"
-#include "platform/platform.h"
 #include "foundation/options.h"
+#include "interpreter/alias_expansion.h"
+#include "interpreter/script_launch.h"
+#include "platform/platform.h"
 
 namespace trelk {
 

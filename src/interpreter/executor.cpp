@@ -7,21 +7,21 @@
 #include <cstdlib>
 #include <memory>
 
-#include "command/directory_state.h"
-#include "foundation/messages.h"
-#include "files/current_directory.h"
-#include "interpreter/history_expansion.h"
-#include "interpreter/script_launch.h"
-#include "interpreter/variable_expansion.h"
-#include "interpreter/alias_expansion.h"
-#include "interpreter/backquote.h"
 #include "command/builtin_table.h"
+#include "command/directory_state.h"
 #include "command/launch.h"
 #include "command/lexer.h"
 #include "command/output_stream.h"
-#include "platform/platform.h"
-#include "foundation/options.h"
 #include "command/screen_size.h"
+#include "files/current_directory.h"
+#include "foundation/messages.h"
+#include "foundation/options.h"
+#include "interpreter/alias_expansion.h"
+#include "interpreter/backquote.h"
+#include "interpreter/history_expansion.h"
+#include "interpreter/script_launch.h"
+#include "interpreter/variable_expansion.h"
+#include "platform/platform.h"
 
 namespace trelk {
 

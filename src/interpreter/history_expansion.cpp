@@ -6,11 +6,11 @@
 #include <cstring>
 #include <new>
 
+#include "command/history_list.h"
+#include "command/lexer.h"
 #include "foundation/chr_buffer.h"
 #include "foundation/messages.h"
 #include "foundation/multibyte.h"
-#include "command/history_list.h"
-#include "command/lexer.h"
 #include "foundation/options.h"
 
 namespace trelk {

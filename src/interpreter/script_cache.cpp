@@ -65,6 +65,4 @@ int listScriptCache() {
     return 0;
 }
 
-
-
 } // namespace trelk

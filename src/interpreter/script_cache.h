@@ -28,5 +28,4 @@ void scriptCacheClear();
 // Prints "name = interpreter" for every record on standard output; 0.
 int listScriptCache();
 
-
 } // namespace trelk

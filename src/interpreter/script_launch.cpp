@@ -7,14 +7,14 @@
 #include <cstring>
 #include <memory>
 
-#include "foundation/multibyte.h"
-#include "foundation/word.h"
-#include "files/program_search.h"
-#include "interpreter/script_cache.h"
 #include "command/builtin_table.h"
 #include "command/variables.h"
-#include "platform/platform.h"
+#include "files/program_search.h"
+#include "foundation/multibyte.h"
 #include "foundation/options.h"
+#include "foundation/word.h"
+#include "interpreter/script_cache.h"
+#include "platform/platform.h"
 
 namespace trelk {
 

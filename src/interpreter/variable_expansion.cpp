@@ -1,15 +1,15 @@
-#include "foundation/chr_buffer.h"
 #include "interpreter/variable_expansion.h"
+#include "foundation/chr_buffer.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "foundation/multibyte.h"
 #include "command/variables.h"
-#include "platform/platform.h"
+#include "foundation/multibyte.h"
 #include "foundation/options.h"
+#include "platform/platform.h"
 
 namespace trelk {
 

@@ -14,10 +14,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "command/lexer.h"
+#include "files/program_search.h"
 #include "foundation/chr_buffer.h"
 #include "foundation/multibyte.h"
-#include "files/program_search.h"
-#include "command/lexer.h"
 #include "platform/platform.h"
 #include "processor/command.h"
 

@@ -5,19 +5,19 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "command/builtin_table.h"
 #include "command/directory_state.h"
+#include "command/history_list.h"
+#include "command/launch.h"
+#include "command/screen_size.h"
+#include "command/variables.h"
+#include "files/current_directory.h"
 #include "foundation/chr_buffer.h"
 #include "foundation/messages.h"
 #include "foundation/multibyte.h"
-#include "files/current_directory.h"
-#include "command/history_list.h"
-#include "command/builtin_table.h"
-#include "interpreter/executor.h"
-#include "command/launch.h"
-#include "command/variables.h"
-#include "platform/platform.h"
 #include "foundation/options.h"
-#include "command/screen_size.h"
+#include "interpreter/executor.h"
+#include "platform/platform.h"
 
 namespace trelk {
 
@@ -29,7 +29,6 @@ bool verbose = false;
 int lastExit = 0;
 
 const char *const startupNames[] = {".trelk", "_trelk", "trelk.rc"};
-
 
 bool needsQuotes(const char *word) {
     for (const char *p = word; *p != '\0'; p += charLength(p))

@@ -8,7 +8,6 @@
 
 namespace trelk {
 
-
 // The whole life of the process: start-up, the loops, the exit code.
 int shellMain(int argc, char **argv);
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "command/recall_list.h"
 #include "command/lexer.h"
 #include "command/output_stream.h"
+#include "command/recall_list.h"
 #include "support/support.h"
 
 namespace trelk {

@@ -1,8 +1,8 @@
 // Finding programs along a directory list.
 
-#include "foundation/chr_buffer.h"
-#include "files/program_search.h"
 #include "command/variables.h"
+#include "files/program_search.h"
+#include "foundation/chr_buffer.h"
 #include "platform/platform.h"
 #include "support/support.h"
 
@@ -174,10 +174,12 @@ TEST_F(ProgramSearch, UnsetVariableAndFallbacksToTheName) {
     EXPECT_EQ(find_program_into("prog", getVariable("TESTPATH"), array, sizeof array), PROGRAM_EXE);
     EXPECT_EQ(std::string(array), d + "/prog.exe");
     char small[8];
-    EXPECT_EQ(find_program_into("prog", getVariable("TESTPATH"), small, sizeof small), PROGRAM_NOT_FOUND);
+    EXPECT_EQ(find_program_into("prog", getVariable("TESTPATH"), small, sizeof small),
+              PROGRAM_NOT_FOUND);
     EXPECT_STREQ(small, "prog");
     char tiny[4];
-    EXPECT_EQ(find_program_into("program", getVariable("TESTPATH"), tiny, sizeof tiny), PROGRAM_NOT_FOUND);
+    EXPECT_EQ(find_program_into("program", getVariable("TESTPATH"), tiny, sizeof tiny),
+              PROGRAM_NOT_FOUND);
     EXPECT_STREQ(tiny, "pro");
 }
 

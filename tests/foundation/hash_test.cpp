@@ -9,7 +9,9 @@
 namespace trelk {
 namespace {
 
-Word slice(const char *text) { return Word{static_cast<int>(strlen(text)), text}; }
+Word slice(const char *text) {
+    return Word{static_cast<int>(strlen(text)), text};
+}
 
 // Counts destructions so that removal with destroy can be seen.
 struct Tracked {
@@ -50,7 +52,7 @@ TEST(Hash, SliceLookupsAreExactOrCaseBlind) {
     EXPECT_EQ(table.findSliceNoCase(upper), &cd);
     EXPECT_EQ(table.findSlice(upper), nullptr);
     EXPECT_EQ(table.findSlice(Word{2, "cds"}), &cd); // the first two bytes are cd
-    EXPECT_EQ(table.findSlice(slice("c")), nullptr);  // a prefix of a key is no match
+    EXPECT_EQ(table.findSlice(slice("c")), nullptr); // a prefix of a key is no match
     EXPECT_EQ(table.findSlice(Word{0, "cd"}), nullptr);
     EXPECT_EQ(table.findNoCase("CdS"), &cds);
     EXPECT_EQ(table.find("CD"), nullptr);

@@ -1,5 +1,5 @@
-#include "foundation/messages.h"
 #include "files/message_file.h"
+#include "foundation/messages.h"
 #include "platform/platform.h"
 
 #include "support/support.h"
@@ -22,11 +22,10 @@ TEST_F(Messages, ReportPutsEachContextBeforeTheMessage) {
     reportError(ERR_AMBIGUOUS_REDIRECT);
     reportError(ERR_NO_SUCH_ALIAS, "trelk", "unalias");
     reportError(ERR_FILE_EXISTS, "a", static_cast<const char *>(nullptr), "ignored");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "trelk: Can't open output-redirect/pipe.\n"
-              "Ambiguous Output Redirect\n"
-              "trelk: unalias: No such alias.\n"
-              "a: File exists.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "trelk: Can't open output-redirect/pipe.\n"
+                                                      "Ambiguous Output Redirect\n"
+                                                      "trelk: unalias: No such alias.\n"
+                                                      "a: File exists.\n");
 }
 
 TEST_F(Messages, EveryCodeHasItsText) {

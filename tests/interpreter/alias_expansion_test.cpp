@@ -8,9 +8,9 @@
 
 #include "builtins/alias.h"
 #include "command/alias_table.h"
-#include "foundation/multibyte.h"
 #include "command/lexer.h"
 #include "command/output_stream.h"
+#include "foundation/multibyte.h"
 #include "foundation/options.h"
 #include "support/support.h"
 

@@ -8,13 +8,13 @@
 
 #include "builtins/alias.h"
 #include "command/alias_table.h"
-#include "foundation/multibyte.h"
-#include "interpreter/script_launch.h"
-#include "interpreter/alias_expansion.h"
 #include "command/lexer.h"
 #include "command/variables.h"
-#include "platform/platform.h"
+#include "foundation/multibyte.h"
 #include "foundation/options.h"
+#include "interpreter/alias_expansion.h"
+#include "interpreter/script_launch.h"
+#include "platform/platform.h"
 #include "support/support.h"
 
 namespace trelk {

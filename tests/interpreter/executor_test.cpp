@@ -3,9 +3,9 @@
 
 #include "interpreter/executor.h"
 
-#include "foundation/multibyte.h"
 #include "command/builtin_table.h"
 #include "command/variables.h"
+#include "foundation/multibyte.h"
 #include "foundation/options.h"
 #include "support/support.h"
 

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "command/history_list.h"
 #include "command/recall_list.h"
 #include "foundation/messages.h"
 #include "foundation/multibyte.h"
-#include "command/history_list.h"
 #include "foundation/options.h"
 
 namespace trelk {

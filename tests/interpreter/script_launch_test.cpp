@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/multibyte.h"
-#include "interpreter/script_cache.h"
 #include "command/variables.h"
-#include "platform/platform.h"
+#include "foundation/multibyte.h"
 #include "foundation/options.h"
+#include "interpreter/script_cache.h"
+#include "platform/platform.h"
 #include "support/support.h"
 
 namespace trelk {

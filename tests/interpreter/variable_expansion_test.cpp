@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/multibyte.h"
 #include "command/variables.h"
-#include "platform/platform.h"
+#include "foundation/multibyte.h"
 #include "foundation/options.h"
+#include "platform/platform.h"
 
 namespace trelk {
 namespace {

@@ -9,8 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "foundation/multibyte.h"
 #include "command/lexer.h"
+#include "foundation/multibyte.h"
 #include "processor/processor.h"
 #include "support/support.h"
 

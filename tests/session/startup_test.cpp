@@ -4,12 +4,12 @@
 
 #include "session/startup.h"
 
-#include "foundation/multibyte.h"
-#include "files/current_directory.h"
-#include "command/variables.h"
-#include "platform/platform.h"
-#include "foundation/options.h"
 #include "command/screen_size.h"
+#include "command/variables.h"
+#include "files/current_directory.h"
+#include "foundation/multibyte.h"
+#include "foundation/options.h"
+#include "platform/platform.h"
 
 #include <gtest/gtest.h>
 

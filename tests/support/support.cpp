@@ -47,7 +47,9 @@ TempDir::TempDir() {
     dir = realpath(name.data(), real) ? real : name.data();
 }
 
-TempDir::~TempDir() { removeTree(dir); }
+TempDir::~TempDir() {
+    removeTree(dir);
+}
 
 std::string TempDir::write(const std::string &name, const std::string &content, int mode) const {
     std::string path = file(name);
@@ -167,7 +169,8 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &options) {
         if (ready == 0 && exited)
             break;
         if (inIndex >= 0 && (fds[inIndex].revents & (POLLOUT | POLLERR | POLLHUP))) {
-            ssize_t w = write(in[1], options.input.data() + written, options.input.size() - written);
+            ssize_t w =
+                write(in[1], options.input.data() + written, options.input.size() - written);
             if (w > 0)
                 written += static_cast<size_t>(w);
             if (w < 0 && errno != EAGAIN) {
@@ -226,7 +229,11 @@ RunResult runShell(const std::string &input, RunOptions options,
     return r;
 }
 
-std::string trelkPath() { return TRELK_BIN; }
-std::string trelkCmdPath() { return TRELK_CMD_BIN; }
+std::string trelkPath() {
+    return TRELK_BIN;
+}
+std::string trelkCmdPath() {
+    return TRELK_CMD_BIN;
+}
 
 } // namespace trelk::test

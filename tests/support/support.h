@@ -37,9 +37,9 @@ struct RunResult {
 };
 
 struct RunOptions {
-    std::string input;                        // written to standard input, then closed
-    std::string cwd;                          // empty: inherit
-    std::map<std::string, std::string> env;   // the whole environment when clearEnv
+    std::string input;                      // written to standard input, then closed
+    std::string cwd;                        // empty: inherit
+    std::map<std::string, std::string> env; // the whole environment when clearEnv
     bool clearEnv = true;
     int timeoutSeconds = 60;
     // Leave what the program started in the background running after it
