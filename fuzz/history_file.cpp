@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "builtins/history.h"
 #include "command/history_list.h"
 #include "command/lexer.h"
 #include "command/recall_list.h"

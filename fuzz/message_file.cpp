@@ -4,24 +4,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
+#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    char path[] = "/tmp/trelk-fuzz-msg-XXXXXX";
-    int fd = mkstemp(path);
-    if (fd < 0)
+    std::string text(reinterpret_cast<const char *>(data), size);
+    FILE *in = fmemopen(text.empty() ? nullptr : &text[0], text.size(), "r");
+    if (in == nullptr)
         return 0;
-    if (write(fd, data, size) != static_cast<ssize_t>(size)) {
-        close(fd);
-        unlink(path);
-        return 0;
-    }
-    close(fd);
-    trelk::loadMessages(path);
+    trelk::readMessages(in);
+    std::fclose(in);
     for (int code = 0; code < trelk::MESSAGE_COUNT; ++code)
         if (trelk::messageText(code) == nullptr)
             abort();
     trelk::resetMessages();
-    unlink(path);
     return 0;
 }

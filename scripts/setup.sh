@@ -4,7 +4,7 @@
 set -e
 
 packages="g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev \
-libregina3-dev libvterm-dev clang libclang-rt-14-dev"
+libregina3-dev libvterm-dev clang clang-format libclang-rt-14-dev"
 
 missing=""
 for p in $packages; do
