@@ -1,0 +1,211 @@
+// Whole-process timings of the shell beside dash doing the same work, run
+// alternately in one process so that the machine's state affects both alike.
+// Prints the median of each side, their ratio, and for the size cases the
+// growth when the input doubles (near 2 for linear work, near 4 for
+// quadratic).
+//
+//   trelk_compare [--runs N] [--only NAME]
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <ftw.h>
+#include <functional>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+struct Command {
+    std::vector<std::string> argv;
+    std::string input; // a file fed to standard input; empty: /dev/null
+};
+
+// Wall time of one run in milliseconds, or a negative value when it failed.
+double timeRun(const Command &c) {
+    std::vector<char *> argv;
+    for (const std::string &a : c.argv)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, c.input.empty() ? "/dev/null" : c.input.c_str(),
+                                     O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid;
+    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    auto end = std::chrono::steady_clock::now();
+    if (!WIFEXITED(status))
+        return -1;
+    return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+struct Pair {
+    double trelk;
+    double dash;
+};
+
+Pair measure(const Command &trelk, const Command &dash, int runs) {
+    std::vector<double> a, b;
+    timeRun(trelk); // warm the caches once
+    timeRun(dash);
+    for (int i = 0; i < runs; ++i) {
+        a.push_back(timeRun(trelk));
+        b.push_back(timeRun(dash));
+    }
+    return {median(a), median(b)};
+}
+
+std::string writeFile(const std::string &dir, const std::string &name,
+                      const std::function<void(FILE *)> &fill) {
+    std::string path = dir + "/" + name;
+    FILE *f = std::fopen(path.c_str(), "w");
+    if (f == nullptr) {
+        std::perror(path.c_str());
+        std::exit(2);
+    }
+    fill(f);
+    std::fclose(f);
+    return path;
+}
+
+std::string linesOf(const std::string &dir, const std::string &name, int count,
+                    const char *format) {
+    return writeFile(dir, name, [&](FILE *f) {
+        for (int i = 0; i < count; ++i) {
+            std::fprintf(f, format, i);
+            std::fputc('\n', f);
+        }
+    });
+}
+
+std::string wordsLine(const std::string &dir, const std::string &name, const char *command,
+                      int words) {
+    return writeFile(dir, name, [&](FILE *f) {
+        std::fputs(command, f);
+        for (int i = 0; i < words; ++i)
+            std::fprintf(f, " w%d", i);
+        std::fputc('\n', f);
+    });
+}
+
+std::string longLine(const std::string &dir, const std::string &name, const char *command,
+                     long bytes) {
+    return writeFile(dir, name, [&](FILE *f) {
+        std::fputs(command, f);
+        std::fputc(' ', f);
+        std::string chunk(4096, 'x');
+        for (long n = 0; n < bytes; n += static_cast<long>(chunk.size()))
+            std::fwrite(chunk.data(), 1, chunk.size(), f);
+        std::fputc('\n', f);
+    });
+}
+
+std::string directoryOf(const std::string &path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    int runs = 21;
+    std::string only;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc)
+            only = argv[++i];
+    }
+    const std::string trelk = TRELK_BIN;
+    const std::string dash = "/bin/dash";
+    if (access(trelk.c_str(), X_OK) != 0 || access(dash.c_str(), X_OK) != 0) {
+        std::fprintf(stderr, "trelk_compare: needs %s and %s\n", trelk.c_str(), dash.c_str());
+        return 2;
+    }
+    // The shell finds its processor beside itself; PATH keeps the system's.
+    std::string path = directoryOf(trelk) + ":/usr/bin:/bin";
+    setenv("PATH", path.c_str(), 1);
+    char dirTemplate[] = "/tmp/trelk-compare-XXXXXX";
+    if (mkdtemp(dirTemplate) == nullptr) {
+        std::perror("mkdtemp");
+        return 2;
+    }
+    const std::string dir = dirTemplate;
+    setenv("HOME", dir.c_str(), 1);
+
+    auto shell = [&](std::vector<std::string> args, const std::string &input = "") {
+        args.insert(args.begin(), {trelk, "-f"});
+        return Command{args, input};
+    };
+    auto peer = [&](std::vector<std::string> args, const std::string &input = "") {
+        args.insert(args.begin(), dash);
+        return Command{args, input};
+    };
+
+    std::printf("%-34s %10s %10s %7s\n", "work", "trelk ms", "dash ms", "ratio");
+    auto report = [&](const char *name, const Command &a, const Command &b) {
+        if (!only.empty() && only != name)
+            return Pair{0, 0};
+        Pair p = measure(a, b, runs);
+        std::printf("%-34s %10.2f %10.2f %7.2f\n", name, p.trelk, p.dash,
+                    p.dash > 0 ? p.trelk / p.dash : 0.0);
+        std::fflush(stdout);
+        return p;
+    };
+    auto growth = [&](const char *name, const Pair &small, const Pair &large) {
+        if (small.trelk <= 0 || small.dash <= 0)
+            return;
+        std::printf("%-34s %10.2f %10.2f   (time when the input doubles)\n", name,
+                    large.trelk / small.trelk, large.dash / small.dash);
+    };
+
+    report("startup", shell({"-c", "rem"}), peer({"-c", ":"}));
+    report("100000 piped built-in lines", shell({}, linesOf(dir, "rem", 100000, "rem x %d")),
+           peer({}, linesOf(dir, "colon", 100000, ": x %d")));
+    report("100000 piped variable lines", shell({}, linesOf(dir, "let", 100000, "let A=%d")),
+           peer({}, linesOf(dir, "assign", 100000, "A=%d")));
+    report("one external program", shell({"-c", "/bin/true"}), peer({"-c", "/bin/true"}));
+    report("1000 piped external lines", shell({}, linesOf(dir, "true", 1000, "/bin/true %d")),
+           peer({}, linesOf(dir, "true-dash", 1000, "/bin/true %d")));
+    Pair w1 = report("one line of 100000 words", shell({}, wordsLine(dir, "w1", "rem", 100000)),
+                     peer({}, wordsLine(dir, "w1-dash", ":", 100000)));
+    Pair w2 = report("one line of 200000 words", shell({}, wordsLine(dir, "w2", "rem", 200000)),
+                     peer({}, wordsLine(dir, "w2-dash", ":", 200000)));
+    growth("  growth, words", w1, w2);
+    Pair b1 = report("one line of 10 MB", shell({}, longLine(dir, "b1", "rem", 10L << 20)),
+                     peer({}, longLine(dir, "b1-dash", ":", 10L << 20)));
+    Pair b2 = report("one line of 20 MB", shell({}, longLine(dir, "b2", "rem", 20L << 20)),
+                     peer({}, longLine(dir, "b2-dash", ":", 20L << 20)));
+    growth("  growth, bytes", b1, b2);
+
+    auto removeEntry = [](const char *p, const struct stat *, int, struct FTW *) {
+        return std::remove(p);
+    };
+    if (nftw(dir.c_str(), removeEntry, 8, FTW_DEPTH | FTW_PHYS) != 0)
+        std::fprintf(stderr, "trelk_compare: could not remove %s\n", dir.c_str());
+    return 0;
+}
