@@ -9,6 +9,7 @@ namespace trelk {
 namespace {
 
 volatile std::sig_atomic_t interruptFlag = 0;
+bool installed = false;
 
 void onInterrupt(int) {
     interruptFlag = 1;
@@ -26,7 +27,13 @@ void clearInterrupt() {
     interruptFlag = 0;
 }
 void installInterruptHandler() {
+    // The handler stays installed (nothing else in the shell changes SIGINT;
+    // children get the default action from the launcher), so one system
+    // call at the first line is enough.
+    if (installed)
+        return;
     platform::setInterruptHandler(onInterrupt);
+    installed = true;
 }
 
 } // namespace trelk

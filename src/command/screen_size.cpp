@@ -15,6 +15,16 @@ constexpr int DEFAULT_ROWS = 25;
 int width = DEFAULT_COLUMNS;
 int height = DEFAULT_ROWS;
 
+// What the last measurement depended on: when none of it changed, the size
+// cannot have changed either.
+struct Measured {
+    bool valid = false;
+    bool terminal = false;
+    unsigned resizes = 0;
+    unsigned variables = 0;
+    unsigned environment = 0;
+} measured;
+
 // A size from a variable; a value of 1 or less (or none) is no size at all.
 int sizeFrom(const char *name, int fallback) {
     const char *value = getVariable(name);
@@ -46,11 +56,33 @@ int screenHeight() {
 void setScreenSize(int columns, int rows) {
     width = columns;
     height = rows;
+    measured.valid = false;
 }
 
 void refreshScreenSize() {
+    if (measured.valid) {
+        // A terminal's size changes with SIGWINCH only; otherwise the size
+        // comes from COLUMNS and LINES.
+        bool same = measured.terminal
+                        ? platform::terminalResizeCount() == measured.resizes
+                        : variablesGeneration() == measured.variables &&
+                              platform::environmentGeneration() == measured.environment;
+        if (same)
+            return;
+    }
+    Measured now;
+    now.terminal = platform::isTerminal(stdout);
+    now.resizes = now.terminal ? platform::terminalResizeCount() : 0;
+    now.variables = variablesGeneration();
+    now.environment = platform::environmentGeneration();
     ScreenSize size = getScreenSize(stdout);
     setScreenSize(size.columns, size.rows);
+    now.valid = true;
+    measured = now;
+}
+
+void screenSizeMayHaveChanged() {
+    measured.valid = false;
 }
 
 void resetScreenSize() {

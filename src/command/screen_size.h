@@ -21,8 +21,14 @@ int screenWidth();
 int screenHeight();
 void setScreenSize(int columns, int rows);
 
-// Measures standard output and stores the result.
+// Measures standard output and stores the result. Cheap when nothing the
+// size depends on changed since the last measurement: the terminal's size
+// (SIGWINCH), or without a terminal COLUMNS and LINES.
 void refreshScreenSize();
+
+// Makes the next refreshScreenSize measure again; for code that moves
+// standard output to another file or terminal.
+void screenSizeMayHaveChanged();
 
 // Start-up state: 80 by 25.
 void resetScreenSize();

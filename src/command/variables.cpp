@@ -10,6 +10,8 @@ namespace trelk {
 
 namespace {
 
+unsigned changes = 0;
+
 Hash<LocalVar> &table() {
     static OwningHash<LocalVar> variables(256);
     return variables;
@@ -71,6 +73,7 @@ const char *getVariable(const char *name) {
 }
 
 void setVariable(const char *name, const char *value) {
+    ++changes;
     StrBuffer key;
     const char *upper = upperName(key, name);
     if (value == nullptr) {
@@ -89,7 +92,12 @@ const Hash<LocalVar> &variableTable() {
     return table();
 }
 
+unsigned variablesGeneration() {
+    return changes;
+}
+
 void resetVariables() {
+    ++changes;
     table().clear(true);
 }
 

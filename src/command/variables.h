@@ -29,6 +29,10 @@ const char *getShellVariable(const char *name);
 const LocalVar *findShellVariable(const char *name);
 const Hash<LocalVar> &variableTable();
 
+// Grows with every change of a shell variable, so that a reader can tell
+// cheaply that nothing changed since it last looked.
+unsigned variablesGeneration();
+
 // Empties the table (start-up state).
 void resetVariables();
 

@@ -50,6 +50,9 @@ int setEnv(const char *name, const char *value);
 int unsetEnv(const char *name);
 // The "NAME=value" entries, null-terminated; valid until the next change.
 const char *const *environmentList();
+// Grows with every change made through putEnv, setEnv and unsetEnv, so that
+// a reader can tell cheaply that nothing changed since it last looked.
+unsigned environmentGeneration();
 
 // ------------------------------------------------------------------- drives
 // Drives are read once from TRELKDRIVES ("C=/:D=/mnt/data"). Each drive keeps
@@ -201,6 +204,9 @@ bool isTerminal(int fd);
 bool isTerminal(FILE *stream);
 // True and the size when fd is a terminal that reports one.
 bool terminalSize(int fd, int *columns, int *rows);
+// Counts the terminal's size changes (SIGWINCH) from the first call on; the
+// first call installs the handler.
+unsigned terminalResizeCount();
 
 // 2 when the name, as typed or along PATH, is an executable regular file;
 // -1 otherwise.

@@ -17,23 +17,36 @@ const char *getEnv(const char *name) {
     return name ? std::getenv(name) : nullptr;
 }
 
+namespace {
+
+unsigned changes = 0;
+
+} // namespace
+
+unsigned environmentGeneration() {
+    return changes;
+}
+
 int putEnv(const char *assignment) {
     const char *eq = assignment ? std::strchr(assignment, '=') : nullptr;
     if (!eq || eq == assignment)
         return -1;
     std::string name(assignment, static_cast<size_t>(eq - assignment));
+    ++changes;
     return ::setenv(name.c_str(), eq + 1, 1) == 0 ? 0 : -1;
 }
 
 int setEnv(const char *name, const char *value) {
     if (!name || !*name || std::strchr(name, '='))
         return -1;
+    ++changes;
     return ::setenv(name, value ? value : "", 1) == 0 ? 0 : -1;
 }
 
 int unsetEnv(const char *name) {
     if (!name || !*name || !std::getenv(name))
         return -1;
+    ++changes;
     return ::unsetenv(name) == 0 ? 0 : -1;
 }
 

@@ -1,0 +1,45 @@
+// The console size as the executor refreshes it before every line.
+
+#include "command/screen_size.h"
+#include "command/variables.h"
+#include "platform/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace trelk {
+namespace {
+
+TEST(RefreshScreenSize, FollowsEveryChangeOfColumnsAndLinesWithoutATerminal) {
+    if (platform::isTerminal(stdout))
+        GTEST_SKIP() << "standard output is a terminal";
+    resetVariables();
+    platform::unsetEnv("COLUMNS");
+    platform::unsetEnv("LINES");
+    refreshScreenSize();
+    EXPECT_EQ(screenWidth(), 80);
+    EXPECT_EQ(screenHeight(), 25);
+    setVariable("COLUMNS", "100");
+    refreshScreenSize();
+    EXPECT_EQ(screenWidth(), 100);
+    platform::setEnv("LINES", "50");
+    refreshScreenSize();
+    EXPECT_EQ(screenHeight(), 50);
+    setVariable("COLUMNS", nullptr);
+    platform::setEnv("COLUMNS", "132");
+    refreshScreenSize();
+    EXPECT_EQ(screenWidth(), 132);
+    // A size set by hand lasts until the next refresh, which measures again.
+    setScreenSize(40, 10);
+    refreshScreenSize();
+    EXPECT_EQ(screenWidth(), 132);
+    EXPECT_EQ(screenHeight(), 50);
+    platform::unsetEnv("COLUMNS");
+    platform::unsetEnv("LINES");
+    resetVariables();
+    resetScreenSize();
+}
+
+} // namespace
+} // namespace trelk
