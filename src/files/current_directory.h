@@ -19,4 +19,9 @@ char *current_directory(char *buffer);
 // cannot be read (the buffer then holds the drive part only).
 int read_current_directory(char *buffer, int size);
 
+// The absolute form of a path with every component as stored on disk and
+// the host's own separator ("C:/src/trelk" under a drive), into
+// buffer[0..size); 0, or a platform::PathResult when it cannot be made.
+int full_true_case_path(char *buffer, const char *path, int size);
+
 } // namespace trelk

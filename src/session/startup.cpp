@@ -7,11 +7,11 @@
 
 #include "command/builtin_table.h"
 #include "command/directory_state.h"
+#include "command/exit_value.h"
 #include "command/history_list.h"
 #include "command/launch.h"
 #include "command/screen_size.h"
 #include "command/variables.h"
-#include "files/current_directory.h"
 #include "foundation/chr_buffer.h"
 #include "foundation/messages.h"
 #include "foundation/multibyte.h"
@@ -26,7 +26,6 @@ namespace {
 bool readStartup = true;
 bool quiet = false;
 bool verbose = false;
-int lastExit = 0;
 
 const char *const startupNames[] = {".trelk", "_trelk", "trelk.rc"};
 
@@ -110,8 +109,8 @@ namespace {
 // ------------------------------------------------------------ the loops
 
 void writePrompt() {
-    std::string prompt = expandPromptText(promptTemplate());
-    std::fputs(prompt.c_str(), stdout);
+    prompt_result prompt = nextPrompt();
+    std::fputs(prompt.text.c_str(), stdout);
     std::fflush(stdout);
 }
 
@@ -402,24 +401,12 @@ const char *promptTemplate() {
     return "$p$g";
 }
 
-std::string expandPromptText(const char *templateText) {
-    std::string out;
-    for (const char *p = templateText; *p != '\0';) {
-        if (*p == '$' && (p[1] == 'p' || p[1] == 'P')) {
-            char cwd[CURRENT_DIRECTORY_SIZE];
-            current_directory(cwd);
-            out += cwd;
-            p += 2;
-        } else if (*p == '$' && (p[1] == 'g' || p[1] == 'G')) {
-            out += '>';
-            p += 2;
-        } else {
-            int n = charLength(p);
-            out.append(p, static_cast<size_t>(n));
-            p += n;
-        }
-    }
-    return out;
+prompt_result nextPrompt() {
+    // The drive line fits itself to the window as it is now.
+    refreshScreenSize();
+    prompt_result prompt;
+    expand_prompt(prompt, promptTemplate());
+    return prompt;
 }
 
 int nonInteractiveLoop(FILE *in) {
@@ -454,11 +441,11 @@ int interactiveLoop() {
         while (isBlank(*text))
             ++text;
         if (*text == '\0') {
-            lastExit = 0;
+            setLastExitValue(0);
             continue;
         }
         int result = execute(stdin, text);
-        lastExit = result;
+        setLastExitValue(result);
         if (result == RESULT_LEAVE_SHELL) {
             atExit();
             return 0;
@@ -468,13 +455,6 @@ int interactiveLoop() {
         if (result != 0 && opt::printexitvalue)
             std::printf("Exit %i\n", result);
     }
-}
-
-int lastExitValue() {
-    return lastExit;
-}
-void setLastExitValue(int value) {
-    lastExit = value;
 }
 
 void atExit() {
@@ -492,7 +472,7 @@ void resetStartup() {
     readStartup = true;
     quiet = false;
     verbose = false;
-    lastExit = 0;
+    setLastExitValue(0);
 }
 
 // ------------------------------------------------------------ process entry

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "interpreter/prompt.h"
+
 namespace trelk {
 
 // The whole life of the process: start-up, the loops, the exit code.
@@ -64,13 +66,9 @@ int interactiveLoop();
 
 // The template of the prompt: TRELKPROMPT, else PROMPT, else "$p$g".
 const char *promptTemplate();
-// The prompt text of a template: $p is the current directory and $g a `>`;
-// the rest stays as written until the full prompt language arrives.
-std::string expandPromptText(const char *templateText);
-
-// Result of the last line run from the prompt (0 after an empty line).
-int lastExitValue();
-void setLastExitValue(int value);
+// The prompt for the next line: the template expanded, and whether it drew
+// a status line (the line editor then leaves the top row alone).
+prompt_result nextPrompt();
 
 // Runs ATEXIT, or says good bye.
 void atExit();

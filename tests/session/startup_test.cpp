@@ -81,15 +81,21 @@ TEST(SetOptionFromArgument, SignAfterTheNameTurnsItOnOrOff) {
     resetOptions();
 }
 
-TEST(PromptText, DirectoryAndGreaterThanAreFilledIn) {
+TEST(NextPrompt, ExpandsTheChosenTemplate) {
     char cwd[CURRENT_DIRECTORY_SIZE];
     current_directory(cwd);
     std::string dir = cwd;
-    EXPECT_EQ(expandPromptText("$p$g"), dir + ">");
-    EXPECT_EQ(expandPromptText("[$P] $G"), "[" + dir + "] >");
-    EXPECT_EQ(expandPromptText("plain"), "plain");
-    EXPECT_EQ(expandPromptText(""), "");
-    EXPECT_EQ(expandPromptText("$"), "$");
+    unsetenv("TRELKPROMPT");
+    unsetenv("PROMPT");
+    resetVariables();
+    prompt_result prompt = nextPrompt();
+    EXPECT_EQ(prompt.text, dir + ">");
+    EXPECT_EQ(prompt.status_drawn, 0);
+    setVariable("TRELKPROMPT", "[$P] $G$I");
+    prompt = nextPrompt();
+    EXPECT_EQ(prompt.status_drawn, 1);
+    EXPECT_EQ(prompt.text.rfind("\x1b[1A\x1b[1B[" + dir + "] >", 0), 0u) << prompt.text;
+    resetVariables();
 }
 
 TEST(PromptTemplate, ShellVariableThenTrelkpromptThenPrompt) {
