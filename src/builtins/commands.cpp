@@ -3,8 +3,10 @@
 #include <cstdio>
 
 #include "builtins/alias.h"
+#include "builtins/directory.h"
 #include "builtins/history.h"
 #include "builtins/let.h"
+#include "builtins/mkdir.h"
 #include "builtins/option.h"
 #include "command/builtin_table.h"
 #include "interpreter/script_cache.h"
@@ -52,10 +54,10 @@ const Command commands[] = {
     {"bind", notBuiltYet},
     {"bindkey", notBuiltYet},
     {"call", notBuiltYet},
-    {"cd", notBuiltYet},
-    {"cds", notBuiltYet},
-    {"chdir", notBuiltYet},
-    {"dirs", notBuiltYet},
+    {"cd", cdCommand},
+    {"cds", cdCommand},
+    {"chdir", cdCommand},
+    {"dirs", dirsCommand},
     {"echo", notBuiltYet},
     {"exec", notBuiltYet},
     {"exit", exitCommand},
@@ -65,18 +67,18 @@ const Command commands[] = {
     {"lecho", notBuiltYet},
     {"let", letCommand},
     {"ls", notBuiltYet},
-    {"md", notBuiltYet},
+    {"md", mkdirCommand},
     {"mode", notBuiltYet},
-    {"mkdir", notBuiltYet},
+    {"mkdir", mkdirCommand},
     {"open", notBuiltYet},
     {"option", optionCommand},
-    {"pwd", notBuiltYet},
-    {"popd", notBuiltYet},
-    {"pushd", notBuiltYet},
+    {"pwd", pwdCommand},
+    {"popd", popdCommand},
+    {"pushd", pushdCommand},
     {"rem", remCommand},
-    {"rd", notBuiltYet},
+    {"rd", rmdirCommand},
     {"rehash", notBuiltYet},
-    {"rmdir", notBuiltYet},
+    {"rmdir", rmdirCommand},
     {"set", notBuiltYet},
     {"source", notBuiltYet},
     {"unalias", unaliasCommand},

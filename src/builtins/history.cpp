@@ -6,32 +6,11 @@
 #include "foundation/chr_buffer.h"
 #include "foundation/messages.h"
 #include "foundation/multibyte.h"
+#include "foundation/number.h"
 
 #include <cctype>
-#include <climits>
 
 namespace trelk {
-
-namespace {
-
-// Leading blanks, an optional sign, then digits up to the first non-digit;
-// saturates instead of overflowing. Text that is no number gives 0.
-int toNumber(const char *s) {
-    while (isBlank(*s))
-        ++s;
-    bool negative = *s == '-';
-    if (*s == '-' || *s == '+')
-        ++s;
-    long long value = 0;
-    for (; *s >= '0' && *s <= '9'; ++s)
-        if (value <= INT_MAX)
-            value = value * 10 + (*s - '0');
-    if (value > INT_MAX)
-        value = INT_MAX;
-    return static_cast<int>(negative ? -value : value);
-}
-
-} // namespace
 
 int history_command(FILE *, Parameter &param) {
     int count = history_count();
@@ -39,7 +18,7 @@ int history_command(FILE *, Parameter &param) {
     if (param.argc > 1) {
         StrBuffer arg;
         copyArgument(param, 1, arg, 0);
-        n = toNumber(arg.text());
+        n = decimalPrefix(arg.text());
         if (n <= 0)
             n = count;
     }
