@@ -22,7 +22,7 @@ bool clockFixed = false;
 std::tm fixedTime;
 
 // The status line's title: 64 columns.
-const char TITLE[] = " Trelk Shell 1.62+  an interactive shell for text consoles      ";
+const char TITLE[] = " Trelk Shell 1.62+  by the trelk developers, free to use/change ";
 static_assert(sizeof TITLE - 1 == 64, "the status line's title has 64 columns");
 
 bool isAsciiLetter(char c) {
