@@ -4,10 +4,13 @@
 
 #include "builtins/alias.h"
 #include "builtins/directory.h"
+#include "builtins/echo_set.h"
 #include "builtins/history.h"
 #include "builtins/let.h"
 #include "builtins/mkdir.h"
+#include "builtins/mode_exec.h"
 #include "builtins/option.h"
+#include "builtins/which_open_chcp.h"
 #include "command/builtin_table.h"
 #include "interpreter/script_cache.h"
 
@@ -50,7 +53,7 @@ int cacheCommand(FILE *, Parameter &) {
 const Command commands[] = {
     {"alias", aliasCommand},
     {"cache", cacheCommand},
-    {"chcp", notBuiltYet},
+    {"chcp", chcpCommand},
     {"bind", notBuiltYet},
     {"bindkey", notBuiltYet},
     {"call", notBuiltYet},
@@ -58,19 +61,19 @@ const Command commands[] = {
     {"cds", cdCommand},
     {"chdir", cdCommand},
     {"dirs", dirsCommand},
-    {"echo", notBuiltYet},
-    {"exec", notBuiltYet},
+    {"echo", echoCommand},
+    {"exec", execCommand},
     {"exit", exitCommand},
     {"foreach", notBuiltYet},
     {"history", history_command},
     {"hotkey", notBuiltYet},
-    {"lecho", notBuiltYet},
+    {"lecho", lechoCommand},
     {"let", letCommand},
     {"ls", notBuiltYet},
     {"md", mkdirCommand},
-    {"mode", notBuiltYet},
+    {"mode", modeCommand},
     {"mkdir", mkdirCommand},
-    {"open", notBuiltYet},
+    {"open", openCommand},
     {"option", optionCommand},
     {"pwd", pwdCommand},
     {"popd", popdCommand},
@@ -79,11 +82,11 @@ const Command commands[] = {
     {"rd", rmdirCommand},
     {"rehash", notBuiltYet},
     {"rmdir", rmdirCommand},
-    {"set", notBuiltYet},
+    {"set", setCommand},
     {"source", notBuiltYet},
     {"unalias", unaliasCommand},
     {"ver", verCommand},
-    {"which", notBuiltYet},
+    {"which", whichCommand},
     {nullptr, nullptr},
 };
 // clang-format on

@@ -25,6 +25,8 @@ constexpr int MAX_PATH_LENGTH = 4096; // PATH_MAX, bytes including the NUL
 constexpr int MAX_NAME_LENGTH = 255;  // one path component, without the NUL
 constexpr const char *PROCESSOR_NAME = "trelk-cmd";
 constexpr const char *LISTER_NAME = "ls";
+// Whether two file names that differ only in letter case name one file.
+constexpr bool FILE_NAMES_FOLD_CASE = false;
 
 inline bool isPathSeparator(char c) {
     return c == '/' || c == '\\';
@@ -41,9 +43,14 @@ enum PathResult : int {
 // The environment copies every string it is given: callers may free or reuse
 // their buffers right after the call.
 
+// The longest "NAME=value" entry, in bytes: a longer one could not be
+// handed to any program the shell starts.
+constexpr unsigned long MAX_ENVIRONMENT_ENTRY = 128 * 1024 - 1;
+
 // The value, or null when unset. Valid until the variable next changes.
 const char *getEnv(const char *name);
-// "NAME=value" (an empty value is kept as empty); 0, or -1 without a `=`.
+// "NAME=value" (an empty value is kept as empty); 0, or -1 without a `=` or
+// for an entry longer than MAX_ENVIRONMENT_ENTRY.
 int putEnv(const char *assignment);
 int setEnv(const char *name, const char *value);
 // 0, or -1 when there is no such variable.
@@ -100,12 +107,16 @@ int hostDirectory(char *out, int size);
 int fullPath(const char *path, char *out, int size);
 
 // ---------------------------------------------------------------- code page
-// The process code page starts from the locale: Shift_JIS/CP932 932, EUC-JP
-// 954, UTF-8 1208, anything else 850.
+// The process code page starts from the page a parent shell handed down in
+// TRELKCODEPAGE, else from the locale: Shift_JIS/CP932 932, EUC-JP 954,
+// UTF-8 1208, anything else 850.
 
 int queryCodePage();
 // 0 when the page is known (it is then the process code page), else non-zero.
 int setCodePage(int codePage);
+// Makes the page the one that programs started from now on begin with (as a
+// child inherits the process code page): sets TRELKCODEPAGE.
+void handDownCodePage(int codePage);
 bool isKnownCodePage(int codePage);
 // (first, last) pairs ending with (0, 0), as setLeadByteRanges takes them;
 // the empty list for pages without double-byte characters.
@@ -206,7 +217,11 @@ FILE *openCommandPipe(const char *text, const char *mode, const char *processor 
 // a stream that openCommandPipe did not give.
 int closeCommandPipe(FILE *pipe);
 
-// Replaces the process (execvp); returns -1 only when that failed.
+// Replaces the process with argv[0] (along PATH when it has no separator).
+// A program that cannot be found changes nothing and gives -1. Otherwise the
+// terminal settings are restored and the shell's own files removed
+// (restoreTerminal, removeShellFiles) before the program takes over; -1 when
+// even then it could not start.
 int execProgram(const char *const *argv);
 
 bool isTerminal(int fd);
@@ -225,6 +240,49 @@ int applicationType(const char *name);
 int executablePath(char *out, int size);
 // Host system name and release ("Linux", "6.1.0"); 0, or -1.
 int systemName(char *name, int nameSize, char *release, int releaseSize);
+
+// ----------------------------------------------------------------- terminal
+
+// Sizes a terminal can be asked for, in columns and in rows.
+constexpr int MIN_TERMINAL_SIZE = 2;
+constexpr int MAX_TERMINAL_SIZE = 9999;
+
+// Asks the terminal on fd to take the size (the xterm window request
+// ESC [ 8 ; rows ; columns t) when fd is a terminal and both numbers are in
+// range; true when it was asked. A terminal may ignore the request and
+// answers, if at all, after the call: measure the size again to know.
+bool requestTerminalSize(int fd, int columns, int rows);
+
+// Remembers the settings of the terminal on fd before the shell changes them
+// (the line editor's raw mode); a later call replaces what was remembered.
+// Nothing is remembered when fd is no terminal.
+void saveTerminal(int fd);
+// Puts back what saveTerminal remembered; nothing when nothing was.
+void restoreTerminal();
+
+// ------------------------------------------------------------- shell files
+// Files of the shell's own that must not outlive it (the command link's
+// FIFO), by host path: registered by whoever makes them, removed when the
+// process exits and before the shell replaces itself with another program.
+
+void removeAtExit(const char *hostPath);
+// The owner removed the file itself: it is no longer the shell's to remove.
+void forgetAtExit(const char *hostPath);
+// Removes every registered file now.
+void removeShellFiles();
+
+// ---------------------------------------------------------- desktop objects
+
+// Opens an object with the desktop's opener (xdg-open; open on macOS),
+// started in the background with its input and output on /dev/null and
+// never waited for. The object is a path in the shell's form or an object
+// identifier: <WP_DESKTOP> is the desktop directory, <WP_DRIVES> and
+// <WP_DRIVE> the root directory; other identifiers name nothing here. The
+// setup string ("OPEN=DEFAULT", "OPEN=DETAILS", ...) chooses a view where
+// the desktop has views; the opener has none. 0 when the opener was
+// started; -1 for an object that names nothing or an opener that could not
+// be started.
+int openObject(const char *object, const char *setup);
 
 // Installs a SIGINT handler that stays installed after each signal (null
 // restores the default action).

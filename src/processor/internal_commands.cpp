@@ -311,7 +311,9 @@ int cmdMode(Context &, Command &cmd) {
     if (cmd.words.size() == 2 && startsWithNoCase(cmd.words[1], "CO")) {
         const char *p = cmd.words[1].c_str() + 2;
         char *end = nullptr;
-        long cols = std::strtol(p, &end, 10);
+        // The width as the shell reads it: decimal, 0x hexadecimal or
+        // octal with a leading 0; the height decimal.
+        long cols = std::strtol(p, &end, 0);
         long rows = -1;
         if (end != p && *end == ',') {
             const char *r = end + 1;
@@ -319,12 +321,17 @@ int cmdMode(Context &, Command &cmd) {
             if (end == r)
                 rows = 0;
         }
-        if (end != p && *end == '\0' && cols > 0 && cols < 10000 && rows != 0 && rows < 10000) {
+        if (end != p && *end == '\0' && cols >= platform::MIN_TERMINAL_SIZE &&
+            cols <= platform::MAX_TERMINAL_SIZE && rows != 0 &&
+            rows <= platform::MAX_TERMINAL_SIZE) {
             if (rows < 0) {
                 int c, r;
                 rows = platform::terminalSize(1, &c, &r) ? r : 25;
             }
-            std::printf("\033[8;%ld;%ldt", rows, cols);
+            // Only a terminal is asked; the request in a file or pipe would
+            // be noise.
+            std::fflush(stdout);
+            platform::requestTerminalSize(1, static_cast<int>(cols), static_cast<int>(rows));
             return 0;
         }
     }

@@ -146,7 +146,8 @@ TEST_F(Processor, Redirections) {
         {"rem >f11", nullptr, nullptr, "", ""},
         {"set TRELKR=1 & set TRELKR >f12", "f12", "TRELKR=1\n", "", ""},
         {"echo. >f13 & type in >>f13", "f13", "\nb\na\n", "", ""},
-        {"mode co80,25 >f14 2>&1", "f14", "\033[8;25;80t", "", ""},
+        // The resize request goes to terminals only, never into a file.
+        {"mode co80,25 >f14 2>&1", "f14", "", "", ""},
         {"chcp 12345 2>f15", "f15", "trelk-cmd: CHCP: 12345: code page not known\n", "", "", 1},
     };
     for (auto &c : cases) {
@@ -203,7 +204,7 @@ TEST_F(Processor, InternalCommands) {
             {"cls", "\033[2J\033[H", 0},
             {"type in in", "text\ntext\n", 0},
             {"type nosuch in", "text\n", 1},
-            {"mode co100,40", "\033[8;40;100t", 0},
+            {"mode co100,40", "", 0},
             {"mode con", "", 0},
             {"chcp 932", "", 0},
             {"chcp 12345", "", 1},

@@ -2,7 +2,11 @@
 //
 // Choices made here for POSIX hosts: the page starts from the character set
 // of the user's locale (Shift_JIS, CP932 and Windows-31J give 932, EUC-JP
-// 954, UTF-8 1208, anything else 850). The locale is only consulted, the
+// 954, UTF-8 1208, anything else 850). A child inherits the process code
+// page of its parent, as on OS/2: the shell hands a page chosen with `chcp`
+// down in TRELKCODEPAGE, which wins over the locale when it names a known
+// page, so the command processor cuts the shell's lines with the shell's
+// lead bytes and reports the shell's page. The locale is only consulted, the
 // process stays in the "C" locale it started in. Setting a page changes the
 // number the shell and its searches see; the host's file names are bytes
 // either way.
@@ -10,6 +14,8 @@
 #include "platform/platform.h"
 
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <langinfo.h>
 #include <string>
@@ -69,12 +75,36 @@ int localeCodePage() {
 
 int processCodePage = 0; // 0: not read from the locale yet
 
+constexpr const char *HANDED_DOWN = "TRELKCODEPAGE";
+
+// The page a parent handed down, or 0.
+int inheritedCodePage() {
+    const char *text = std::getenv(HANDED_DOWN);
+    if (!text || !*text)
+        return 0;
+    char *end = nullptr;
+    long page = std::strtol(text, &end, 10);
+    if (*end != '\0' || page <= 0 || page > 65535)
+        return 0;
+    return find(static_cast<int>(page)) ? static_cast<int>(page) : 0;
+}
+
 } // namespace
 
 int queryCodePage() {
     if (processCodePage == 0)
+        processCodePage = inheritedCodePage();
+    if (processCodePage == 0)
         processCodePage = localeCodePage();
     return processCodePage;
+}
+
+void handDownCodePage(int codePage) {
+    if (!find(codePage))
+        return;
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", codePage);
+    ::setenv(HANDED_DOWN, text, 1);
 }
 
 int setCodePage(int codePage) {

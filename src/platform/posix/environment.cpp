@@ -2,6 +2,10 @@
 // environment never keeps a caller's buffer: a caller may free or reuse it
 // right after the call (no need to hand over a block that the environment
 // keeps).
+//
+// An entry longer than the host hands to a new program is refused: Linux
+// starts no program whose environment holds a string of 128 KiB or more,
+// so one such variable would leave the shell unable to run anything.
 
 #include "platform/platform.h"
 
@@ -29,7 +33,7 @@ unsigned environmentGeneration() {
 
 int putEnv(const char *assignment) {
     const char *eq = assignment ? std::strchr(assignment, '=') : nullptr;
-    if (!eq || eq == assignment)
+    if (!eq || eq == assignment || std::strlen(assignment) > MAX_ENVIRONMENT_ENTRY)
         return -1;
     std::string name(assignment, static_cast<size_t>(eq - assignment));
     ++changes;
@@ -37,7 +41,8 @@ int putEnv(const char *assignment) {
 }
 
 int setEnv(const char *name, const char *value) {
-    if (!name || !*name || std::strchr(name, '='))
+    if (!name || !*name || std::strchr(name, '=') ||
+        std::strlen(name) + 1 + (value ? std::strlen(value) : 0) > MAX_ENVIRONMENT_ENTRY)
         return -1;
     ++changes;
     return ::setenv(name, value ? value : "", 1) == 0 ? 0 : -1;

@@ -15,6 +15,9 @@
 //   than ending the shell. Children still get the default action.
 // - Standard output and standard error are flushed before a child starts, so
 //   that the shell's own output comes before the child's.
+// - exec looks the program up as execvp would before it touches anything,
+//   then restores the terminal, removes the shell's own files and replaces
+//   the process; the shell's exit routine does not run.
 // - The application type is 2 for a name that is, as typed or along PATH, an
 //   executable regular file; -1 otherwise.
 
@@ -248,9 +251,18 @@ int closeCommandPipe(FILE *pipe) {
 int execProgram(const char *const *argv) {
     if (!argv || !argv[0] || !*argv[0])
         return -1;
+    // Found first: a program that is not there must leave the shell as it
+    // was, its terminal and its files included.
+    std::string program;
+    if (!resolveProgram(argv[0], program))
+        return -1;
     std::fflush(stdout);
     std::fflush(stderr);
-    std::string program = programPath(argv[0]);
+    // Input read ahead from a file goes back, so that the program reads on
+    // where the shell stopped.
+    std::fflush(stdin);
+    restoreTerminal();
+    removeShellFiles();
     ::execvp(program.c_str(), const_cast<char **>(argv));
     return -1;
 }

@@ -1,0 +1,378 @@
+#include "builtins/echo_set.h"
+
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "command/builtin_table.h"
+#include "command/lexer.h"
+#include "command/output_stream.h"
+#include "command/variables.h"
+#include "foundation/messages.h"
+#include "foundation/multibyte.h"
+#include "platform/platform.h"
+
+namespace trelk {
+
+namespace {
+
+// ------------------------------------------------------------------- echo
+
+// What a caret followed by a letter writes; 0 for letters without a meaning.
+char caretControl(char letter) {
+    switch (letter) {
+    case 't':
+        return '\t';
+    case 'n':
+        return '\n';
+    case 'v':
+        return '\v';
+    case 'r':
+        return '\r';
+    case 'f':
+        return '\f';
+    case 'a':
+        return '\a';
+    case 'e':
+        return '\x1b';
+    case 'q':
+        return '"';
+    default:
+        return 0;
+    }
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The batch-file forms `echo on` and `echo off` (and whatever merely begins
+// with those letters).
+bool isEchoSwitch(const char *p, const char *end) {
+    return (end - p >= 3 && compareNoCase(p, "OFF", 3) == 0) ||
+           (end - p >= 2 && compareNoCase(p, "ON", 2) == 0);
+}
+
+// Where the text of echo ends: the redirection that follows it outside
+// quotes (`<`, `>`, `1>`, `2>`).
+bool startsRedirection(const char *p, const char *end) {
+    if (*p == '<' || *p == '>')
+        return true;
+    return (*p == '1' || *p == '2') && p + 1 < end && p[1] == '>';
+}
+
+// ------------------------------------------------------------------- set
+
+// The elements of a list such as PATH in order, each kept once.
+class PathList {
+  public:
+    // Appends the element unless the list holds it already.
+    void addElement(const char *text, int length) {
+        std::string element(text, static_cast<size_t>(length));
+        if (!keys.insert(keyOf(element)).second)
+            return;
+        total += element.size() + 1;
+        elements.push_back(std::move(element));
+    }
+
+    // Adds every non-empty piece of the text cut at the separator; the
+    // second byte of a double-byte character is never taken for one.
+    void splitList(const char *text, char separator) {
+        const char *piece = text;
+        for (const char *p = text;; p += charLength(p)) {
+            if (*p != '\0' && !(*p == separator && charLength(p) == 1))
+                continue;
+            if (p > piece)
+                addElement(piece, static_cast<int>(p - piece));
+            if (*p == '\0')
+                return;
+            piece = p + 1;
+        }
+    }
+
+    // Appends the elements joined by the separator, with a leading `~`
+    // expanded.
+    void joinList(std::string &out, char separator) const {
+        out.reserve(out.size() + total);
+        const char *home = getVariable("HOME");
+        for (size_t i = 0; i < elements.size(); ++i) {
+            if (i > 0)
+                out += separator;
+            appendElement(out, elements[i], home);
+        }
+    }
+
+  private:
+    // Equal file names give equal keys: compared as the host compares them.
+    static std::string keyOf(const std::string &element) {
+        if (!platform::FILE_NAMES_FOLD_CASE)
+            return element;
+        std::string key;
+        for (const char *p = element.c_str(); *p;) {
+            int n = charLength(p);
+            if (n == 2)
+                key.append(p, 2);
+            else
+                key += toUpperChar(*p);
+            p += n;
+        }
+        return key;
+    }
+
+    // `~` alone is HOME, `~/rest` and `~\rest` are HOME and the rest, `~name`
+    // is the sibling HOME/../name; separators in what follows HOME are the
+    // host's own. Without HOME the element stays as it is.
+    static void appendElement(std::string &out, const std::string &element, const char *home) {
+        if (element[0] != '~' || home == nullptr) {
+            out += element;
+            return;
+        }
+        out += home;
+        const char *rest = element.c_str() + 1;
+        if (*rest != '\0' && !platform::isPathSeparator(*rest)) {
+            out += platform::PATH_SEPARATOR;
+            out += "..";
+            out += platform::PATH_SEPARATOR;
+        }
+        for (const char *p = rest; *p;) {
+            int n = charLength(p);
+            if (n == 1 && platform::isPathSeparator(*p))
+                out += platform::PATH_SEPARATOR;
+            else
+                out.append(p, static_cast<size_t>(n));
+            p += n;
+        }
+    }
+
+    std::vector<std::string> elements;
+    std::unordered_set<std::string> keys;
+    size_t total = 0; // the lengths of the elements plus one each
+};
+
+// Removes the variable; 0, or -1 when there was none.
+int unsetEnvironment(const std::string &name) {
+    return platform::unsetEnv(name.c_str());
+}
+
+// Sets NAME=value (readName has upper-cased the name); an empty value
+// removes it. 0, or -1 when the environment refuses the entry.
+int setEnvironment(const std::string &name, const std::string &value) {
+    if (value.empty()) {
+        unsetEnvironment(name);
+        return 0;
+    }
+    return platform::setEnv(name.c_str(), value.c_str());
+}
+
+enum NameEnd { NAME_ASSIGN, NAME_APPEND, NAME_DECLINED, NAME_FAILED };
+
+// Reads the variable name at p (advanced past the `=` or `+=`). The name is
+// upper-cased; double-byte characters are kept as they are.
+NameEnd readName(const char *&p, const char *end, std::string &name, int &result) {
+    for (;;) {
+        if (p >= end || *p == '\0' || *p == '>')
+            return NAME_DECLINED;
+        bool afterBlanks = false;
+        if (isBlank(*p)) {
+            while (p < end && isBlank(*p))
+                ++p;
+            if (p >= end || *p == '\0' || *p == '>')
+                return NAME_DECLINED;
+            afterBlanks = true;
+        }
+        if (*p == '<') {
+            reportError(ERR_INPUT_REDIRECT, "set");
+            result = 1;
+            return NAME_FAILED;
+        }
+        if (*p == '+' && p + 1 < end && p[1] == '=') {
+            p += 2;
+            return NAME_APPEND;
+        }
+        if (*p == '=') {
+            ++p;
+            return NAME_ASSIGN;
+        }
+        if (afterBlanks) {
+            reportError(ERR_BAD_VARIABLE_NAME, name.c_str());
+            result = 2;
+            return NAME_FAILED;
+        }
+        int n = charLength(p, end);
+        if (n == 2)
+            name.append(p, 2);
+        else
+            name += toUpperChar(*p);
+        p += n;
+    }
+}
+
+// Reads the value from p to end. A value that begins with a double quote
+// treats quotes as syntax (dropped; two in a row are one literal quote);
+// any other value keeps its quotes. A caret takes the next character
+// literally. Blanks at the end that were neither quoted nor escaped go.
+std::string readValue(const char *p, const char *end) {
+    std::string value;
+    const bool quotesAreSyntax = *p == '"';
+    bool inQuotes = false;
+    size_t kept = 0; // the value up to here stays whole
+    while (p < end && *p != '\0') {
+        int n = charLength(p, end);
+        if (n == 2) {
+            value.append(p, 2);
+            p += 2;
+            kept = value.size();
+            continue;
+        }
+        char c = *p;
+        if (c == '^') {
+            ++p;
+            if (p >= end || *p == '\0')
+                break;
+            int m = charLength(p, end);
+            value.append(p, static_cast<size_t>(m));
+            p += m;
+            kept = value.size();
+            continue;
+        }
+        if (c == '"' && quotesAreSyntax) {
+            if (p + 1 < end && p[1] == '"') {
+                value += '"';
+                p += 2;
+                kept = value.size();
+            } else {
+                inQuotes = !inQuotes;
+                ++p;
+            }
+            continue;
+        }
+        if (c == '"')
+            inQuotes = !inQuotes;
+        value += c;
+        ++p;
+        if (inQuotes || !isBlank(c))
+            kept = value.size();
+    }
+    value.resize(kept);
+    return value;
+}
+
+} // namespace
+
+int echoCommand(FILE *, Parameter &param) {
+    FILE *out = outputStream(param);
+    if (out == nullptr) {
+        reportError(ERR_CANT_OPEN_OUTPUT);
+        return 0;
+    }
+    if (param.argc < 2) {
+        std::fputc('\n', out);
+        return 0;
+    }
+    const char *p = param.words[1].start;
+    const char *end = param.end;
+    if (isEchoSwitch(p, end))
+        return 0;
+    bool inQuotes = false;
+    while (p < end && *p != '\0') {
+        int n = charLength(p, end);
+        if (n == 2) {
+            std::fwrite(p, 1, 2, out);
+            p += 2;
+            continue;
+        }
+        char c = *p;
+        if (c == '^') {
+            ++p;
+            if (p >= end || *p == '\0')
+                break; // a caret at the very end writes nothing
+            char e = *p;
+            if (e == 'c') {
+                std::fflush(out);
+                return 0;
+            }
+            if (char control = caretControl(e)) {
+                std::fputc(control, out);
+                ++p;
+            } else if (isDigit(e)) {
+                // Up to four digits, read as octal; 8 and 9 count as digits.
+                int value = 0;
+                for (int digits = 0; digits < 4 && p < end && isDigit(*p); ++digits, ++p)
+                    value = value * 8 + (*p - '0');
+                std::fputc(static_cast<unsigned char>(value), out);
+            } else {
+                int m = charLength(p, end);
+                std::fwrite(p, 1, static_cast<size_t>(m), out);
+                p += m;
+            }
+            continue;
+        }
+        if (!inQuotes && startsRedirection(p, end))
+            break;
+        if (c == '"') {
+            if (p + 1 < end && p[1] == '"') {
+                std::fputc('"', out);
+                p += 2;
+            } else {
+                inQuotes = !inQuotes;
+                ++p;
+            }
+            continue;
+        }
+        std::fputc(c, out);
+        ++p;
+    }
+    std::fputc('\n', out);
+    return 0;
+}
+
+int lechoCommand(FILE *, Parameter &param) {
+    // Always the shell's own output: it shows the words, redirections aside.
+    for (int i = 0; i < param.argc; ++i)
+        std::printf("[%.*s] ", param.words[i].length, param.words[i].start);
+    std::putchar('\n');
+    return 0;
+}
+
+int setCommand(FILE *, Parameter &param) {
+    if (param.argc < 2)
+        return RESULT_DECLINED;
+    const char *p = param.words[1].start;
+    const char *end = param.end;
+    std::string name;
+    int result = 0;
+    NameEnd kind = readName(p, end, name, result);
+    if (kind == NAME_DECLINED)
+        return RESULT_DECLINED;
+    if (kind == NAME_FAILED)
+        return result;
+    if (name.empty()) {
+        // `set =x`: there is no variable to set.
+        reportError(ERR_BAD_VARIABLE_NAME, "set");
+        return 2;
+    }
+    while (p < end && isBlank(*p))
+        ++p;
+    if (p >= end || *p == '\0') {
+        if (kind == NAME_ASSIGN)
+            unsetEnvironment(name);
+        return 0;
+    }
+    std::string value = readValue(p, end);
+    if (kind == NAME_APPEND) {
+        PathList list;
+        list.splitList(value.c_str(), platform::LIST_SEPARATOR);
+        if (const char *old = getVariable(name.c_str()))
+            list.splitList(old, platform::LIST_SEPARATOR);
+        value.clear();
+        list.joinList(value, platform::LIST_SEPARATOR);
+    }
+    if (setEnvironment(name, value) != 0) {
+        // Refused: with it in the environment no program would start.
+        reportError(ERR_BAD_PARAMETER, "set", name.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace trelk

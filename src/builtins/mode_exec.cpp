@@ -1,0 +1,97 @@
+#include "builtins/mode_exec.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "command/launch.h"
+#include "command/lexer.h"
+#include "command/output_stream.h"
+#include "command/screen_size.h"
+#include "foundation/chr_buffer.h"
+#include "foundation/messages.h"
+#include "foundation/multibyte.h"
+#include "platform/platform.h"
+
+namespace trelk {
+
+namespace {
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool inRange(long n) {
+    return n >= platform::MIN_TERMINAL_SIZE && n <= platform::MAX_TERMINAL_SIZE;
+}
+
+// Puts NAME=number into the environment and shows it.
+void announce(const char *name, long number) {
+    std::string value = std::to_string(number);
+    platform::setEnv(name, value.c_str());
+    std::printf("%s=%s\n", name, value.c_str());
+}
+
+// `coCOLUMNS[,ROWS]` in the raw text of the word: the width decimal, 0x
+// hexadecimal or octal with a leading 0, the height decimal. A size out of
+// range changes nothing here; the processor's MODE then refuses it.
+void takeConsoleSize(const Word &word) {
+    std::string text(word.start, static_cast<size_t>(word.length));
+    if (text.size() < 3 || toUpperChar(text[0]) != 'C' || toUpperChar(text[1]) != 'O' ||
+        !isDigit(text[2]))
+        return;
+    char *end = nullptr;
+    long columns = std::strtol(text.c_str() + 2, &end, 0);
+    long rows = -1;
+    if (*end == ',' && isDigit(end[1]))
+        rows = std::strtol(end + 1, nullptr, 10);
+    if (!inRange(columns) || (rows != -1 && !inRange(rows)))
+        return;
+    announce("COLUMNS", columns);
+    if (rows != -1)
+        announce("LINES", rows);
+    setScreenSize(static_cast<int>(columns), rows != -1 ? static_cast<int>(rows) : screenHeight());
+}
+
+} // namespace
+
+int modeCommand(FILE *, Parameter &param) {
+    if (param.argc >= 2)
+        takeConsoleSize(param.words[1]);
+    StrBuffer text;
+    copyRest(param, 0, text, COPY_KEEP_QUOTES);
+    runThroughCommandInterpreter(text.text());
+    // A terminal that honoured the request has its new size now; one that
+    // ignored it keeps the old, and that is the size to go on with.
+    if (platform::isTerminal(stdout))
+        refreshScreenSize();
+    return 0;
+}
+
+int execCommand(FILE *, Parameter &param) {
+    if (param.argc < 2) {
+        FILE *out = outputStream(param);
+        if (out == nullptr) {
+            reportError(ERR_CANT_OPEN_OUTPUT, "exec");
+            return 1;
+        }
+        std::fputs("exec: exec <command-name>\n", out);
+        return 0;
+    }
+    std::vector<std::string> arguments;
+    for (int i = 1; i < param.argc; ++i) {
+        StrBuffer word;
+        copyArgument(param, i, word, 0);
+        arguments.emplace_back(word.text());
+    }
+    std::vector<const char *> argv;
+    for (const std::string &argument : arguments)
+        argv.push_back(argument.c_str());
+    argv.push_back(nullptr);
+    platform::execProgram(argv.data());
+    std::fprintf(stderr, "trelk: exec: %s: bad commandname.\n", arguments[0].c_str());
+    // The program did not run: that is a failure, for && and || too.
+    return 1;
+}
+
+} // namespace trelk

@@ -1,0 +1,263 @@
+#include "builtins/which_open_chcp.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "command/builtin_table.h"
+#include "command/launch.h"
+#include "command/lexer.h"
+#include "command/output_stream.h"
+#include "command/variables.h"
+#include "files/program_search.h"
+#include "foundation/chr_buffer.h"
+#include "foundation/messages.h"
+#include "foundation/multibyte.h"
+#include "foundation/options.h"
+#include "interpreter/alias_expansion.h"
+#include "interpreter/script_launch.h"
+#include "platform/platform.h"
+
+namespace trelk {
+
+namespace {
+
+struct FreeText {
+    void operator()(char *p) const { std::free(p); }
+};
+using HeapText = std::unique_ptr<char, FreeText>;
+
+std::string unquotedWord(const Parameter &param, int index) {
+    StrBuffer text;
+    copyArgument(param, index, text, 0);
+    return text.text();
+}
+
+// Upper case, double-byte characters unchanged.
+std::string upperCased(const std::string &text) {
+    std::string out;
+    for (const char *p = text.c_str(); *p;) {
+        int n = charLength(p);
+        if (n == 2)
+            out.append(p, 2);
+        else
+            out += toUpperChar(*p);
+        p += n;
+    }
+    return out;
+}
+
+// ------------------------------------------------------------------ which
+
+// The built-in of exactly this name: `which` ignores option ignore_cases.
+bool isBuiltinName(const std::string &name) {
+    for (const Command *row = builtinTable(); row->name != nullptr; ++row)
+        if (name == row->name)
+            return true;
+    return false;
+}
+
+// A file the processor would run: by its extension, or (on hosts where
+// programs have none) by being an executable file.
+bool isRunnable(int type, const char *path) {
+    platform::FileStatus status;
+    if (type == PROGRAM_NOT_FOUND || platform::fileStatus(path, &status) != 0 || status.isDirectory)
+        return false;
+    return type != PROGRAM_OTHER || status.isExecutable;
+}
+
+// How `which` shows a program it found. This is the place for the `ls`
+// long line of the file (the listing of one path onto `out`); until `ls`
+// offers that to other commands, the path alone.
+void listFoundProgram(FILE *out, const char *path) {
+    std::fprintf(out, "%s\n", path);
+}
+
+// What the shell would do with one name.
+void explainName(Parameter &param, const std::string &name) {
+    HeapText aliased(expandAliases(name.c_str()));
+    if (!aliased)
+        return; // the pass has reported its error
+    HeapText launched(launch_pass(aliased.get()));
+    const char *rewritten = launched ? launched.get() : "";
+    size_t first = 0;
+    while (rewritten[first] != '\0' && !isBlank(rewritten[first]))
+        ++first;
+    if (name.compare(0, std::string::npos, rewritten, first) != 0) {
+        // Without the blank the rewriting leaves after the last word.
+        int length = static_cast<int>(std::strlen(rewritten));
+        while (length > 0 && isBlank(rewritten[length - 1]))
+            --length;
+        std::printf("replaced to `%.*s'\n", length, rewritten);
+        return;
+    }
+    if (isBuiltinName(name)) {
+        std::printf("%s: trelk built-in command\n", name.c_str());
+        return;
+    }
+    char path[platform::MAX_PATH_LENGTH];
+    int type = find_program_into(name.c_str(), getVariable("PATH"), path, sizeof path);
+    if (isRunnable(type, path)) {
+        FILE *out = outputStream(param);
+        if (out == nullptr)
+            reportError(ERR_CANT_OPEN_OUTPUT, "trelk");
+        else
+            listFoundProgram(out, path);
+        return;
+    }
+    std::printf("%s : not found %s.\n", name.c_str(),
+                opt::script ? "in PATH and SCRIPTPATH" : "in PATH");
+}
+
+// ------------------------------------------------------------------- open
+
+// [wp_desktop] and <wp_desktop> both become <WP_DESKTOP>.
+std::string objectIdentifier(const std::string &word) {
+    std::string id = "<" + upperCased(word.substr(1));
+    if (id.size() == 1)
+        id += '>';
+    else
+        id.back() = '>';
+    return id;
+}
+
+std::string fullPathOf(const std::string &path) {
+    char full[platform::MAX_PATH_LENGTH];
+    if (platform::fullPath(path.c_str(), full, sizeof full) != platform::PATH_OK)
+        return path;
+    return full;
+}
+
+// The host's own separators; a separator at the end goes, unless it is all
+// there is or follows a drive's colon (C:/ stays, C:/work/ is C:/work).
+std::string objectPath(const std::string &text) {
+    std::string path;
+    for (const char *p = text.c_str(); *p;) {
+        int n = charLength(p);
+        if (n == 1 && platform::isPathSeparator(*p))
+            path += platform::PATH_SEPARATOR;
+        else
+            path.append(p, static_cast<size_t>(n));
+        p += n;
+    }
+    const char *last = lastChar(path.c_str());
+    if (last != nullptr && path.size() > 1 && charLength(last) == 1 &&
+        *last == platform::PATH_SEPARATOR && path[path.size() - 2] != ':')
+        path.pop_back();
+    return path;
+}
+
+void openObject(FILE *out, const std::string &object, const std::string &setup) {
+    std::fprintf(out, "open %s\n", object.c_str());
+    std::fflush(out);
+    // Failures of the desktop are not reported.
+    platform::openObject(objectPath(object).c_str(), setup.c_str());
+}
+
+// The setup string of an option word, or "" for a word that is none.
+const char *viewOf(char letter) {
+    switch (letter) {
+    case 'p':
+    case 's':
+        return "OPEN=SETTINGS";
+    case 't':
+        return "OPEN=TREE";
+    case 'd':
+        return "OPEN=DETAILS";
+    case 'i':
+        return "OPEN=ICON";
+    default:
+        return "";
+    }
+}
+
+} // namespace
+
+int whichCommand(FILE *, Parameter &param) {
+    if (param.argc < 2) {
+        std::fputs("trelk: which: usage ...which command-name\n\n", stderr);
+        return 0;
+    }
+    for (int i = 1; i < param.argc; ++i) {
+        std::string name(param.words[i].start, static_cast<size_t>(param.words[i].length));
+        try {
+            explainName(param, name);
+        } catch (const Noclobber &) {
+            reportError(ERR_FILE_EXISTS, name.c_str());
+        } catch (const ChrBuffer::CantExpand &) {
+            std::fputs("which: Memory allocation Error.\n", stderr);
+            return 0;
+        } catch (const std::bad_alloc &) {
+            std::fputs("which: Memory allocation Error.\n", stderr);
+            return 0;
+        }
+    }
+    return 0;
+}
+
+int openCommand(FILE *, Parameter &param) {
+    FILE *out = outputStream(param);
+    if (out == nullptr) {
+        reportError(ERR_CANT_OPEN_OUTPUT, "trelk");
+        return 1;
+    }
+    std::string setup = "OPEN=DEFAULT";
+    int opened = 0;
+    for (int i = 1; i < param.argc; ++i) {
+        const Word &word = param.words[i];
+        if (word.length > 0 && word.start[0] == '-') {
+            char letter = word.length > 1 ? word.start[1] : '\0';
+            if (letter == 'o') {
+                if (i + 1 < param.argc)
+                    setup = "OPEN=" + upperCased(unquotedWord(param, ++i));
+            } else if (*viewOf(letter) != '\0') {
+                setup = viewOf(letter);
+            } else {
+                std::fprintf(out, "open: bad option `%.*s'\n", word.length, word.start);
+            }
+            continue;
+        }
+        std::string object = unquotedWord(param, i);
+        if (!object.empty() && (object[0] == '[' || object[0] == '<'))
+            object = objectIdentifier(object);
+        else
+            object = fullPathOf(object.empty() ? "." : object);
+        openObject(out, object, setup);
+        ++opened;
+    }
+    if (opened == 0)
+        openObject(out, fullPathOf("."), setup);
+    return 0;
+}
+
+int chcpCommand(FILE *, Parameter &param) {
+    if (param.argc < 2) {
+        runThroughCommandInterpreter("chcp");
+        return 0;
+    }
+    // As the C library's text-to-number conversion reads it, without its
+    // undefined overflow.
+    std::string word = unquotedWord(param, 1);
+    long number = std::strtol(word.c_str(), nullptr, 10);
+    if (number == 0)
+        return 0;
+    // The processor gets the number, not the word: text the user quoted
+    // must not become commands of its own there.
+    char text[40];
+    std::snprintf(text, sizeof text, "chcp %ld", number);
+    int rc = runThroughCommandInterpreter(text);
+    if (rc != 0)
+        return rc;
+    if (number > 0 && number <= INT_MAX && platform::setCodePage(static_cast<int>(number)) == 0) {
+        int page = static_cast<int>(number);
+        resetCharTables();
+        setLeadByteRanges(platform::leadByteRanges(page));
+        platform::handDownCodePage(page);
+    }
+    return 0;
+}
+
+} // namespace trelk

@@ -1,0 +1,285 @@
+// echo, lecho and set on command lines as the executor hands them over.
+
+#include "builtins/echo_set.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "command/builtin_table.h"
+#include "command/lexer.h"
+#include "command/variables.h"
+#include "foundation/multibyte.h"
+#include "platform/platform.h"
+#include "support/support.h"
+
+namespace trelk {
+namespace {
+
+struct Outcome {
+    int result;
+    std::string out;
+    std::string err;
+};
+
+typedef int (*Handler)(FILE *, Parameter &);
+
+// Runs the first command of the line through the handler, both standard
+// streams captured; a redirected stream is closed before the result.
+Outcome run(Handler handler, const std::string &line) {
+    Outcome o;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    {
+        Parameter param(line.c_str());
+        parse(param);
+        o.result = handler(nullptr, param);
+    }
+    o.err = ::testing::internal::GetCapturedStderr();
+    o.out = ::testing::internal::GetCapturedStdout();
+    return o;
+}
+
+std::string env(const char *name) {
+    const char *value = platform::getEnv(name);
+    return value ? value : "<unset>";
+}
+
+class EchoCommand : public ::testing::Test {
+  protected:
+    void TearDown() override { resetCharTables(); }
+    test::TempDir dir;
+};
+
+TEST_F(EchoCommand, TextWithCaretEscapesAndQuotes) {
+    struct Case {
+        const char *line;
+        const char *out;
+    } cases[] = {
+        {"echo", "\n"},
+        {"echo on", ""},
+        {"echo OFF", ""},
+        {"echo online", ""},
+        {"echo oNe", ""},
+        {"echo of", "of\n"},
+        {"echo o", "o\n"},
+        {"echo a^tb", "a\tb\n"},
+        {"echo ^n^v^r^f^a^e^q", "\n\v\r\f\a\x1b\"\n"},
+        {"echo abc^c", "abc"},
+        {"echo abc^cdef", "abc"},
+        {"echo ^101", "A\n"},
+        {"echo ^0101x", "Ax\n"},
+        {"echo ^1011", "\t\n"}, // four digits at most, one byte written
+        {"echo ^10111", "\t1\n"},
+        {"echo ^9", "\t\n"}, // 8 and 9 count as digit values
+        {"echo ^^ ^x ^&", "^ x &\n"},
+        {"echo a^", "a\n"},
+        {"echo ^", "\n"},
+        {"echo \"a > b\"", "a > b\n"},
+        {"echo \"\"", "\"\n"},
+        {"echo say \"\"hi\"\"", "say \"hi\"\n"},
+        {"echo ^\"a", "\"a\n"}, // the caret takes the quote literally
+        {"echo a 2>x", "a \n"}, // the handler opens no stream but its output
+        {"echo a <x", "a \n"},
+        {"echo a && echo b", "a \n"},
+    };
+    for (const Case &c : cases) {
+        Outcome o = run(echoCommand, c.line);
+        EXPECT_EQ(o.result, 0) << c.line;
+        EXPECT_EQ(o.out, c.out) << c.line;
+        EXPECT_EQ(o.err, "") << c.line;
+    }
+}
+
+TEST_F(EchoCommand, RedirectedTextEndsBeforeTheRedirection) {
+    std::string file = dir.file("f");
+    Outcome o = run(echoCommand, "echo a > " + file);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(test::readFile(file), "a \n");
+    run(echoCommand, "echo \"x > y\" ^> z >> " + file);
+    EXPECT_EQ(test::readFile(file), "a \nx > y > z \n");
+    run(echoCommand, "echo b1>" + file);
+    EXPECT_EQ(test::readFile(file), "b\n");
+}
+
+TEST_F(EchoCommand, DoubleByteCharactersStayWhole) {
+    static const unsigned char shiftJis[][2] = {{0x81, 0x9F}, {0xE0, 0xFC}, {0, 0}};
+    setLeadByteRanges(shiftJis);
+    // 0x5E (^) and 0x22 (") are trail bytes here, never a caret or a quote.
+    std::string line = "echo \x83^x \x81\"y\x95\\";
+    Outcome o = run(echoCommand, line);
+    EXPECT_EQ(o.out, "\x83^x \x81\"y\x95\\\n");
+}
+
+TEST_F(EchoCommand, UnopenableRedirectionIsReported) {
+    Outcome o = run(echoCommand, "echo a > " + dir.file("no/such/dir/f"));
+    EXPECT_EQ(o.result, 0);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "Can't open output-redirect/pipe.\n");
+}
+
+TEST(LechoCommand, ShowsEveryRawWordWhateverTheRedirection) {
+    test::TempDir dir;
+    Outcome o = run(lechoCommand, "lecho a \"b c\" x^&y > " + dir.file("f"));
+    EXPECT_EQ(o.result, 0);
+    EXPECT_EQ(o.out, "[lecho] [a] [\"b c\"] [x^&y] \n");
+    EXPECT_FALSE(platform::fileExists(dir.file("f").c_str()));
+}
+
+class SetCommand : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        resetVariables();
+        clear();
+    }
+    void TearDown() override {
+        clear();
+        resetVariables();
+        resetCharTables();
+        if (savedHome.empty())
+            platform::unsetEnv("HOME");
+        else
+            platform::setEnv("HOME", savedHome.c_str());
+    }
+    void clear() {
+        for (const char *name : {"TRELKA", "TRELKB", "TRELKL", "TRELKX", "X", "A", "A+B"})
+            platform::unsetEnv(name);
+    }
+    std::string savedHome = env("HOME") == "<unset>" ? "" : env("HOME");
+};
+
+TEST_F(SetCommand, AssignsRemovesAndDeclines) {
+    struct Case {
+        const char *line;
+        int result;
+        const char *value; // of TRELKX afterwards
+        const char *err;
+    } cases[] = {
+        {"set trelkx=bar", 0, "bar", ""},
+        {"set TrelkX = bar", 0, "bar", ""},
+        {"set TRELKX=  two words   ", 0, "two words", ""},
+        {"set TRELKX=\"a \"  ", 0, "a ", ""},
+        {"set TRELKX=a\" \"b", 0, "a\" \"b", ""},
+        {"set TRELKX=\"say \"\"hi\"\"\"", 0, "say \"hi\"", ""},
+        {"set TRELKX=a^ ^ ", 0, "a  ", ""},
+        {"set TRELKX=a^&b^", 0, "a&b", ""},
+        {"set TRELKX=1 >f", 0, "1 >f", ""},
+        {"set", RESULT_DECLINED, "<unset>", ""},
+        {"set TRELKX", RESULT_DECLINED, "<unset>", ""},
+        {"set TRELKX   ", RESULT_DECLINED, "<unset>", ""},
+        {"set >f", RESULT_DECLINED, "<unset>", ""},
+        {"set TRELKX>f", RESULT_DECLINED, "<unset>", ""},
+        {"set TRELKX >f", RESULT_DECLINED, "<unset>", ""},
+        {"set x<y", 1, "<unset>", "set: Can't input-redirect on built-in commands.\n"},
+        {"set TRELKX <y", 1, "<unset>", "set: Can't input-redirect on built-in commands.\n"},
+        {"set a b=1", 2, "<unset>", "A: Invalid variable name.\n"},
+        {"set =x", 2, "<unset>", "set: Invalid variable name.\n"},
+        {"set  = x", 2, "<unset>", "set: Invalid variable name.\n"},
+    };
+    for (const Case &c : cases) {
+        platform::unsetEnv("TRELKX");
+        Outcome o = run(setCommand, c.line);
+        EXPECT_EQ(o.result, c.result) << c.line;
+        EXPECT_EQ(env("TRELKX"), c.value) << c.line;
+        EXPECT_EQ(o.err, c.err) << c.line;
+        EXPECT_EQ(o.out, "") << c.line;
+    }
+    EXPECT_EQ(env("A"), "<unset>");
+}
+
+TEST_F(SetCommand, EmptyValueRemovesTheVariable) {
+    platform::setEnv("TRELKX", "old");
+    EXPECT_EQ(run(setCommand, "set TRELKX=").result, 0);
+    EXPECT_EQ(env("TRELKX"), "<unset>");
+    platform::setEnv("TRELKX", "old");
+    EXPECT_EQ(run(setCommand, "set TRELKX=   ").result, 0);
+    EXPECT_EQ(env("TRELKX"), "<unset>");
+    // Removing what is not there is no error.
+    EXPECT_EQ(run(setCommand, "set TRELKX=").result, 0);
+    // The append form with nothing to add leaves the list alone.
+    platform::setEnv("TRELKX", "a:b");
+    EXPECT_EQ(run(setCommand, "set TRELKX+=").result, 0);
+    EXPECT_EQ(env("TRELKX"), "a:b");
+}
+
+TEST_F(SetCommand, PlusIsPartOfTheNameUnlessAnEqualsSignFollows) {
+    EXPECT_EQ(run(setCommand, "set a+b=1").result, 0);
+    EXPECT_EQ(env("A+B"), "1");
+}
+
+TEST_F(SetCommand, AppendPutsNewElementsFirstAndKeepsEachOnce) {
+    struct Case {
+        const char *old; // null: unset
+        const char *line;
+        const char *expected;
+    } cases[] = {
+        {"/a:/b", "set TRELKL+=/b:/c", "/b:/c:/a"},
+        {nullptr, "set TRELKL+=/x:/y", "/x:/y"},
+        {nullptr, "set TRELKL+=/x:/x:/y:/x", "/x:/y"},
+        {"/a::/b:", "set TRELKL+=::/c::", "/c:/a:/b"},
+        {"/a:/a:/b", "set TRELKL+=/b", "/b:/a"},
+        // File names differ by case on this host: both are kept.
+        {"/opt/x", "set TRELKL+=/opt/X", "/opt/X:/opt/x"},
+        {"/a", "set trelkl += \"/my dir\"", "/my dir:/a"},
+        {"", "set TRELKL+=/a", "/a"},
+        {nullptr, "set TRELKL+=:::", "<unset>"},
+    };
+    for (const Case &c : cases) {
+        if (c.old)
+            platform::setEnv("TRELKL", c.old);
+        else
+            platform::unsetEnv("TRELKL");
+        Outcome o = run(setCommand, c.line);
+        EXPECT_EQ(o.result, 0) << c.line;
+        EXPECT_EQ(env("TRELKL"), c.expected) << c.line;
+    }
+}
+
+TEST_F(SetCommand, AppendExpandsALeadingTildeWhenHomeIsSet) {
+    platform::setEnv("HOME", "/home/u");
+    platform::setEnv("TRELKL", "~/old");
+    Outcome o = run(setCommand, "set TRELKL+=~/bin:~:~joe:~\\etc\\x:a~");
+    EXPECT_EQ(o.result, 0);
+    // Old elements are expanded too as the list is joined again.
+    EXPECT_EQ(env("TRELKL"), "/home/u/bin:/home/u:/home/u/../joe:/home/u/etc/x:a~:/home/u/old");
+    // A shell variable HOME comes first, as in every lookup of a setting.
+    setVariable("HOME", "/var/h");
+    run(setCommand, "set TRELKA+=~/z");
+    EXPECT_EQ(env("TRELKA"), "/var/h/z");
+    setVariable("HOME", nullptr);
+    platform::unsetEnv("HOME");
+    run(setCommand, "set TRELKB+=~/z:~");
+    EXPECT_EQ(env("TRELKB"), "~/z:~");
+}
+
+TEST_F(SetCommand, AppendKeepsDoubleByteCharactersWhole) {
+    static const unsigned char shiftJis[][2] = {{0x81, 0x9F}, {0xE0, 0xFC}, {0, 0}};
+    setLeadByteRanges(shiftJis);
+    // 0x3A (:) as a trail byte does not cut the element, so x is new.
+    run(setCommand, "set TRELKL+=/\x81:x:x");
+    EXPECT_EQ(env("TRELKL"), "/\x81:x:x");
+}
+
+TEST_F(SetCommand, LongListsAndValues) {
+    std::string list;
+    for (int i = 0; i < 10000; ++i)
+        list += "/d" + std::to_string(i % 5000) + ":";
+    Outcome o = run(setCommand, "set TRELKL+=" + list);
+    EXPECT_EQ(o.result, 0);
+    std::string value = env("TRELKL");
+    EXPECT_EQ(value.rfind("/d0:/d1:", 0), 0u);
+    EXPECT_EQ(value.size(), list.size() / 2 - 1);
+
+    std::string big(100000, 'v');
+    EXPECT_EQ(run(setCommand, "set TRELKX=" + big).result, 0);
+    EXPECT_EQ(env("TRELKX"), big);
+    // A value no program could be started with is refused and the old one
+    // stays.
+    o = run(setCommand, "set TRELKX=" + std::string(1 << 20, 'w'));
+    EXPECT_EQ(o.result, 1);
+    EXPECT_EQ(o.err, "set: TRELKX: Bad parameter\n");
+    EXPECT_EQ(env("TRELKX"), big);
+}
+
+} // namespace
+} // namespace trelk
