@@ -66,9 +66,17 @@ bool startsRedirection(const char *p, const char *end) {
 // The elements of a list such as PATH in order, each kept once.
 class PathList {
   public:
-    // Appends the element unless the list holds it already.
+    PathList() {
+        const char *value = getVariable("HOME");
+        hasHome = value != nullptr;
+        home = hasHome ? value : "";
+    }
+
+    // Appends the element, a leading `~` expanded, unless the list holds it
+    // already. Expanded first, so that ~/bin and the HOME/bin already in the
+    // list are one element, not two.
     void addElement(const char *text, int length) {
-        std::string element(text, static_cast<size_t>(length));
+        std::string element = expandTilde(std::string(text, static_cast<size_t>(length)));
         if (!keys.insert(keyOf(element)).second)
             return;
         total += element.size() + 1;
@@ -90,15 +98,13 @@ class PathList {
         }
     }
 
-    // Appends the elements joined by the separator, with a leading `~`
-    // expanded.
+    // Appends the elements joined by the separator.
     void joinList(std::string &out, char separator) const {
         out.reserve(out.size() + total);
-        const char *home = getVariable("HOME");
         for (size_t i = 0; i < elements.size(); ++i) {
             if (i > 0)
                 out += separator;
-            appendElement(out, elements[i], home);
+            out += elements[i];
         }
     }
 
@@ -122,12 +128,10 @@ class PathList {
     // `~` alone is HOME, `~/rest` and `~\rest` are HOME and the rest, `~name`
     // is the sibling HOME/../name; separators in what follows HOME are the
     // host's own. Without HOME the element stays as it is.
-    static void appendElement(std::string &out, const std::string &element, const char *home) {
-        if (element[0] != '~' || home == nullptr) {
-            out += element;
-            return;
-        }
-        out += home;
+    std::string expandTilde(const std::string &element) const {
+        if (element[0] != '~' || !hasHome)
+            return element;
+        std::string out = home;
         const char *rest = element.c_str() + 1;
         if (*rest != '\0' && !platform::isPathSeparator(*rest)) {
             out += platform::PATH_SEPARATOR;
@@ -142,11 +146,14 @@ class PathList {
                 out.append(p, static_cast<size_t>(n));
             p += n;
         }
+        return out;
     }
 
     std::vector<std::string> elements;
     std::unordered_set<std::string> keys;
     size_t total = 0; // the lengths of the elements plus one each
+    bool hasHome;     // HOME (as the list was made) is set
+    std::string home;
 };
 
 // Removes the variable; 0, or -1 when there was none.

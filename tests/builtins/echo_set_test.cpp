@@ -242,6 +242,9 @@ TEST_F(SetCommand, AppendExpandsALeadingTildeWhenHomeIsSet) {
     EXPECT_EQ(o.result, 0);
     // Old elements are expanded too as the list is joined again.
     EXPECT_EQ(env("TRELKL"), "/home/u/bin:/home/u:/home/u/../joe:/home/u/etc/x:a~:/home/u/old");
+    // ~/bin is the /home/u/bin already there: added again, it is not doubled.
+    run(setCommand, "set TRELKL+=~/bin:/home/u/etc/x:~/etc/x");
+    EXPECT_EQ(env("TRELKL"), "/home/u/bin:/home/u/etc/x:/home/u:/home/u/../joe:a~:/home/u/old");
     // A shell variable HOME comes first, as in every lookup of a setting.
     setVariable("HOME", "/var/h");
     run(setCommand, "set TRELKA+=~/z");
