@@ -280,12 +280,19 @@ int echoCommand(FILE *, Parameter &param) {
     const char *end = param.end;
     if (isEchoSwitch(p, end))
         return 0;
+    // Blanks at the end of the text that are neither quoted nor escaped are
+    // left out: the rewriting of the line puts one after the last word and
+    // one before each redirection, and they are no part of what the user
+    // asked to see.
+    std::string text;
+    size_t kept = 0;
     bool inQuotes = false;
     while (p < end && *p != '\0') {
         int n = charLength(p, end);
         if (n == 2) {
-            std::fwrite(p, 1, 2, out);
+            text.append(p, 2);
             p += 2;
+            kept = text.size();
             continue;
         }
         char c = *p;
@@ -295,41 +302,49 @@ int echoCommand(FILE *, Parameter &param) {
                 break; // a caret at the very end writes nothing
             char e = *p;
             if (e == 'c') {
+                // The output ends here, without the newline.
+                std::fwrite(text.data(), 1, text.size(), out);
                 std::fflush(out);
                 return 0;
             }
             if (char control = caretControl(e)) {
-                std::fputc(control, out);
+                text += control;
                 ++p;
             } else if (isDigit(e)) {
                 // Up to four digits, read as octal; 8 and 9 count as digits.
                 int value = 0;
                 for (int digits = 0; digits < 4 && p < end && isDigit(*p); ++digits, ++p)
                     value = value * 8 + (*p - '0');
-                std::fputc(static_cast<unsigned char>(value), out);
+                text += static_cast<char>(static_cast<unsigned char>(value));
             } else {
                 int m = charLength(p, end);
-                std::fwrite(p, 1, static_cast<size_t>(m), out);
+                text.append(p, static_cast<size_t>(m));
                 p += m;
             }
+            kept = text.size();
             continue;
         }
         if (!inQuotes && startsRedirection(p, end))
             break;
         if (c == '"') {
             if (p + 1 < end && p[1] == '"') {
-                std::fputc('"', out);
+                text += '"';
                 p += 2;
+                kept = text.size();
             } else {
                 inQuotes = !inQuotes;
                 ++p;
             }
             continue;
         }
-        std::fputc(c, out);
+        text += c;
         ++p;
+        if (inQuotes || !isBlank(c))
+            kept = text.size();
     }
-    std::fputc('\n', out);
+    text.resize(kept);
+    text += '\n';
+    std::fwrite(text.data(), 1, text.size(), out);
     return 0;
 }
 

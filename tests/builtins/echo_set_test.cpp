@@ -73,15 +73,19 @@ TEST_F(EchoCommand, TextWithCaretEscapesAndQuotes) {
         {"echo ^10111", "\t1\n"},
         {"echo ^9", "\t\n"}, // 8 and 9 count as digit values
         {"echo ^^ ^x ^&", "^ x &\n"},
+        {"echo a  ", "a\n"},
+        {"echo a^  \"b \"  ", "a  b \n"},
+        {"echo a^t  ", "a\t\n"},
+        {"echo a ^c", "a "},
         {"echo a^", "a\n"},
         {"echo ^", "\n"},
         {"echo \"a > b\"", "a > b\n"},
         {"echo \"\"", "\"\n"},
         {"echo say \"\"hi\"\"", "say \"hi\"\n"},
         {"echo ^\"a", "\"a\n"}, // the caret takes the quote literally
-        {"echo a 2>x", "a \n"}, // the handler opens no stream but its output
-        {"echo a <x", "a \n"},
-        {"echo a && echo b", "a \n"},
+        {"echo a 2>x", "a\n"},  // the handler opens no stream but its output
+        {"echo a <x", "a\n"},
+        {"echo a && echo b", "a\n"},
     };
     for (const Case &c : cases) {
         Outcome o = run(echoCommand, c.line);
@@ -95,9 +99,9 @@ TEST_F(EchoCommand, RedirectedTextEndsBeforeTheRedirection) {
     std::string file = dir.file("f");
     Outcome o = run(echoCommand, "echo a > " + file);
     EXPECT_EQ(o.out, "");
-    EXPECT_EQ(test::readFile(file), "a \n");
+    EXPECT_EQ(test::readFile(file), "a\n");
     run(echoCommand, "echo \"x > y\" ^> z >> " + file);
-    EXPECT_EQ(test::readFile(file), "a \nx > y > z \n");
+    EXPECT_EQ(test::readFile(file), "a\nx > y > z\n");
     run(echoCommand, "echo b1>" + file);
     EXPECT_EQ(test::readFile(file), "b\n");
 }

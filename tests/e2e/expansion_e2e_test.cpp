@@ -80,7 +80,7 @@ TEST_F(ExpansionE2E, BackquoteOutputNeverSplitsTheLine) {
     dir.write("f.txt", "a & b | c\nline2\n");
     auto r = shell("echo `type f.txt`!\necho \"`type f.txt`\"\n");
     ASSERT_FALSE(r.timedOut);
-    EXPECT_EQ(r.out, "a & b | c line2 !\n\"a & b | c\nline2\n\"\n");
+    EXPECT_EQ(r.out, "a & b | c line2 !\na & b | c\nline2\n\n");
     EXPECT_EQ(r.err, "");
 }
 

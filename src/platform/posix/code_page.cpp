@@ -104,7 +104,7 @@ void handDownCodePage(int codePage) {
         return;
     char text[16];
     std::snprintf(text, sizeof text, "%d", codePage);
-    ::setenv(HANDED_DOWN, text, 1);
+    setEnv(HANDED_DOWN, text);
 }
 
 int setCodePage(int codePage) {
