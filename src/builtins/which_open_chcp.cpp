@@ -12,6 +12,7 @@
 #include "command/lexer.h"
 #include "command/output_stream.h"
 #include "command/variables.h"
+#include "files/current_directory.h"
 #include "files/program_search.h"
 #include "foundation/chr_buffer.h"
 #include "foundation/messages.h"
@@ -124,9 +125,11 @@ std::string objectIdentifier(const std::string &word) {
     return id;
 }
 
+// The path as it is when no full path can be made of it (an unmapped
+// drive); opening it then fails quietly.
 std::string fullPathOf(const std::string &path) {
     char full[platform::MAX_PATH_LENGTH];
-    if (platform::fullPath(path.c_str(), full, sizeof full) != platform::PATH_OK)
+    if (full_true_case_path(full, path.c_str(), sizeof full) != platform::PATH_OK)
         return path;
     return full;
 }
