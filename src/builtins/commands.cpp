@@ -5,11 +5,13 @@
 #include "builtins/alias.h"
 #include "builtins/directory.h"
 #include "builtins/echo_set.h"
+#include "builtins/foreach.h"
 #include "builtins/history.h"
 #include "builtins/let.h"
 #include "builtins/mkdir.h"
 #include "builtins/mode_exec.h"
 #include "builtins/option.h"
+#include "builtins/source.h"
 #include "builtins/which_open_chcp.h"
 #include "command/builtin_table.h"
 #include "interpreter/script_cache.h"
@@ -56,7 +58,7 @@ const Command commands[] = {
     {"chcp", chcpCommand},
     {"bind", notBuiltYet},
     {"bindkey", notBuiltYet},
-    {"call", notBuiltYet},
+    {"call", sourceCommand},
     {"cd", cdCommand},
     {"cds", cdCommand},
     {"chdir", cdCommand},
@@ -64,7 +66,7 @@ const Command commands[] = {
     {"echo", echoCommand},
     {"exec", execCommand},
     {"exit", exitCommand},
-    {"foreach", notBuiltYet},
+    {"foreach", foreachCommand},
     {"history", history_command},
     {"hotkey", notBuiltYet},
     {"lecho", lechoCommand},
@@ -83,7 +85,7 @@ const Command commands[] = {
     {"rehash", notBuiltYet},
     {"rmdir", rmdirCommand},
     {"set", setCommand},
-    {"source", notBuiltYet},
+    {"source", sourceCommand},
     {"unalias", unaliasCommand},
     {"ver", verCommand},
     {"which", whichCommand},

@@ -217,6 +217,13 @@ FILE *openCommandPipe(const char *text, const char *mode, const char *processor 
 // a stream that openCommandPipe did not give.
 int closeCommandPipe(FILE *pipe);
 
+// Points standard output (descriptor 1) at the stream's file, after
+// flushing both; the saved descriptor of the old standard output, or -1
+// when it could not be moved.
+int redirectStandardOutput(FILE *stream);
+// Puts back what redirectStandardOutput saved (flushing first).
+void restoreStandardOutput(int saved);
+
 // Replaces the process with argv[0] (along PATH when it has no separator).
 // A program that cannot be found changes nothing and gives -1. Otherwise the
 // terminal settings are restored and the shell's own files removed

@@ -1,5 +1,6 @@
 #include "session/startup.h"
 #include "builtins/commands.h"
+#include "builtins/source.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -370,24 +371,24 @@ char *findStartupFile() {
 }
 
 void runStartupFile() {
-    char *path = findStartupFile();
-    if (path == nullptr)
+    char *found = findStartupFile();
+    if (found == nullptr)
         return;
-    FILE *file = platform::openFile(path, "r");
-    std::free(path);
+    const std::string path = found;
+    std::free(found);
+    FILE *file = platform::openFile(path.c_str(), "r");
     if (file == nullptr)
         return;
     StrBuffer line;
-    bool more = readLine(line, file);
-    // A file that begins with "/*" is a REXX program; it runs through the
-    // REXX interface once that exists, and is skipped until then.
-    if (std::strncmp(line.text(), "/*", 2) != 0) {
-        while (more) {
-            if (execute(file, line.text()) == RESULT_LEAVE_SHELL)
-                break;
-            more = readLine(line, file);
-        }
+    bool more = readScriptLine(line, file);
+    if (more && isRexxProgram(line.text())) {
+        std::fclose(file);
+        run_rexx(path.c_str(), {});
+        return;
     }
+    for (; more; more = readScriptLine(line, file))
+        if (execute(file, line.text()) == RESULT_LEAVE_SHELL)
+            break;
     std::fclose(file);
 }
 

@@ -1,0 +1,404 @@
+#include "builtins/foreach.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "builtins/source.h"
+#include "command/builtin_table.h"
+#include "command/exit_value.h"
+#include "command/interrupt.h"
+#include "command/lexer.h"
+#include "command/output_stream.h"
+#include "command/screen_size.h"
+#include "command/variables.h"
+#include "files/wildcard.h"
+#include "foundation/chr_buffer.h"
+#include "foundation/messages.h"
+#include "foundation/multibyte.h"
+#include "interpreter/executor.h"
+#include "platform/platform.h"
+
+namespace trelk {
+
+namespace {
+
+enum LoopFlags : unsigned {
+    IGNORE_ERRORS = 1,
+    SHOW_ONLY = 2,
+    VERBOSE = 4,
+};
+
+// Shared by nested loops and set again by each foreach.
+unsigned loopFlags = 0;
+
+const char *skipBlanks(const char *p) {
+    while (isBlank(*p))
+        ++p;
+    return p;
+}
+
+const char *const USAGE = "foreach [-ivn] var param1 param2 ... paramN\n";
+
+// The end line: "end" in any case, then the end of the line, a blank, `>` or
+// `|`.
+bool isEndLine(const char *line) {
+    if (std::strlen(line) < 3 || std::tolower(static_cast<unsigned char>(line[0])) != 'e' ||
+        std::tolower(static_cast<unsigned char>(line[1])) != 'n' ||
+        std::tolower(static_cast<unsigned char>(line[2])) != 'd')
+        return false;
+    char c = line[3];
+    return c == '\0' || isBlank(c) || c == '>' || c == '|';
+}
+
+// A body line that opens a loop of its own: its `end` belongs to it.
+bool opensLoop(const char *line) {
+    line = skipBlanks(line);
+    if (std::strncmp(line, "foreach", 7) != 0)
+        return false;
+    return line[7] == '\0' || isBlank(line[7]);
+}
+
+// The output of the whole loop, as the end line redirects or pipes it.
+class LoopOutput {
+  public:
+    ~LoopOutput() { undo(); }
+
+    void redirect(const char *endLine) {
+        line = endLine;
+        param = std::make_unique<Parameter>(line.c_str());
+        parse(*param);
+        FILE *out = outputStream(*param);
+        if (out == nullptr || out == stdout)
+            return;
+        saved = platform::redirectStandardOutput(out);
+        screenSizeMayHaveChanged();
+    }
+
+    void undo() {
+        if (saved >= 0) {
+            platform::restoreStandardOutput(saved);
+            saved = -1;
+            screenSizeMayHaveChanged();
+        }
+        param.reset(); // closes the file, or waits for the pipe's command
+    }
+
+  private:
+    std::string line;
+    std::unique_ptr<Parameter> param;
+    int saved = -1;
+};
+
+enum ReadResult { READ_DONE, READ_FAILED };
+
+// Appends one body line; counts the loops it opens and closes. True when it
+// is the end line of this loop.
+bool takeLine(const char *line, const char *endTest, int &depth, std::vector<std::string> &body) {
+    if (isEndLine(endTest)) {
+        if (depth == 0)
+            return true;
+        --depth;
+    } else if (opensLoop(line)) {
+        ++depth;
+    }
+    if (*line != '\0')
+        body.emplace_back(line);
+    return false;
+}
+
+ReadResult readBodyFromTerminal(FILE *input, std::vector<std::string> &body, LoopOutput &output) {
+    const char *secondary = getVariable("TRELKPROMPT2");
+    const std::string prompt = secondary ? secondary : "? ";
+    int depth = 0;
+    StrBuffer line;
+    for (;;) {
+        std::fputs(prompt.c_str(), stdout);
+        std::fflush(stdout);
+        clearInterrupt();
+        bool read = readScriptLine(line, input);
+        if (interruptSignalled()) {
+            std::fputs("^C\n", stdout);
+            clearInterrupt();
+            return READ_FAILED;
+        }
+        if (!read)
+            return READ_DONE; // end of input: run what was read
+        // Typed, a line of blanks before `end` is a body line.
+        if (takeLine(line.text(), line.text(), depth, body)) {
+            output.redirect(line.text());
+            return READ_DONE;
+        }
+    }
+}
+
+ReadResult readBodyFromScript(FILE *input, std::vector<std::string> &body, LoopOutput &output) {
+    int depth = 0;
+    StrBuffer line;
+    while (readScriptLine(line, input)) {
+        const char *text = skipBlanks(line.text());
+        if (takeLine(line.text(), text, depth, body)) {
+            output.redirect(text);
+            return READ_DONE;
+        }
+    }
+    return READ_DONE;
+}
+
+// The value of a reference with its modifier; false when it must stop the
+// loop (the error is reported).
+bool referenceValue(const std::string &name, const std::string &modifier,
+                    const std::string &loopName, const std::string &value, std::string &out) {
+    std::string text;
+    if (name == loopName) {
+        text = value;
+    } else if (const char *found = getVariable(name.c_str())) {
+        text = found;
+    } else {
+        reportError(ERR_NO_SUCH_ENV, "foreach", name.c_str());
+        return false;
+    }
+    if (modifier.empty()) {
+        out += text;
+        return true;
+    }
+    if (modifier.size() != 1) {
+        reportError(ERR_UNKNOWN_OPTION, "foreach", modifier.c_str());
+        return false;
+    }
+    // The file name begins after the last separator; double-byte pairs are
+    // never split.
+    size_t nameStart = 0;
+    for (const char *p = text.c_str(); *p; p += charLength(p))
+        if (*p == '/' || *p == '\\' || *p == ':')
+            nameStart = static_cast<size_t>(p - text.c_str()) + 1;
+    size_t dot = std::string::npos;
+    for (const char *p = text.c_str() + nameStart; *p; p += charLength(p))
+        if (*p == '.')
+            dot = static_cast<size_t>(p - text.c_str());
+    switch (std::tolower(static_cast<unsigned char>(modifier[0]))) {
+    case 'h':
+        out += text.substr(0, nameStart);
+        return true;
+    case 't':
+        out += text.substr(nameStart);
+        return true;
+    case 'r':
+        out += dot == std::string::npos ? text : text.substr(0, dot);
+        return true;
+    case 'e':
+        out += dot == std::string::npos ? "" : text.substr(dot);
+        return true;
+    default:
+        reportError(ERR_UNKNOWN_OPTION, "foreach", modifier.c_str());
+        return false;
+    }
+}
+
+bool isNameStart(char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+}
+bool isNameChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+// The line with its `$` references replaced; false when the loop must stop.
+bool expandLine(const char *line, const std::string &loopName, const std::string &value,
+                std::string &out) {
+    out.clear();
+    for (const char *p = line; *p;) {
+        int n = charLength(p);
+        if (*p != '$') {
+            out.append(p, static_cast<size_t>(n));
+            p += n;
+            continue;
+        }
+        ++p;
+        std::string name, modifier;
+        if (*p == '$') {
+            out += '$';
+            ++p;
+            continue;
+        }
+        if (*p == '{' || *p == '(') {
+            const char close = *p == '{' ? '}' : ')';
+            const char *end = ++p;
+            while (*end && *end != close)
+                end += charLength(end);
+            if (*end == '\0') {
+                const char closeText[] = {close, '\0'};
+                reportError(ERR_MISSING, "foreach", closeText);
+                return false;
+            }
+            std::string inside(p, static_cast<size_t>(end - p));
+            size_t colon = inside.find(':');
+            name = inside.substr(0, colon);
+            if (colon != std::string::npos)
+                modifier = inside.substr(colon + 1);
+            p = end + 1;
+        } else if (isNameStart(*p)) {
+            const char *start = p;
+            while (isNameChar(*p))
+                ++p;
+            name.assign(start, static_cast<size_t>(p - start));
+            if (*p == ':') {
+                const char *m = ++p;
+                while (std::isalpha(static_cast<unsigned char>(*p)))
+                    ++p;
+                modifier.assign(m, static_cast<size_t>(p - m));
+            }
+        }
+        if (!referenceValue(name, modifier, loopName, value, out))
+            return false;
+    }
+    return true;
+}
+
+// The variable's value (or its absence) comes back however the body ends.
+class VariableKeeper {
+  public:
+    explicit VariableKeeper(const std::string &name) : name(name) {
+        if (const char *value = getVariable(name.c_str())) {
+            had = true;
+            old = value;
+        }
+    }
+    ~VariableKeeper() { setVariable(name.c_str(), had ? old.c_str() : nullptr); }
+    VariableKeeper(const VariableKeeper &) = delete;
+    VariableKeeper &operator=(const VariableKeeper &) = delete;
+
+  private:
+    std::string name;
+    bool had = false;
+    std::string old;
+};
+
+struct StreamCloser {
+    FILE *stream;
+    ~StreamCloser() {
+        if (stream != nullptr)
+            std::fclose(stream);
+    }
+};
+
+} // namespace
+
+int runForeachBody(FILE *input, const std::string &name, const std::string &value,
+                   const std::string &body) {
+    VariableKeeper keep(name);
+    setVariable(name.c_str(), value.c_str());
+    // The body is read like a script of its own, so that a loop inside it
+    // takes its body lines from here.
+    std::string text = body;
+    StreamCloser lines{fmemopen(text.empty() ? nullptr : &text[0], text.size(), "r")};
+    if (lines.stream == nullptr)
+        return text.empty() ? 0 : -1;
+    (void)input; // the body's own lines are the input of its commands
+    StrBuffer line;
+    std::string command;
+    while (readScriptLine(line, lines.stream)) {
+        if (!expandLine(line.text(), name, value, command))
+            return -1;
+        if (interruptSignalled()) {
+            std::fputs("\nCtrl-C Hit.\n", stdout);
+            clearInterrupt();
+            return -1;
+        }
+        if (loopFlags & SHOW_ONLY) {
+            std::fprintf(stdout, "%s\n", command.c_str());
+            continue;
+        }
+        if (loopFlags & VERBOSE) {
+            std::fprintf(stderr, "%s\n", command.c_str());
+            std::fflush(stderr);
+        }
+        int result = execute(lines.stream, command.c_str());
+        setLastExitValue(result);
+        if (result == RESULT_INTERRUPTED) {
+            std::fputs("\nCtrl-C Hit.\n", stdout);
+            clearInterrupt();
+            return -1;
+        }
+        if (result != 0 && !(loopFlags & IGNORE_ERRORS)) {
+            reportError(ERR_FOREACH);
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int foreachCommand(FILE *input, Parameter &param) {
+    if (input == nullptr) {
+        reportError(ERR_NOT_IN_REXX, "foreach");
+        return 0;
+    }
+    // The words exactly as written: quotes stay part of the values.
+    std::vector<std::string> words;
+    for (int i = 1; i < param.argc; ++i)
+        words.emplace_back(param.words[i].start, static_cast<size_t>(param.words[i].length));
+    loopFlags = 0;
+    size_t first = 0;
+    while (first + 1 < words.size() && words[first][0] == '-') {
+        for (size_t i = 1; i < words[first].size(); ++i)
+            switch (std::tolower(static_cast<unsigned char>(words[first][i]))) {
+            case 'i':
+                loopFlags |= IGNORE_ERRORS;
+                break;
+            case 'n':
+                loopFlags |= SHOW_ONLY;
+                break;
+            case 'v':
+                loopFlags |= VERBOSE;
+                break;
+            default:
+                break;
+            }
+        ++first;
+    }
+    if (words.size() < first + 2) {
+        std::fputs(USAGE, stderr);
+        return 0;
+    }
+    const std::string name = words[first];
+    if (name.find_first_of("%=$\"") != std::string::npos) {
+        reportError(ERR_BAD_VARIABLE_NAME, "foreach", name.c_str());
+        return 1;
+    }
+
+    std::vector<std::string> lines;
+    LoopOutput output;
+    ReadResult read = platform::isTerminal(input) ? readBodyFromTerminal(input, lines, output)
+                                                  : readBodyFromScript(input, lines, output);
+    if (read == READ_FAILED)
+        return 1;
+    std::string body;
+    for (const std::string &line : lines)
+        body += line + '\n';
+
+    try {
+        for (size_t w = first + 1; w < words.size(); ++w) {
+            char **names = expandWildcard(words[w].c_str());
+            if (names == nullptr) {
+                if (runForeachBody(input, name, words[w], body) < 0)
+                    break;
+                continue;
+            }
+            bool stop = false;
+            for (char **n = names; *n != nullptr && !stop; ++n)
+                stop = runForeachBody(input, name, *n, body) < 0;
+            freeNames(names);
+            if (stop)
+                break;
+        }
+    } catch (const ChrBuffer::CantExpand &) {
+        reportError(ERR_MEMORY, "foreach");
+    } catch (const std::bad_alloc &) {
+        reportError(ERR_MEMORY, "foreach");
+    }
+    return 0;
+}
+
+} // namespace trelk

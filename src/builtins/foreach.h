@@ -1,0 +1,21 @@
+#pragma once
+// `foreach var word...`: the lines up to `end` run once for each word, with
+// wildcard words replaced by the names they match.
+
+#include <cstdio>
+#include <string>
+
+namespace trelk {
+
+struct Parameter;
+
+int foreachCommand(FILE *input, Parameter &param);
+
+// Runs the body (lines ended by newlines) once with the variable set to the
+// value: `$NAME`, `${NAME}` and `$(NAME)` references are replaced first,
+// with the modifiers :h, :t, :r and :e. 0 after the last line, -1 when the
+// loop must stop.
+int runForeachBody(FILE *input, const std::string &name, const std::string &value,
+                   const std::string &body);
+
+} // namespace trelk

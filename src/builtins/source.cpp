@@ -1,0 +1,246 @@
+#include "builtins/source.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "command/builtin_table.h"
+#include "command/history_list.h"
+#include "command/interrupt.h"
+#include "command/lexer.h"
+#include "command/variables.h"
+#include "files/message_file.h"
+#include "foundation/messages.h"
+#include "foundation/multibyte.h"
+#include "interpreter/executor.h"
+#include "platform/platform.h"
+#include "platform/rexx.h"
+
+namespace trelk {
+
+namespace {
+
+constexpr int MAX_DEPTH = 6;        // source commands running at once
+constexpr int MAX_FAILED_LINES = 7; // failing lines a command file may have
+const char *const ENVIRONMENT = "TRELK";
+const char *const LINE_FUNCTION = "TrelkLinein";
+
+int source_depth = 0;
+
+struct DepthGuard {
+    DepthGuard() { ++source_depth; }
+    ~DepthGuard() { --source_depth; }
+    DepthGuard(const DepthGuard &) = delete;
+    DepthGuard &operator=(const DepthGuard &) = delete;
+};
+
+struct FileCloser {
+    FILE *file;
+    ~FileCloser() {
+        if (file != nullptr)
+            std::fclose(file);
+    }
+};
+
+// Opens a command file for reading; null for what is missing, unreadable or
+// a directory.
+FILE *openScript(const std::string &path) {
+    if (platform::isDirectory(path.c_str()))
+        return nullptr;
+    return platform::openFile(path.c_str(), "r");
+}
+
+// Tries the name as typed, with ".cmd", then both along PATH; `opened` is
+// the path that opened.
+FILE *findScript(const std::string &name, std::string &opened) {
+    const std::string withCmd = name + ".cmd";
+    for (const std::string &candidate : {name, withCmd})
+        if (FILE *f = openScript(candidate)) {
+            opened = candidate;
+            return f;
+        }
+    bool hasDirectory = false;
+    for (const char *p = name.c_str(); *p; p += charLength(p))
+        if (platform::isPathSeparator(*p) || *p == ':')
+            hasDirectory = true;
+    const char *list = getVariable("PATH");
+    if (hasDirectory || list == nullptr)
+        return nullptr;
+    for (const std::string &wanted : {name, withCmd}) {
+        const char *entry = list;
+        for (;;) {
+            const char *end = std::strchr(entry, platform::LIST_SEPARATOR);
+            std::string directory(entry, end ? static_cast<size_t>(end - entry) : strlen(entry));
+            char shell[platform::MAX_PATH_LENGTH];
+            // List entries are host paths whatever drive is current.
+            if (!directory.empty() &&
+                platform::shellPathOf(directory.c_str(), shell, sizeof shell) == platform::PATH_OK) {
+                std::string candidate = std::string(shell) + "/" + wanted;
+                if (FILE *f = openScript(candidate)) {
+                    opened = candidate;
+                    return f;
+                }
+            }
+            if (end == nullptr)
+                break;
+            entry = end + 1;
+        }
+    }
+    return nullptr;
+}
+
+int loadFile(char option, const std::string &file) {
+    int rc = option == 'h' ? history_load(file.c_str()) : loadMessages(file.c_str());
+    if (rc == -1) {
+        reportError(ERR_NO_SUCH_FILE, file.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+// Runs every line through the executor, with the file as the input of the
+// commands that read further lines (foreach).
+int runCommandFile(FILE *file, const std::string &name, StrBuffer &line, bool more) {
+    int failed = 0;
+    for (; more; more = readScriptLine(line, file)) {
+        if (std::strlen(line.text()) != static_cast<size_t>(line.length())) {
+            // A NUL would cut the command short, and a shortened command
+            // may do something else: such a line is not run.
+            reportError(ERR_BAD_PARAMETER, "source", name.c_str());
+            ++failed;
+        } else {
+            int rc = execute(file, line.text());
+            if (rc == RESULT_LEAVE_SHELL) // exit ends this file only
+                break;
+            if (rc == RESULT_INTERRUPTED || (rc != 0 && interruptSignalled()))
+                return RESULT_INTERRUPTED; // Ctrl+C stops the whole file
+            if (rc != 0)
+                ++failed;
+        }
+        if (failed > MAX_FAILED_LINES) {
+            reportError(ERR_TOO_MANY_ERRORS, "source");
+            break;
+        }
+    }
+    return 0;
+}
+
+int onRexxCommand(const std::string &command) {
+    return execute(stdin, command.c_str());
+}
+
+// Without a terminal the line comes from the shell's own input, so that a
+// script piped into the shell can answer the program.
+bool onReadLine(const std::vector<std::string> &arguments, std::string &result) {
+    const std::string prompt = arguments.empty() ? "" : arguments[0];
+    bool terminal = platform::isTerminal(stdin);
+    if (terminal) {
+        std::fputs(prompt.c_str(), stdout);
+        std::fflush(stdout);
+    }
+    StrBuffer line;
+    result.clear();
+    if (readScriptLine(line, stdin))
+        result.assign(line.text(), static_cast<size_t>(line.length()));
+    return true;
+}
+
+} // namespace
+
+bool isRexxProgram(const char *line) {
+    return line != nullptr && line[0] == '/' && line[1] == '*';
+}
+
+bool readScriptLine(StrBuffer &line, FILE *in) {
+    line.clear();
+    try {
+        if (readStreamLine(line, in))
+            return true;
+    } catch (const ChrBuffer::CantExpand &) {
+        // Out of memory for one line: it is dropped, the file goes on.
+        reportError(ERR_MEMORY, "trelk");
+        line.clear();
+        int c;
+        while ((c = std::getc(in)) != EOF && c != '\n') {
+        }
+        return c != EOF;
+    }
+    return line.length() > 0; // the last line, without its newline
+}
+
+int run_rexx(const char *path, const std::vector<std::string> &arguments) {
+    platform::rexxRegisterEnvironment(ENVIRONMENT, onRexxCommand);
+    platform::rexxRegisterFunction(LINE_FUNCTION, onReadLine);
+    char host[platform::MAX_PATH_LENGTH];
+    if (platform::translatePath(path, host, sizeof host) != platform::PATH_OK) {
+        reportError(ERR_NO_SUCH_FILE, path);
+        return -1;
+    }
+    std::string program = host;
+    if (program[0] != '/') {
+        // The interpreter looks for a relative name in places of its own.
+        char cwd[platform::MAX_PATH_LENGTH];
+        if (platform::hostDirectory(cwd, sizeof cwd) == 0)
+            program = std::string(cwd) + "/" + program;
+    }
+    std::fflush(stdout); // what the shell wrote comes before what the program says
+    int rc = platform::rexxStart(program.c_str(), arguments, ENVIRONMENT);
+    std::fflush(stdout);
+    return rc;
+}
+
+int sourceCommand(FILE *, Parameter &param) {
+    if (param.argc < 2) {
+        reportError(ERR_TOO_FEW_ARGUMENTS, "source");
+        return 1;
+    }
+    if (source_depth >= MAX_DEPTH) {
+        reportError(ERR_TOO_MANY_NESTING, "source");
+        return 1;
+    }
+    DepthGuard depth;
+    StrBuffer first;
+    copyArgument(param, 1, first, 0);
+    if (first.text()[0] == '-') {
+        char option = first.text()[1];
+        if (option != 'h' && option != 'e') {
+            reportError(ERR_UNKNOWN_OPTION, "source");
+            return 1;
+        }
+        if (param.argc < 3) {
+            reportError(ERR_TOO_FEW_ARGUMENTS, "source -h");
+            return 1;
+        }
+        StrBuffer file;
+        copyArgument(param, 2, file, 0);
+        return loadFile(option, file.text());
+    }
+
+    const std::string name = first.text();
+    std::string path;
+    FileCloser script{findScript(name, path)};
+    if (script.file == nullptr) {
+        reportError(ERR_NO_SUCH_FILE, name.c_str());
+        return 1;
+    }
+    StrBuffer line;
+    bool more = readScriptLine(line, script.file);
+    if (more && isRexxProgram(line.text())) {
+        std::fclose(script.file);
+        script.file = nullptr;
+        std::vector<std::string> arguments;
+        for (int i = 2; i < param.argc; ++i) {
+            StrBuffer argument;
+            copyArgument(param, i, argument, 0);
+            arguments.emplace_back(argument.text(), static_cast<size_t>(argument.length()));
+        }
+        return run_rexx(path.c_str(), arguments);
+    }
+    return runCommandFile(script.file, name, line, more);
+}
+
+void resetSource() {
+    source_depth = 0;
+}
+
+} // namespace trelk
