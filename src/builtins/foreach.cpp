@@ -32,8 +32,14 @@ enum LoopFlags : unsigned {
     VERBOSE = 4,
 };
 
-// Shared by nested loops and set again by each foreach.
+// The options of the loop running now; a loop inside its body has its own
+// and the outer ones come back when it ends.
 unsigned loopFlags = 0;
+
+struct FlagsKeeper {
+    unsigned outer = loopFlags;
+    ~FlagsKeeper() { loopFlags = outer; }
+};
 
 const char *skipBlanks(const char *p) {
     while (isBlank(*p))
@@ -339,6 +345,7 @@ int foreachCommand(FILE *input, Parameter &param) {
     std::vector<std::string> words;
     for (int i = 1; i < param.argc; ++i)
         words.emplace_back(param.words[i].start, static_cast<size_t>(param.words[i].length));
+    FlagsKeeper keepOuterFlags;
     loopFlags = 0;
     size_t first = 0;
     while (first + 1 < words.size() && words[first][0] == '-') {
@@ -363,17 +370,18 @@ int foreachCommand(FILE *input, Parameter &param) {
         return 0;
     }
     const std::string name = words[first];
-    if (name.find_first_of("%=$\"") != std::string::npos) {
-        reportError(ERR_BAD_VARIABLE_NAME, "foreach", name.c_str());
-        return 1;
-    }
-
     std::vector<std::string> lines;
     LoopOutput output;
     ReadResult read = platform::isTerminal(input) ? readBodyFromTerminal(input, lines, output)
                                                   : readBodyFromScript(input, lines, output);
     if (read == READ_FAILED)
         return 1;
+    // Checked once the body is read, so that its lines never run as
+    // commands of their own.
+    if (name.find_first_of("%=$\"") != std::string::npos) {
+        reportError(ERR_BAD_VARIABLE_NAME, "foreach", name.c_str());
+        return 1;
+    }
     std::string body;
     for (const std::string &line : lines)
         body += line + '\n';

@@ -73,8 +73,8 @@ FILE *findScript(const std::string &name, std::string &opened) {
             std::string directory(entry, end ? static_cast<size_t>(end - entry) : strlen(entry));
             char shell[platform::MAX_PATH_LENGTH];
             // List entries are host paths whatever drive is current.
-            if (!directory.empty() &&
-                platform::shellPathOf(directory.c_str(), shell, sizeof shell) == platform::PATH_OK) {
+            if (!directory.empty() && platform::shellPathOf(directory.c_str(), shell,
+                                                            sizeof shell) == platform::PATH_OK) {
                 std::string candidate = std::string(shell) + "/" + wanted;
                 if (FILE *f = openScript(candidate)) {
                     opened = candidate;
@@ -98,10 +98,36 @@ int loadFile(char option, const std::string &file) {
     return 0;
 }
 
+// `%0` is the file as named, `%1` to `%9` its arguments and `%*` all of
+// them, each exactly as written on the source line (quotes kept), so that it
+// reads back as the same word; a missing argument is empty. Every other `%`
+// is left to the variable pass.
+void substituteArguments(const char *line, const std::vector<std::string> &words,
+                         std::string &out) {
+    out.clear();
+    for (const char *p = line; *p;) {
+        if (*p == '%' && ((p[1] >= '0' && p[1] <= '9') || p[1] == '*')) {
+            if (p[1] == '*') {
+                for (size_t i = 1; i < words.size(); ++i)
+                    out += (i > 1 ? " " : "") + words[i];
+            } else if (static_cast<size_t>(p[1] - '0') < words.size()) {
+                out += words[static_cast<size_t>(p[1] - '0')];
+            }
+            p += 2;
+            continue;
+        }
+        int n = charLength(p);
+        out.append(p, static_cast<size_t>(n));
+        p += n;
+    }
+}
+
 // Runs every line through the executor, with the file as the input of the
 // commands that read further lines (foreach).
-int runCommandFile(FILE *file, const std::string &name, StrBuffer &line, bool more) {
+int runCommandFile(FILE *file, const std::string &name, const std::vector<std::string> &words,
+                   StrBuffer &line, bool more) {
     int failed = 0;
+    std::string command;
     for (; more; more = readScriptLine(line, file)) {
         if (std::strlen(line.text()) != static_cast<size_t>(line.length())) {
             // A NUL would cut the command short, and a shortened command
@@ -109,7 +135,12 @@ int runCommandFile(FILE *file, const std::string &name, StrBuffer &line, bool mo
             reportError(ERR_BAD_PARAMETER, "source", name.c_str());
             ++failed;
         } else {
-            int rc = execute(file, line.text());
+            const char *text = line.text();
+            if (std::strchr(text, '%') != nullptr) {
+                substituteArguments(text, words, command);
+                text = command.c_str();
+            }
+            int rc = execute(file, text);
             if (rc == RESULT_LEAVE_SHELL) // exit ends this file only
                 break;
             if (rc == RESULT_INTERRUPTED || (rc != 0 && interruptSignalled()))
@@ -236,7 +267,10 @@ int sourceCommand(FILE *, Parameter &param) {
         }
         return run_rexx(path.c_str(), arguments);
     }
-    return runCommandFile(script.file, name, line, more);
+    std::vector<std::string> words;
+    for (int i = 1; i < param.argc; ++i)
+        words.emplace_back(param.words[i].start, static_cast<size_t>(param.words[i].length));
+    return runCommandFile(script.file, name, words, line, more);
 }
 
 void resetSource() {

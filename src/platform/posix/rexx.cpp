@@ -7,6 +7,7 @@
 #define INCL_RXARI
 #include <rexxsaa.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstring>
 #include <map>
@@ -51,8 +52,17 @@ APIRET APIENTRY onCommand(PRXSTRING command, PUSHORT flags, PRXSTRING result) {
     return 0;
 }
 
+// Function names are case-blind in REXX: a call may name the function in
+// capitals.
+std::string upper(const char *name) {
+    std::string text = name ? name : "";
+    for (char &c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
 APIRET APIENTRY onFunction(PCSZ name, ULONG argc, PRXSTRING argv, PCSZ, PRXSTRING result) {
-    auto found = functions().find(name ? name : "");
+    auto found = functions().find(upper(name));
     if (found == functions().end())
         return 1;
     std::vector<std::string> arguments;
@@ -74,7 +84,7 @@ int rexxRegisterEnvironment(const char *name, RexxCommandHandler handler) {
 }
 
 int rexxRegisterFunction(const char *name, RexxFunctionHandler handler) {
-    functions()[name] = handler;
+    functions()[upper(name)] = handler;
     APIRET rc = RexxRegisterFunctionExe(name, onFunction);
     return rc == RXFUNC_OK || rc == RXFUNC_DEFINED ? 0 : -1;
 }

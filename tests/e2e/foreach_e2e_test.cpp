@@ -1,0 +1,127 @@
+// foreach: the body up to `end`, the loop variable with its modifiers,
+// wildcard words, options, the loop's own output redirection, nesting.
+
+#include "support/support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace trelk::test {
+namespace {
+
+using Foreach = ShellSession;
+
+TEST_F(Foreach, UsageWhenTheVariableOrTheListIsMissing) {
+    for (const char *line : {"foreach\n", "foreach f\n", "foreach -v\n", "foreach -n f\n"}) {
+        RunResult r = shell(line);
+        EXPECT_EQ(r.err, "foreach [-ivn] var param1 param2 ... paramN\n") << line;
+    }
+}
+
+TEST_F(Foreach, ReferencesAndModifiersAreReplacedBeforeEachLine) {
+    RunResult r = shell("foreach -n f c:/src/foo.c \"q r\" plain\n"
+                        "[$f] [${f:r}.obj] [$f:h] [$f:t] [$f:e] [$(f:T)] $$ [${HOME}x]\n"
+                        "end\n");
+    EXPECT_EQ(r.err, "");
+    const std::string home = dir.path();
+    EXPECT_EQ(r.out, "[c:/src/foo.c] [c:/src/foo.obj] [c:/src/] [foo.c] [.c] [foo.c] $ [" + home +
+                         "x]\n" + "[\"q r\"] [\"q r\".obj] [] [\"q r\"] [] [\"q r\"] $ [" + home +
+                         "x]\n" + "[plain] [plain.obj] [] [plain] [] [plain] $ [" + home + "x]\n");
+}
+
+TEST_F(Foreach, BadReferencesStopTheLoopWithTheirMessage) {
+    struct Case {
+        const char *body;
+        const char *message;
+    } cases[] = {
+        {"alias x=${f\n", "foreach: }: Missing.\n"},
+        {"alias x=$(f\n", "foreach: ): Missing.\n"},
+        {"alias x=$NO_SUCH_VARIABLE\n",
+         "foreach: NO_SUCH_VARIABLE: No such environment variable.\n"},
+        {"alias x=${f:xy}\n", "foreach: xy: Unknown Option.\n"},
+        {"alias x=$f:q\n", "foreach: q: Unknown Option.\n"},
+    };
+    for (const Case &c : cases) {
+        RunResult r = shell(std::string("foreach f a b\n") + c.body + "end\nalias\n");
+        EXPECT_EQ(r.err, c.message) << c.body;
+        EXPECT_EQ(r.out.find("x="), std::string::npos) << c.body << r.out;
+    }
+}
+
+TEST_F(Foreach, WildcardWordsTakeTheMatchingNamesInOrder) {
+    dir.write("b.c", "");
+    dir.write("a.c", "");
+    dir.write("z.h", "");
+    RunResult r = shell("foreach -n f *.c *.none\n$f\nend\n");
+    EXPECT_EQ(r.out, "a.c\nb.c\n*.none\n");
+}
+
+TEST_F(Foreach, FailureStopsTheLoopUnlessIgnored) {
+    RunResult stop = shell("foreach f a b\nunalias nothing\nend\n");
+    EXPECT_EQ(stop.err, "unalias: nothing: No such alias.\nError occurs in foreach loop.\n");
+    RunResult go = shell("foreach -i f a b\nunalias nothing\nend\n");
+    EXPECT_EQ(go.err, "unalias: nothing: No such alias.\nunalias: nothing: No such alias.\n");
+}
+
+TEST_F(Foreach, VerboseShowsEachLineOnTheErrorStream) {
+    RunResult r = shell("foreach -v f a b\nalias x$f=1\nend\n");
+    EXPECT_EQ(r.err, "alias xa=1\nalias xb=1\n");
+}
+
+TEST_F(Foreach, TheVariableComesBackAsItWasAfterTheLoop) {
+    RunResult r = shell("let f=old\nforeach f a b\nalias seen$f=1\nend\n"
+                        "foreach g a\nalias x=$NOPE\nend\nlet\n");
+    EXPECT_NE(r.out.find("F=old\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("G="), std::string::npos) << "g was never set: " << r.out;
+}
+
+TEST_F(Foreach, EndRedirectsTheOutputOfTheWholeLoop) {
+    RunResult r = shell("foreach -n f one two\nline $f\nend > out.txt\nalias after=1\nalias\n");
+    EXPECT_EQ(readFile(dir.file("out.txt")), "line one\nline two\n");
+    EXPECT_EQ(r.out, "after=\"1\"\n") << "standard output comes back after the loop";
+}
+
+TEST_F(Foreach, EndPipesTheLoopThroughACommand) {
+    dir.write("rev.sh", "#!/bin/sh\nsort -r > piped.txt\n", 0755);
+    RunResult r = shell("foreach -n f a b c\n$f\nend | " + dir.file("rev.sh") + "\n");
+    EXPECT_EQ(readFile(dir.file("piped.txt")), "c\nb\na\n") << r.err;
+}
+
+TEST_F(Foreach, LoopsNestAndTheBodyMayChangeTheListVariable) {
+    RunResult r = shell("foreach a 1 2\n"
+                        "foreach -n b x y\n"
+                        "$a$b\n"
+                        "end\n"
+                        "let a=changed\n"
+                        "alias last=%a%\n"
+                        "end\n"
+                        "alias\n");
+    // The inner -n is the inner loop's own: the outer body still runs.
+    EXPECT_EQ(r.out, "1x\n1y\n2x\n2y\nlast=\"changed\"\n");
+}
+
+TEST_F(Foreach, WithoutEndTheLinesReadSoFarRun) {
+    RunResult r = shell("foreach -n f a\nline $f\n");
+    EXPECT_EQ(r.out, "line a\n");
+}
+
+TEST_F(Foreach, ManyWordsAndHostileVariableNames) {
+    std::string words;
+    for (int i = 0; i < 100000; ++i)
+        words += " w" + std::to_string(i);
+    RunResult many = shell("foreach -n f" + words + "\n$f\nend\n");
+    EXPECT_EQ(many.out.substr(0, 9), "w0\nw1\nw2\n");
+    EXPECT_NE(many.out.find("w99999\n"), std::string::npos);
+    RunResult bad = shell("foreach a=b x\nrem\nend\nforeach \"q\" x\nrem\nend\n");
+    EXPECT_EQ(bad.err,
+              "foreach: a=b: Invalid variable name.\nforeach: \"q\": Invalid variable name.\n");
+}
+
+TEST_F(Foreach, NotAvailableWithoutAnInputStream) {
+    RunResult r = runShell("", shellOptions(dir), {"-c", "foreach", "f", "a"});
+    EXPECT_EQ(r.err, "foreach: Not available in REXX Script\n");
+}
+
+} // namespace
+} // namespace trelk::test
