@@ -202,6 +202,22 @@ int main(int argc, char **argv) {
                      peer({}, longLine(dir, "b2-dash", ":", 20L << 20)));
     growth("  growth, bytes", b1, b2);
 
+    const std::string remFile = linesOf(dir, "rem.cmd", 100000, "rem x %d");
+    const std::string colonFile = linesOf(dir, "colon.sh", 100000, ": x %d");
+    report("source of 100000 built-in lines", shell({"-c", "source", remFile}),
+           peer({"-c", ". " + colonFile}));
+    // The same 10,000 commands from a REXX program and from a command file,
+    // both through the shell; the second column is the command file.
+    const std::string rexx = writeFile(dir, "many.rexx", [](FILE *f) {
+        std::fputs("/* */\ndo i = 1 to 10000\n  'rem x' i\nend\n", f);
+    });
+    const std::string tenThousand = linesOf(dir, "many.cmd", 10000, "rem x %d");
+    if (only.empty() || only == "rexx") {
+        Pair p = measure(shell({"-c", "source", rexx}), shell({"-c", "source", tenThousand}), runs);
+        std::printf("%-34s %10.2f %10.2f %7.2f   (REXX program / command file)\n",
+                    "10000 commands from REXX", p.trelk, p.dash, p.dash > 0 ? p.trelk / p.dash : 0);
+    }
+
     auto removeEntry = [](const char *p, const struct stat *, int, struct FTW *) {
         return std::remove(p);
     };
