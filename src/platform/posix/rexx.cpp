@@ -1,4 +1,7 @@
-// The REXX interface over the interpreter's SAA calls.
+// The REXX interface over the interpreter's SAA calls. The interpreter's
+// library is loaded on first use: most runs of the shell never start a REXX
+// program, and loading it at start-up would cost more than the rest of a
+// short run.
 
 #include "platform/rexx.h"
 
@@ -9,13 +12,56 @@
 
 #include <cctype>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
 #include <map>
 #include <string>
 
 namespace trelk::platform {
 
 namespace {
+
+// The entry points, found in the library when it is first needed.
+struct Interpreter {
+    decltype(&::RexxStart) start = nullptr;
+    decltype(&::RexxRegisterSubcomExe) registerSubcom = nullptr;
+    decltype(&::RexxRegisterFunctionExe) registerFunction = nullptr;
+    decltype(&::RexxAllocateMemory) allocateMemory = nullptr;
+    decltype(&::RexxFreeMemory) freeMemory = nullptr;
+};
+
+template <typename F> bool bind(void *library, const char *name, F &entry) {
+    entry = reinterpret_cast<F>(::dlsym(library, name));
+    return entry != nullptr;
+}
+
+// Null, with the reason said once on the error stream, when the library or
+// one of its entry points is missing.
+const Interpreter *interpreter() {
+    static Interpreter loaded;
+    static int state = 0; // 0 not tried, 1 loaded, -1 failed
+    if (state == 0) {
+        state = -1;
+        void *library = nullptr;
+        for (const char *name : {TRELK_REXX_LIBRARY, "libregina.so.3", "libregina.so"})
+            if ((library = ::dlopen(name, RTLD_NOW | RTLD_LOCAL)) != nullptr)
+                break;
+        if (library == nullptr) {
+            std::fprintf(stderr, "trelk: REXX is not available: %s\n", ::dlerror());
+            return nullptr;
+        }
+        if (bind(library, "RexxStart", loaded.start) &&
+            bind(library, "RexxRegisterSubcomExe", loaded.registerSubcom) &&
+            bind(library, "RexxRegisterFunctionExe", loaded.registerFunction) &&
+            bind(library, "RexxAllocateMemory", loaded.allocateMemory) &&
+            bind(library, "RexxFreeMemory", loaded.freeMemory))
+            state = 1;
+        else
+            std::fprintf(stderr, "trelk: REXX is not available: %s\n", ::dlerror());
+    }
+    return state == 1 ? &loaded : nullptr;
+}
 
 std::map<std::string, RexxCommandHandler> &environments() {
     static std::map<std::string, RexxCommandHandler> table;
@@ -32,7 +78,7 @@ RexxCommandHandler currentCommand = nullptr;
 // else into memory that the interpreter frees.
 bool setResult(PRXSTRING result, const std::string &text) {
     if (result->strptr == nullptr || result->strlength < text.size()) {
-        char *block = static_cast<char *>(RexxAllocateMemory(text.size() + 1));
+        char *block = static_cast<char *>(interpreter()->allocateMemory(text.size() + 1));
         if (block == nullptr)
             return false;
         result->strptr = block;
@@ -79,18 +125,27 @@ APIRET APIENTRY onFunction(PCSZ name, ULONG argc, PRXSTRING argv, PCSZ, PRXSTRIN
 
 int rexxRegisterEnvironment(const char *name, RexxCommandHandler handler) {
     environments()[name] = handler;
-    APIRET rc = RexxRegisterSubcomExe(name, onCommand, nullptr);
+    const Interpreter *rexx = interpreter();
+    if (rexx == nullptr)
+        return -1;
+    APIRET rc = rexx->registerSubcom(name, onCommand, nullptr);
     return rc == RXSUBCOM_OK || rc == RXSUBCOM_DUP ? 0 : -1;
 }
 
 int rexxRegisterFunction(const char *name, RexxFunctionHandler handler) {
     functions()[upper(name)] = handler;
-    APIRET rc = RexxRegisterFunctionExe(name, onFunction);
+    const Interpreter *rexx = interpreter();
+    if (rexx == nullptr)
+        return -1;
+    APIRET rc = rexx->registerFunction(name, onFunction);
     return rc == RXFUNC_OK || rc == RXFUNC_DEFINED ? 0 : -1;
 }
 
 int rexxStart(const char *path, const std::vector<std::string> &arguments,
               const char *environment) {
+    const Interpreter *rexx = interpreter();
+    if (rexx == nullptr)
+        return -1;
     std::vector<RXSTRING> args(arguments.size());
     for (size_t i = 0; i < arguments.size(); ++i)
         MAKERXSTRING(args[i], const_cast<char *>(arguments[i].data()), arguments[i].size());
@@ -108,10 +163,10 @@ int rexxStart(const char *path, const std::vector<std::string> &arguments,
     RXSTRING result;
     MAKERXSTRING(result, buffer, sizeof buffer);
     SHORT returnCode = 0;
-    APIRET rc = RexxStart(static_cast<LONG>(args.size()), args.empty() ? nullptr : args.data(),
-                          path, nullptr, environment, RXCOMMAND, nullptr, &returnCode, &result);
+    APIRET rc = rexx->start(static_cast<LONG>(args.size()), args.empty() ? nullptr : args.data(),
+                            path, nullptr, environment, RXCOMMAND, nullptr, &returnCode, &result);
     if (result.strptr != nullptr && result.strptr != buffer)
-        RexxFreeMemory(result.strptr);
+        rexx->freeMemory(result.strptr);
 
     ::sigaction(SIGINT, &interrupt, nullptr);
     currentCommand = outerCommand;
