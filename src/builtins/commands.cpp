@@ -8,6 +8,7 @@
 #include "builtins/foreach.h"
 #include "builtins/history.h"
 #include "builtins/let.h"
+#include "builtins/ls.h"
 #include "builtins/mkdir.h"
 #include "builtins/mode_exec.h"
 #include "builtins/option.h"
@@ -71,7 +72,7 @@ const Command commands[] = {
     {"hotkey", notBuiltYet},
     {"lecho", lechoCommand},
     {"let", letCommand},
-    {"ls", notBuiltYet},
+    {"ls", lsCommand},
     {"md", mkdirCommand},
     {"mode", modeCommand},
     {"mkdir", mkdirCommand},

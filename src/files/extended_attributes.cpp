@@ -1,26 +1,23 @@
 #include "files/extended_attributes.h"
 
+#include "platform/platform.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
 
-#include "platform/platform.h"
-
 namespace trelk {
 
 namespace {
 
-constexpr unsigned EAT_ASCII = 0xFFFD;
-
-unsigned little16(const unsigned char *p) {
-    return static_cast<unsigned>(p[0]) | static_cast<unsigned>(p[1]) << 8;
-}
+// An OS/2 value never holds more: its length fields are 16 bits wide.
+constexpr long MAX_VALUE_SIZE = 65536;
 
 // The raw value of the attribute; throws Failure when there is none.
 std::vector<unsigned char> query(const char *path, const char *name) {
     long size = platform::readExtendedAttribute(path, name, nullptr, 0);
-    if (size < 1)
+    if (size < 1 || size > MAX_VALUE_SIZE)
         throw EACover::Failure();
     std::vector<unsigned char> value(static_cast<size_t>(size));
     // The value may change between the two calls.
@@ -31,29 +28,117 @@ std::vector<unsigned char> query(const char *path, const char *name) {
     return value;
 }
 
+// The strings read so far, freed unless handed over.
+class StringList {
+  public:
+    explicit StringList(unsigned count)
+        : list(static_cast<char **>(std::calloc(count + 1, sizeof(char *)))) {}
+    ~StringList() { EACover::freeStringList(list); }
+    StringList(const StringList &) = delete;
+    StringList &operator=(const StringList &) = delete;
+
+    char **release() {
+        char **out = list;
+        list = nullptr;
+        return out;
+    }
+
+    char **list;
+};
+
 } // namespace
+
+const unsigned char *MultiPointor::take(int n) {
+    if (n < 0 || n > remaining)
+        throw OutOfRegion();
+    const unsigned char *at = pointer;
+    pointer += n;
+    remaining -= n;
+    return at;
+}
+
+unsigned MultiPointor::readWord() {
+    const unsigned char *p = take(2);
+    return static_cast<unsigned>(p[0]) | static_cast<unsigned>(p[1]) << 8;
+}
+
+char *MultiPointor::readCountedString() {
+    int length = static_cast<int>(readWord());
+    const unsigned char *text = take(length);
+    char *copy = static_cast<char *>(std::malloc(static_cast<size_t>(length) + 1));
+    if (!copy)
+        throw OutOfRegion();
+    std::memcpy(copy, text, static_cast<size_t>(length));
+    copy[length] = '\0';
+    return copy;
+}
+
+char *EACover::decodeString(const unsigned char *value, int size) {
+    try {
+        if (!value || size < 1)
+            throw Failure();
+        MultiPointor cursor(value, size);
+        if (cursor.readWord() != EAT_ASCII)
+            throw MultiPointor::OutOfRegion();
+        return cursor.readCountedString();
+    } catch (const Failure &) {
+    } catch (const MultiPointor::OutOfRegion &) {
+    }
+    return nullptr;
+}
+
+char **EACover::decodeStringList(const unsigned char *value, int size) {
+    try {
+        if (!value || size < 1)
+            throw Failure();
+        MultiPointor cursor(value, size);
+        if (cursor.readWord() != EAT_MVMT)
+            throw MultiPointor::OutOfRegion();
+        cursor.readWord(); // the code page says nothing about the texts
+        unsigned count = cursor.readWord();
+        if (count == 0)
+            return nullptr;
+        StringList strings(count);
+        if (!strings.list)
+            return nullptr;
+        for (unsigned i = 0; i < count; ++i) {
+            if (cursor.readWord() != EAT_ASCII)
+                throw MultiPointor::OutOfRegion();
+            strings.list[i] = cursor.readCountedString();
+        }
+        return strings.release();
+    } catch (const Failure &) {
+    } catch (const MultiPointor::OutOfRegion &) {
+    }
+    return nullptr;
+}
 
 char *EACover::readString(const char *path, const char *name) {
     try {
         std::vector<unsigned char> value = query(path, name);
-        // type (2 bytes), length (2 bytes), text; nothing is read past the
-        // bytes that are there, whatever the length field claims.
-        if (value.size() < 4 || little16(value.data()) != EAT_ASCII)
-            return nullptr;
-        size_t length = little16(value.data() + 2);
-        if (length > value.size() - 4)
-            return nullptr;
-        char *text = static_cast<char *>(std::malloc(length + 1));
-        if (text == nullptr)
-            return nullptr;
-        std::memcpy(text, value.data() + 4, length);
-        text[length] = '\0';
-        return text;
+        return decodeString(value.data(), static_cast<int>(value.size()));
     } catch (const Failure &) {
-        return nullptr;
     } catch (const std::bad_alloc &) {
-        return nullptr;
     }
+    return nullptr;
+}
+
+char **EACover::readStringList(const char *path, const char *name) {
+    try {
+        std::vector<unsigned char> value = query(path, name);
+        return decodeStringList(value.data(), static_cast<int>(value.size()));
+    } catch (const Failure &) {
+    } catch (const std::bad_alloc &) {
+    }
+    return nullptr;
+}
+
+void EACover::freeStringList(char **list) {
+    if (!list)
+        return;
+    for (char **p = list; *p; ++p)
+        std::free(*p);
+    std::free(list);
 }
 
 } // namespace trelk

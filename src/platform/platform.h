@@ -133,7 +133,8 @@ enum FileAttribute : unsigned {
     ATTR_LINK = 256, // symbolic link
     ATTR_DIRECTORY = 16,
     ATTR_ARCHIVED = 32,
-    ATTR_ALL = 55, // what every caller asks for
+    ATTR_EXECUTABLE = 512, // a regular file the user may execute
+    ATTR_ALL = 55,         // what every caller asks for
     // Not an attribute: the caller needs names only, the other fields of the
     // record stay zero (saves a status call per entry).
     FIND_NAMES_ONLY = 0x10000,
@@ -243,6 +244,10 @@ unsigned terminalResizeCount();
 // -1 otherwise.
 int applicationType(const char *name);
 
+// As spawnWait, with `output` (flushed first) as the program's standard
+// output.
+int spawnWaitWithOutput(const char *const *argv, FILE *output);
+
 // Host path of the running executable; 0, or -1.
 int executablePath(char *out, int size);
 // Host system name and release ("Linux", "6.1.0"); 0, or -1.
@@ -294,5 +299,22 @@ int openObject(const char *object, const char *setup);
 // Installs a SIGINT handler that stays installed after each signal (null
 // restores the default action).
 void setInterruptHandler(void (*handler)(int));
+
+// ------------------------------------------------------------------ console
+
+// One key from the terminal (standard input when it is one, else the
+// controlling terminal), read in raw mode that is switched on for the read
+// only: no echo, no line editing, Ctrl+C arrives as byte 3. The byte; 27 for
+// ESC alone; 0 for a key that sends a longer sequence, or a failed read; -1
+// when there is no terminal to read.
+int readConsoleKey();
+// The cursor row (0 at the top) as the terminal of `output` reports it; -1
+// when it gives no answer within a short time.
+int consoleCursorRow(FILE *output);
+// Scrolls the whole screen of `output` up by `lines`; the cursor stays.
+void scrollConsoleUp(FILE *output, int lines);
+// Screen columns of one Unicode code point: 2 for wide and fullwidth
+// characters, 0 for combining marks, 1 otherwise.
+int codePointColumns(unsigned codePoint);
 
 } // namespace trelk::platform

@@ -12,8 +12,9 @@
 //   read-only when the owner may not write; hidden for names that begin with
 //   `.` (other than `.` and `..`); system for anything that is neither a
 //   regular file nor a directory (devices, FIFOs, sockets, dangling links);
-//   256 for a symbolic link; archived never. Entries whose hidden, system or
-//   directory bit is missing from the attributes asked for are left out.
+//   256 for a symbolic link; 512 for a regular file the user may execute
+//   (the programs of a POSIX host, whatever their names); archived never. Entries whose hidden,
+//   system or directory bit is missing from the attributes asked for are left out.
 // - Sizes are 64-bit; a directory has size 0.
 // - Stamps are local time in FDATE/FTIME form (two-second units): last write from
 //   st_mtime, last access from st_atime, creation from the birth time where
@@ -165,6 +166,10 @@ bool describe(int dirfd, const char *name, const char *fullPath, FindRecord *rec
         attributes |= ATTR_READONLY;
     if (link)
         attributes |= ATTR_LINK;
+    // Only files with an execute bit cost the access check.
+    if (S_ISREG(st.st_mode) && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) &&
+        ::faccessat(dirfd, name, X_OK, AT_EACCESS) == 0)
+        attributes |= ATTR_EXECUTABLE;
     record->attributes = static_cast<std::uint16_t>(attributes);
     record->size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
     std::time_t created = st.st_ctime;

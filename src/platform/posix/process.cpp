@@ -186,6 +186,22 @@ int spawnWait(const char *const *argv) {
     return pid < 0 ? -1 : waitFor(pid);
 }
 
+int spawnWaitWithOutput(const char *const *argv, FILE *output) {
+    if (!argv || !argv[0] || !*argv[0] || !output)
+        return -1;
+    std::fflush(output);
+    int fd = ::fileno(output);
+    if (fd < 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (fd != 1)
+        posix_spawn_file_actions_adddup2(&actions, fd, 1);
+    pid_t pid = start(programPath(argv[0]), argv, &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid < 0 ? -1 : waitFor(pid);
+}
+
 FILE *openCommandPipe(const char *text, const char *mode, const char *processor) {
     if (!text || !mode || (mode[0] != 'r' && mode[0] != 'w')) {
         errno = EINVAL;

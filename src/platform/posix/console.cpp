@@ -1,0 +1,194 @@
+// Small console services: one key in raw mode, the cursor row, scrolling,
+// and the columns of a character.
+//
+// Choices made here for POSIX hosts:
+// - A key is read from standard input when it is a terminal, else from
+//   /dev/tty, so that a script on standard input is never eaten by a key
+//   read. Raw mode is the termios recipe of the keyboard layer, switched on
+//   for the read and off again right after it.
+// - ESC followed within about 50 ms by more bytes is a key that sends a
+//   sequence (a cursor or function key): the sequence is swallowed and the
+//   key reads as 0, so that it never looks like the ESC key.
+// - The cursor row comes from the terminal's report (ESC [ 6 n), waiting at
+//   most a third of a second; scrolling is ESC [ n S.
+// - Columns come from the host's wcwidth in a UTF-8 locale of its own (the
+//   process itself stays in the "C" locale); a code point wcwidth calls
+//   unprintable takes one column.
+
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <fcntl.h>
+#include <locale.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+#include <wchar.h>
+
+namespace trelk::platform {
+
+namespace {
+
+constexpr int SEQUENCE_GAP_MS = 50;
+constexpr int CURSOR_REPORT_MS = 330;
+
+// The terminal to read keys from, opened for the duration of one read.
+class KeyboardTerminal {
+  public:
+    KeyboardTerminal() {
+        if (::isatty(0) == 1) {
+            fd = 0;
+        } else {
+            fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+            owned = fd >= 0;
+        }
+        if (fd >= 0 && ::tcgetattr(fd, &saved) != 0) {
+            close();
+            return;
+        }
+        if (fd < 0)
+            return;
+        struct termios raw = saved;
+        raw.c_iflag &= static_cast<tcflag_t>(~(ISTRIP | INLCR | IGNCR | ICRNL));
+#ifdef IUCLC
+        raw.c_iflag &= static_cast<tcflag_t>(~IUCLC);
+#endif
+        raw.c_lflag &= static_cast<tcflag_t>(~(ISIG | ICANON | ECHO | ECHOK | ECHONL));
+        raw.c_oflag |= OPOST | ONLCR;
+#if defined(TABDLY) && defined(TAB3)
+        raw.c_oflag = (raw.c_oflag & static_cast<tcflag_t>(~TABDLY)) | TAB3;
+#endif
+        raw.c_oflag &= static_cast<tcflag_t>(~(OCRNL | ONOCR | ONLRET));
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        raw_ = ::tcsetattr(fd, TCSADRAIN, &raw) == 0;
+    }
+    ~KeyboardTerminal() {
+        close();
+    }
+    KeyboardTerminal(const KeyboardTerminal &) = delete;
+    KeyboardTerminal &operator=(const KeyboardTerminal &) = delete;
+
+    bool ready() const {
+        return fd >= 0 && raw_;
+    }
+
+    // One byte, waiting at most `ms` (forever when negative); -1 when none.
+    int readByte(int ms) {
+        for (;;) {
+            struct pollfd p = {fd, POLLIN, 0};
+            int r = ::poll(&p, 1, ms);
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                return -1;
+            unsigned char b;
+            ssize_t n = ::read(fd, &b, 1);
+            if (n == 1)
+                return b;
+            if (n < 0 && errno == EINTR)
+                continue;
+            return -1;
+        }
+    }
+
+  private:
+    void close() {
+        if (fd >= 0 && raw_)
+            ::tcsetattr(fd, TCSANOW, &saved);
+        if (owned)
+            ::close(fd);
+        fd = -1;
+        owned = raw_ = false;
+    }
+
+    int fd = -1;
+    bool owned = false;
+    bool raw_ = false;
+    struct termios saved;
+};
+
+locale_t utf8Locale() {
+    static locale_t locale = [] {
+        locale_t l = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+        if (!l)
+            l = ::newlocale(LC_CTYPE_MASK, "en_US.UTF-8", static_cast<locale_t>(0));
+        return l;
+    }();
+    return locale;
+}
+
+} // namespace
+
+int readConsoleKey() {
+    KeyboardTerminal terminal;
+    if (!terminal.ready())
+        return -1;
+    int key = terminal.readByte(-1);
+    if (key < 0)
+        return 0;
+    if (key == 27 && terminal.readByte(SEQUENCE_GAP_MS) >= 0) {
+        // The rest of the sequence, however long the terminal makes it.
+        for (int n = 0; n < 64 && terminal.readByte(SEQUENCE_GAP_MS) >= 0; ++n) {
+        }
+        return 0;
+    }
+    return key;
+}
+
+int consoleCursorRow(FILE *output) {
+    if (!output || ::isatty(::fileno(output)) != 1)
+        return -1;
+    KeyboardTerminal terminal;
+    if (!terminal.ready())
+        return -1;
+    std::fflush(output);
+    static const char ask[] = "\x1b[6n";
+    if (::write(::fileno(output), ask, sizeof ask - 1) != static_cast<ssize_t>(sizeof ask - 1))
+        return -1;
+    // ESC [ row ; column R, perhaps after keys typed ahead (dropped).
+    int state = 0, row = 0;
+    for (int n = 0; n < 64; ++n) {
+        int b = terminal.readByte(CURSOR_REPORT_MS);
+        if (b < 0)
+            return -1;
+        if (b == 27) {
+            state = 1;
+            row = 0;
+        } else if (state == 1) {
+            state = b == '[' ? 2 : 0;
+        } else if (state == 2 && b >= '0' && b <= '9') {
+            row = row * 10 + (b - '0');
+            if (row > 100000)
+                state = 0;
+        } else if (state == 2 && b == ';') {
+            state = 3;
+        } else if (state == 3 && b == 'R') {
+            return row > 0 ? row - 1 : 0;
+        } else if (state != 3 || b < '0' || b > '9') {
+            state = 0;
+        }
+    }
+    return -1;
+}
+
+void scrollConsoleUp(FILE *output, int lines) {
+    if (output && lines > 0)
+        std::fprintf(output, "\x1b[%dS", lines);
+}
+
+int codePointColumns(unsigned codePoint) {
+    if (codePoint < 0x7F)
+        return 1;
+    locale_t locale = utf8Locale();
+    if (!locale)
+        return 1;
+    locale_t previous = ::uselocale(locale);
+    int columns = ::wcwidth(static_cast<wchar_t>(codePoint));
+    ::uselocale(previous);
+    return columns < 0 ? 1 : columns;
+}
+
+} // namespace trelk::platform
