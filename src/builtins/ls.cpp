@@ -288,13 +288,38 @@ void addArgument(Lister &lister, const char *word, FileList &files, FileList &di
     freeNames(names);
 }
 
-int finish(Lister &lister) {
+// The shell's standard output is line-buffered for the terminal's sake; to a
+// file or a pipe a listing leaves in blocks through a stream of its own.
+class BlockOutput {
+  public:
+    explicit BlockOutput(FILE *out)
+        : stream(out == stdout && !platform::isTerminal(out) ? platform::blockStream(out)
+                                                             : nullptr) {}
+    ~BlockOutput() { close(); }
+    BlockOutput(const BlockOutput &) = delete;
+    BlockOutput &operator=(const BlockOutput &) = delete;
+
+    FILE *get(FILE *otherwise) const { return stream ? stream : otherwise; }
+    // False when the last of the output could not be written.
+    bool close() {
+        bool written = !stream || std::fclose(stream) == 0;
+        stream = nullptr;
+        return written;
+    }
+
+  private:
+    FILE *stream;
+};
+
+int finish(Lister &lister, BlockOutput &block) {
     if (!lister.context.settings.noColor && lister.context.terminal)
         endLsColor(lister.out);
-    std::fflush(lister.out);
+    bool failed = std::fflush(lister.out) != 0 || std::ferror(lister.out);
+    if (!block.close())
+        failed = true;
     if (interruptSignalled())
         return RESULT_INTERRUPTED;
-    return std::ferror(lister.out) ? 1 : lister.result;
+    return failed ? 1 : lister.result;
 }
 
 int lsBody(int argc, char **argv, FILE *out, Parameter &) {
@@ -341,6 +366,8 @@ int listFiles(int argc, char **argv, FILE *out) {
     }
     if (interruptSignalled())
         return RESULT_INTERRUPTED;
+    BlockOutput block(out);
+    out = lister.out = block.get(out);
 
     LsLineMode mode;
     mode.color = !settings.noColor;
@@ -372,7 +399,7 @@ int listFiles(int argc, char **argv, FILE *out) {
     } else if (missing == 0) {
         lister.listDirectory(".");
     }
-    return finish(lister);
+    return finish(lister, block);
 }
 
 int lsCommand(FILE *, Parameter &param) {

@@ -190,6 +190,11 @@ int fileStatus(const char *path, FileStatus *status);
 bool fileExists(const char *path);
 bool isDirectory(const char *path);
 FILE *openFile(const char *path, const char *mode);
+// A fully buffered stream of its own over a duplicate of the stream's
+// descriptor (the stream is flushed first), for output that should leave in
+// blocks whatever the stream's own buffering; null when none can be made.
+// Close it with fclose.
+FILE *blockStream(FILE *stream);
 int makeDirectory(const char *path);   // 0 or errno
 int removeDirectory(const char *path); // 0 or errno
 

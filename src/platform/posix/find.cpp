@@ -26,6 +26,7 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <ctime>
@@ -147,41 +148,70 @@ std::uint32_t extendedAttributeSize(const char *path) {
     return size;
 }
 
+// What describe needs of one directory entry.
+struct EntryStatus {
+    mode_t mode;
+    std::uint64_t size;
+    std::time_t accessed, written, created;
+};
+
+// One status call per entry: statx gives the birth time along with the rest.
+bool statusOf(int dirfd, const char *name, bool follow, EntryStatus *status) {
+#if defined(__linux__) && defined(STATX_BTIME)
+    struct statx sx;
+    if (::statx(dirfd, name, follow ? 0 : AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
+                &sx) == 0 &&
+        (sx.stx_mask & (STATX_TYPE | STATX_MODE)) == (STATX_TYPE | STATX_MODE)) {
+        status->mode = sx.stx_mode;
+        status->size = sx.stx_size;
+        status->accessed = static_cast<std::time_t>(sx.stx_atime.tv_sec);
+        status->written = static_cast<std::time_t>(sx.stx_mtime.tv_sec);
+        status->created = static_cast<std::time_t>(
+            (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : sx.stx_ctime.tv_sec);
+        return true;
+    }
+    if (errno != ENOSYS && errno != EINVAL)
+        return false;
+#endif
+    struct stat st;
+    if (::fstatat(dirfd, name, &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    status->mode = st.st_mode;
+    status->size = static_cast<std::uint64_t>(st.st_size);
+    status->accessed = st.st_atime;
+    status->written = st.st_mtime;
+    status->created = st.st_ctime;
+    return true;
+}
+
 // Fills everything but the name from the entry at dirfd/name (dirfd may be
 // AT_FDCWD with a full path). False when it cannot be read at all.
 bool describe(int dirfd, const char *name, const char *fullPath, FindRecord *record) {
-    struct stat lst;
-    if (::fstatat(dirfd, name, &lst, AT_SYMLINK_NOFOLLOW) != 0)
+    EntryStatus lst;
+    if (!statusOf(dirfd, name, false, &lst))
         return false;
-    struct stat st = lst;
-    bool link = S_ISLNK(lst.st_mode);
-    if (link && ::fstatat(dirfd, name, &st, 0) != 0)
+    EntryStatus st = lst;
+    bool link = S_ISLNK(lst.mode);
+    if (link && !statusOf(dirfd, name, true, &st))
         st = lst;
     unsigned attributes = 0;
-    if (S_ISDIR(st.st_mode))
+    if (S_ISDIR(st.mode))
         attributes |= ATTR_DIRECTORY;
-    else if (!S_ISREG(st.st_mode))
+    else if (!S_ISREG(st.mode))
         attributes |= ATTR_SYSTEM;
-    if (!(st.st_mode & S_IWUSR))
+    if (!(st.mode & S_IWUSR))
         attributes |= ATTR_READONLY;
     if (link)
         attributes |= ATTR_LINK;
     // Only files with an execute bit cost the access check.
-    if (S_ISREG(st.st_mode) && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) &&
+    if (S_ISREG(st.mode) && (st.mode & (S_IXUSR | S_IXGRP | S_IXOTH)) &&
         ::faccessat(dirfd, name, X_OK, AT_EACCESS) == 0)
         attributes |= ATTR_EXECUTABLE;
     record->attributes = static_cast<std::uint16_t>(attributes);
-    record->size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
-    std::time_t created = st.st_ctime;
-#if defined(__linux__) && defined(STATX_BTIME)
-    struct statx sx;
-    if (::statx(dirfd, name, link ? 0 : AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx) == 0 &&
-        (sx.stx_mask & STATX_BTIME))
-        created = static_cast<std::time_t>(sx.stx_btime.tv_sec);
-#endif
-    stamp(created, &record->createdTime, &record->createdDate);
-    stamp(st.st_atime, &record->accessTime, &record->accessDate);
-    stamp(st.st_mtime, &record->writeTime, &record->writeDate);
+    record->size = S_ISREG(st.mode) ? st.size : 0;
+    stamp(st.created, &record->createdTime, &record->createdDate);
+    stamp(st.accessed, &record->accessTime, &record->accessDate);
+    stamp(st.written, &record->writeTime, &record->writeDate);
     record->eaSize = extendedAttributeSize(fullPath);
     return true;
 }
