@@ -169,7 +169,7 @@ int scanShown(const LsContext &context, const char *text, int length, bool safe,
             p += n;
         } else if (isLeadByte(static_cast<char>(c))) {
             // A trail byte is never a control character.
-            int n = p + 1 < end && p[1] >= 0x40 ? 2 : 1;
+            int n = p + 1 < end && p[1] >= 0x40 && p[1] != 0x7F && p[1] != 0xFF ? 2 : 1;
             if (n == 1)
                 replace(p, 1);
             else

@@ -6,6 +6,7 @@
 #include "command/builtin_table.h"
 #include "command/interrupt.h"
 #include "command/screen_size.h"
+#include "foundation/multibyte.h"
 #include "platform/platform.h"
 #include "support/ea_values.h"
 #include "support/support.h"
@@ -65,6 +66,7 @@ class LsTest : public ::testing::Test {
         resetLsColors();
         resetScreenSize();
         platform::resetCodePage();
+        resetCharTables();
         clearInterrupt();
     }
 
@@ -436,6 +438,17 @@ TEST_F(LsTest, ControlCharactersNeverReachTheTerminal) {
     EXPECT_NE(l.out.find(" lone?31m \n"), std::string::npos);
     // A file or a pipe gets the names as they are.
     EXPECT_NE(ls({dir.file("n")}).out.find("bad\x1b[2Jname\n"), std::string::npos);
+}
+
+TEST_F(LsTest, DoubleByteNamesKeepTheirCharactersWhole) {
+    platform::setCodePage(932);
+    setLeadByteRanges(platform::leadByteRanges(932));
+    makeDirectory("j");
+    make("j/ab");
+    make("j/\x93\xFA\x96\x7B"); // two characters, the second with a trail byte of `{`
+    make("j/z\x93\x7F");        // a lead byte before DEL is no character
+    setScreenSize(20, 25);
+    EXPECT_EQ(onTerminal({"-O", dir.file("j")}).out, "ab    z??   \x93\xFA\x96\x7B\n");
 }
 
 TEST_F(LsTest, ColoursByTypeWithLineEndsThatClear) {
