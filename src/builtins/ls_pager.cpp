@@ -17,13 +17,16 @@ LsLineMode mode;
 int linesShown = 0; // screen lines since the last [more]
 int lineLength = 0; // columns on the current line
 bool quit = false;
+bool cursorAnswers = true; // false once the terminal left a cursor query unanswered
 
 // Keeps the cursor off the last row, where some consoles scroll slowly.
 void prescroll(FILE *out) {
-    if (!mode.virge || !mode.terminal || (out != stdout && out != stderr))
+    if (!mode.virge || !mode.terminal || !cursorAnswers || (out != stdout && out != stderr))
         return;
     std::fflush(out);
     int row = platform::consoleCursorRow(out);
+    // A terminal that does not answer would make every line wait.
+    cursorAnswers = row >= 0;
     if (row >= 0 && row >= screenHeight() - 1) {
         platform::scrollConsoleUp(out, PRESCROLL_LINES);
         std::fprintf(out, "\x1b[%dA", PRESCROLL_LINES);
@@ -60,6 +63,7 @@ void beginLsLines(const LsLineMode &lineMode) {
     linesShown = 0;
     lineLength = 0;
     quit = false;
+    cursorAnswers = true;
 }
 
 void lsNewline(FILE *out) {

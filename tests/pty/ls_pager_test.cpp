@@ -23,7 +23,10 @@ using trelk::test::TempDir;
 
 class Terminal {
   public:
-    Terminal(const TempDir &dir, int rows, int columns) : rows(rows), columns(columns) {
+    // With `answers` off the emulator never answers a query, as some
+    // terminals do not.
+    Terminal(const TempDir &dir, int rows, int columns, bool answers = true)
+        : rows(rows), columns(columns), answers(answers) {
         vt = vterm_new(rows, columns);
         vterm_set_utf8(vt, 1);
         screen = vterm_obtain_screen(vt);
@@ -32,11 +35,11 @@ class Terminal {
         vterm_output_set_callback(
             vt,
             [](const char *s, size_t len, void *user) {
-                int fd = *static_cast<int *>(user);
-                if (write(fd, s, len) < 0) {
+                Terminal *t = static_cast<Terminal *>(user);
+                if (t->answers && write(t->master, s, len) < 0) {
                 }
             },
-            &master);
+            this);
         std::string processor = trelk::test::trelkCmdPath();
         std::vector<std::string> env = {"HOME=" + dir.path(), "TERM=xterm", "LANG=C.UTF-8",
                                         "PATH=" + processor.substr(0, processor.rfind('/')) +
@@ -137,6 +140,7 @@ class Terminal {
     const int rows, columns;
 
   private:
+    bool answers;
     VTerm *vt = nullptr;
     VTermScreen *screen = nullptr;
     int master = -1;
@@ -255,6 +259,19 @@ TEST_F(LsPager, PrescrollScrollsThreeLinesAheadOfTheLastRow) {
     EXPECT_NE(t.row(7).find(" file49"), std::string::npos) << t.screenText();
     EXPECT_EQ(t.row(10), "") << t.screenText();
     EXPECT_EQ(t.row(11), "") << t.screenText();
+}
+
+TEST_F(LsPager, PrescrollGivesUpOnATerminalThatNeverAnswers) {
+    Terminal t(dir, 12, 80, false);
+    ASSERT_TRUE(t.started());
+    ASSERT_TRUE(t.waitForPrompt());
+    // Forty lines that each waited for an answer would take longer than the
+    // wait below allows.
+    auto start = std::chrono::steady_clock::now();
+    t.type("ls -l3O\r");
+    ASSERT_TRUE(t.waitForText("file49")) << t.screenText();
+    ASSERT_TRUE(t.waitForPrompt()) << t.screenText();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 } // namespace
