@@ -10,6 +10,7 @@
 #include <string>
 
 #include "builtins/ls_entry.h"
+#include "builtins/ls_text.h"
 #include "fuzz_input.h"
 
 using namespace trelk;

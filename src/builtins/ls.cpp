@@ -3,6 +3,7 @@
 #include "builtins/ls_colors.h"
 #include "builtins/ls_entry.h"
 #include "builtins/ls_pager.h"
+#include "builtins/ls_text.h"
 #include "command/builtin_table.h"
 #include "command/interrupt.h"
 #include "command/output_stream.h"

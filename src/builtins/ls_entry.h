@@ -1,7 +1,6 @@
 #pragma once
 // One entry of an `ls` listing, short or long, and the rules that hide
-// entries. Names and attribute texts reach a terminal only in a safe form:
-// control characters show as `?`.
+// entries.
 
 #include <cstdint>
 #include <cstdio>
@@ -45,16 +44,6 @@ void startLsContext(LsContext &context, FILE *out);
 // The hiding rules, by the part of the name after its last `/`, `\` or `:`.
 bool isVisible(const LsSettings &settings, const char *name, unsigned attributes);
 bool isVisible(const LsSettings &settings, const FileEntry &entry);
-
-// Columns the text takes as writeShown writes it.
-int shownColumns(const LsContext &context, const char *text, int length);
-// Writes the text; on a terminal a control character, a C1 control or a
-// byte that is no character of the code page shows as `?`. Returns the
-// columns written.
-int writeShown(const LsContext &context, FILE *out, const char *text, int length);
-
-// The text with every unsafe character as `?`, for messages.
-std::string safeText(const LsContext &context, const char *text);
 
 // The directory and the name with one separator between them.
 std::string joinPath(const char *directory, const char *name);

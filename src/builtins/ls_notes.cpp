@@ -3,6 +3,7 @@
 #include "builtins/ls_colors.h"
 #include "builtins/ls_entry.h"
 #include "builtins/ls_pager.h"
+#include "builtins/ls_text.h"
 #include "command/interrupt.h"
 #include "command/screen_size.h"
 #include "files/extended_attributes.h"
