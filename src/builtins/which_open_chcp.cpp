@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "builtins/ls.h"
 #include "command/builtin_table.h"
 #include "command/launch.h"
 #include "command/lexer.h"
@@ -70,11 +71,12 @@ bool isRunnable(int type, const char *path) {
     return type != PROGRAM_OTHER || status.isExecutable;
 }
 
-// How `which` shows a program it found. This is the place for the `ls`
-// long line of the file (the listing of one path onto `out`); until `ls`
-// offers that to other commands, the path alone.
+// How `which` shows a program it found: as `ls` lists that one path.
 void listFoundProgram(FILE *out, const char *path) {
-    std::fprintf(out, "%s\n", path);
+    std::string word(path);
+    char command[] = "which";
+    char *argv[] = {command, &word[0], nullptr};
+    listFiles(2, argv, out);
 }
 
 // What the shell would do with one name.
