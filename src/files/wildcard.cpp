@@ -24,8 +24,9 @@ bool isAsciiLetter(char c) {
 // case, a double-byte character as lead << 8 | trail (never folded).
 struct Chars {
     const CharTable &lead = leadByteTable();
+    const CharTable &trail = trailByteTable();
     const CharTable &lower = lowerCaseTable();
-    int length(const char *p) const { return lead[*p] && p[1] != '\0' ? 2 : 1; }
+    int length(const char *p) const { return lead[*p] && trail[p[1]] ? 2 : 1; }
     unsigned value(const char *p, int n) const {
         if (n == 2)
             return (static_cast<unsigned char>(p[0]) << 8) | static_cast<unsigned char>(p[1]);

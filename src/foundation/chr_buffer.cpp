@@ -105,6 +105,13 @@ void ChrBuffer::clear() {
         buf[0] = '\0';
 }
 
+void ChrBuffer::truncate(int length) {
+    if (length < 0 || length >= len)
+        return;
+    len = length;
+    buf[len] = '\0';
+}
+
 StrBuffer::~StrBuffer() {
     if (ownsStorage())
         std::free(buf);

@@ -28,6 +28,8 @@ class ChrBuffer {
     ChrBuffer &append(const char *data, int n);
     ChrBuffer &appendNumber(int v, int width, char fill);
     void clear();
+    // Shortens the text to its first `length` characters.
+    void truncate(int length);
 
     const char *text() const { return buf; }
     int length() const { return len; }

@@ -49,6 +49,7 @@ const char *const defaultMessages[MESSAGE_COUNT] = {
     "Event Not Found",
     "Too Many Errors.",
     "File exists.",
+    "Too long output of back-quoted command; the line is not run.",
 };
 
 // Replacement texts, heap copies owned here; null where the default holds.

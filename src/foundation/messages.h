@@ -46,9 +46,10 @@ enum ErrorCode {
     ERR_EVENT_NOT_FOUND = 35,
     ERR_TOO_MANY_ERRORS = 36,
     ERR_FILE_EXISTS = 37,
+    ERR_LONG_OUTPUT = 38, // back-quoted output that does not fit the line
 };
 
-constexpr int MESSAGE_COUNT = 38;
+constexpr int MESSAGE_COUNT = 39;
 
 // Writes each context followed by ": ", then the message and a newline, on
 // standard error. The list of contexts ends at the first null pointer.
@@ -62,7 +63,7 @@ template <typename... Context> void reportError(int code, Context... contexts) {
 // The text in use for a code: the replacement when one is set.
 const char *messageText(int code);
 
-// Replaces the text of one code; codes above 37 are ignored.
+// Replaces the text of one code; codes past the table are ignored.
 void setMessage(int code, const char *text);
 
 // Replaces texts from an open message file, one per line in code order;

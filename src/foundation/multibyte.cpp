@@ -7,6 +7,7 @@ namespace trelk {
 namespace {
 
 CharTable leadBytes;
+CharTable trailBytes;
 CharTable upperCase;
 CharTable lowerCase;
 bool ready = false;
@@ -19,10 +20,20 @@ void fillCaseTables() {
     }
 }
 
+const unsigned char shiftJisTrailBytes[][2] = {{0x40, 0x7E}, {0x80, 0xFC}, {0, 0}};
+
+void mark(CharTable &table, const unsigned char (*ranges)[2]) {
+    std::memset(table.entry, 0, sizeof table.entry);
+    for (; ranges && ((*ranges)[0] || (*ranges)[1]); ++ranges)
+        for (int c = (*ranges)[0]; c <= (*ranges)[1]; ++c)
+            table.entry[c] = 1;
+}
+
 void ensureReady() {
     if (!ready) {
         fillCaseTables();
-        std::memset(leadBytes.entry, 0, sizeof leadBytes.entry);
+        mark(leadBytes, nullptr);
+        mark(trailBytes, shiftJisTrailBytes);
         ready = true;
     }
 }
@@ -32,6 +43,11 @@ void ensureReady() {
 const CharTable &leadByteTable() {
     ensureReady();
     return leadBytes;
+}
+
+const CharTable &trailByteTable() {
+    ensureReady();
+    return trailBytes;
 }
 
 const CharTable &upperCaseTable() {
@@ -44,12 +60,14 @@ const CharTable &lowerCaseTable() {
     return lowerCase;
 }
 
-void setLeadByteRanges(const unsigned char (*ranges)[2]) {
+void setLeadByteRanges(const unsigned char (*ranges)[2], const unsigned char (*trailRanges)[2]) {
     ensureReady();
-    std::memset(leadBytes.entry, 0, sizeof leadBytes.entry);
-    for (; ranges && ((*ranges)[0] || (*ranges)[1]); ++ranges)
-        for (int c = (*ranges)[0]; c <= (*ranges)[1]; ++c)
-            leadBytes.entry[c] = 1;
+    mark(leadBytes, ranges);
+    mark(trailBytes, trailRanges ? trailRanges : shiftJisTrailBytes);
+    // A control character, a blank, a quote, & < > or a NUL never completes a
+    // pair, whatever a code page's table says.
+    for (int c = 0; c <= 0x3F; ++c)
+        trailBytes.entry[c] = 0;
 }
 
 void resetCharTables() {

@@ -15,12 +15,17 @@ struct CharTable {
 };
 
 const CharTable &leadByteTable();
+const CharTable &trailByteTable();
 const CharTable &upperCaseTable();
 const CharTable &lowerCaseTable();
 
 // Clears the lead-byte table and marks every byte of the given (first, last)
-// pairs; the list ends with a (0, 0) pair. Null clears the table only.
-void setLeadByteRanges(const unsigned char (*ranges)[2]);
+// pairs; the list ends with a (0, 0) pair. Null clears the table only. The
+// trail bytes that may follow a lead byte come the same way; null gives
+// those of Shift_JIS (0x40 to 0x7E and 0x80 to 0xFC). No trail byte is a
+// control character, a blank, a quote or any of & < >.
+void setLeadByteRanges(const unsigned char (*ranges)[2],
+                       const unsigned char (*trailRanges)[2] = nullptr);
 
 // Start-up state: ASCII case tables and no lead bytes.
 void resetCharTables();
@@ -28,17 +33,27 @@ void resetCharTables();
 inline bool isLeadByte(char c) {
     return leadByteTable()[c] != 0;
 }
+inline bool isTrailByte(char c) {
+    return trailByteTable()[c] != 0;
+}
 
-// Bytes taken by the character at p: 2 for a lead byte with a trail byte
-// after it, else 1. A lead byte right before the NUL counts alone, so that no
-// scanner steps over the end of a text.
+// Bytes taken by the character at p: 2 for a lead byte with a valid trail
+// byte after it, else 1. A lead byte before anything else (the NUL among
+// them) counts alone: it never takes a quote, a blank or a terminator with
+// it, and no scanner steps over the end of a text.
 inline int charLength(const char *p) {
-    return (isLeadByte(*p) && p[1] != '\0') ? 2 : 1;
+    return (isLeadByte(*p) && isTrailByte(p[1])) ? 2 : 1;
 }
 
 // As charLength, for a slice that ends at `end` rather than at a NUL.
 inline int charLength(const char *p, const char *end) {
-    return (isLeadByte(*p) && p + 1 < end) ? 2 : 1;
+    return (isLeadByte(*p) && p + 1 < end && isTrailByte(p[1])) ? 2 : 1;
+}
+
+// A lead byte that starts no pair: text put into a line drops it, so that it
+// cannot take the byte written after it for its trail byte.
+inline bool isLoneLeadByte(const char *p, const char *end) {
+    return isLeadByte(*p) && charLength(p, end) == 1;
 }
 
 // Screen columns of the character at p.

@@ -8,6 +8,7 @@
 
 #include "command/alias_table.h"
 #include "command/lexer.h"
+#include "command/line_writer.h"
 #include "command/output_stream.h"
 #include "files/wildcard.h"
 #include "foundation/chr_buffer.h"
@@ -23,18 +24,6 @@ bool isSeparator(char c) {
     return c == '/' || c == '\\';
 }
 
-// Characters that would give a file name found by a pattern a meaning of
-// its own once the line is cut again.
-bool needsQuotes(const char *name) {
-    for (const char *p = name; *p != '\0'; p += charLength(p)) {
-        if (isLeadByte(*p))
-            continue;
-        if (isBlank(*p) || std::strchr("&|<>^\"", *p) != nullptr)
-            return true;
-    }
-    return false;
-}
-
 bool hasWildcard(const Word &w) {
     bool quoted = false;
     const char *e = w.start + w.length;
@@ -47,11 +36,24 @@ bool hasWildcard(const Word &w) {
     return false;
 }
 
-// Expands the alias references of one command into the output line.
+// How an argument's value goes in: its wildcards stay wild when they were,
+// and a single quote stays one when the back-quote pass would turn it into
+// a double quote.
+int quoteFlags() {
+    return opt::backquote && opt::single_quote ? LineWriter::ESCAPE_SINGLE_QUOTES : 0;
+}
+
+int valueFlags(const Word &w) {
+    int flags = wildcardsAllBare(w.start, w.start + w.length) ? LineWriter::KEEP_WILDCARDS : 0;
+    return flags | quoteFlags();
+}
+
+// Expands the alias references of one command into the output line. Every
+// reference puts its words in so that they read back as the same words,
+// whatever the body has around them.
 class CommandExpander {
   public:
-    CommandExpander(const Parameter &p, StrBuffer &o, int start)
-        : param(p), out(o), segmentStart(start) {}
+    CommandExpander(const Parameter &p, StrBuffer &o) : param(p), out(o), line(o) {}
 
     void expandAlias(const char *body);
     void appendPlainWords();
@@ -59,24 +61,25 @@ class CommandExpander {
   private:
     void reference(const char *&b);
     void numbered(const char *&b, bool wildcard);
-    void rawWordsFrom(int first);
-    void dosWordsFrom(int first);
-    void wildcardWordsFrom(int first, bool dos);
-    void wildcardWord(int index, bool dos);
-    void wildcardName(const char *name, bool dos);
-    bool modifiedWord(int index, char letter);
+    void value(const StrBuffer &text, const Word &w, const char *&b, char next);
+    void argument(int index, const char *&b, char next);
+    void typedWordsFrom(int first, const char *&b);
+    void dosWordsFrom(int first, const char *&b);
+    void wildcardWordsFrom(int first, bool dos, const char *&b);
+    void wildcardWord(int index, bool dos, const char *&b, char next);
+    bool modifiedWord(int index, char letter, const char *&b, char next);
     bool outputEndsWithSeparator() const;
 
     const Parameter &param;
     StrBuffer &out;
-    int segmentStart; // where this command's text begins in the output
+    LineWriter line;
     bool used = false;
 };
 
 void CommandExpander::appendPlainWords() {
     for (int i = 0; i < param.argc; ++i) {
-        out.append(param.words[i].start, param.words[i].length);
-        out << ' ';
+        line.syntax(param.words[i].start, param.words[i].length);
+        line.syntax(' ');
     }
 }
 
@@ -90,12 +93,12 @@ void CommandExpander::expandAlias(const char *body) {
             continue;
         }
         int n = charLength(b);
-        out.append(b, n);
+        line.syntax(b, n);
         b += n;
     }
     if (!used) {
-        out << ' ';
-        rawWordsFrom(1);
+        line.syntax(' ');
+        typedWordsFrom(1, b);
     }
 }
 
@@ -108,30 +111,30 @@ void CommandExpander::reference(const char *&b) {
     }
     switch (*b) {
     case '%':
-        out << '%';
+        line.syntax('%');
         ++b;
         return;
     case '/':
     case '\\':
         if (!outputEndsWithSeparator())
-            out << *b;
+            line.syntax(*b);
         ++b;
         return;
     case '*':
         ++b;
         used = true;
         if (wildcard)
-            wildcardWordsFrom(1, false);
+            wildcardWordsFrom(1, false, b);
         else
-            rawWordsFrom(1);
+            typedWordsFrom(1, b);
         return;
     case '@':
         ++b;
         used = true;
         if (wildcard)
-            wildcardWordsFrom(1, true);
+            wildcardWordsFrom(1, true, b);
         else
-            dosWordsFrom(1);
+            dosWordsFrom(1, b);
         return;
     default:
         if (std::isdigit(static_cast<unsigned char>(*b)))
@@ -139,6 +142,20 @@ void CommandExpander::reference(const char *&b) {
         // Anything else: the % (and +) are dropped, the character stays.
         return;
     }
+}
+
+// A value written as data. When it left a quoted file name open for the
+// body's own quote that follows, that quote is taken as read.
+void CommandExpander::value(const StrBuffer &text, const Word &w, const char *&b, char next) {
+    if (line.data(text.text(), text.length(), valueFlags(w), next))
+        ++b;
+}
+
+void CommandExpander::argument(int index, const char *&b, char next) {
+    const Word &w = param.words[index];
+    StrBuffer text;
+    appendWordValue(w.start, w.start + w.length, text, 0);
+    value(text, w, b, next);
 }
 
 void CommandExpander::numbered(const char *&b, bool wildcard) {
@@ -154,72 +171,77 @@ void CommandExpander::numbered(const char *&b, bool wildcard) {
             ++b;
         if (n >= param.argc)
             return;
-        wildcardWord(n, dos);
+        wildcardWord(n, dos, b, later && n + 1 < param.argc ? ' ' : *b);
         if (later)
             for (int i = n + 1; i < param.argc; ++i) {
-                out << ' ';
-                wildcardWord(i, dos);
+                line.syntax(' ');
+                wildcardWord(i, dos, b, i + 1 < param.argc ? ' ' : *b);
             }
         return;
     }
 
     if (*b == ':' && std::isalpha(static_cast<unsigned char>(b[1]))) {
-        if (modifiedWord(n, b[1]))
-            b += 2;
-        // Not a modifier: the :x stays as ordinary text.
-        else if (n < param.argc)
-            out.append(param.words[n].start, param.words[n].length);
+        if (modifiedWord(n, b[1], b, b[2]))
+            return;
+        // Not a modifier: the word as typed, and the :x stays as ordinary text.
+        if (n < param.argc)
+            line.word(param.words[n].start, param.words[n].length, ':', quoteFlags());
         return;
     }
-    int laterFlags = -1;
-    if (*b == '*')
-        laterFlags = 0;
-    else if (*b == '@')
-        laterFlags = COPY_DOS;
-    if (laterFlags >= 0)
+    // %N* gives the later words unquoted, %N@ with their quotes kept.
+    char later = (*b == '*' || *b == '@') ? *b : '\0';
+    if (later != '\0')
         ++b;
     if (n >= param.argc)
         return;
-    copyArgument(param, n, out, 0);
-    if (laterFlags >= 0)
-        for (int i = n + 1; i < param.argc; ++i) {
-            out << ' ';
-            copyArgument(param, i, out, laterFlags);
-        }
+    argument(n, b, later != '\0' && n + 1 < param.argc ? ' ' : *b);
+    for (int i = n + 1; later != '\0' && i < param.argc; ++i) {
+        line.syntax(' ');
+        char next = i + 1 < param.argc ? ' ' : *b;
+        if (later == '*')
+            argument(i, b, next);
+        else if (line.word(param.words[i].start, param.words[i].length, next, quoteFlags()))
+            ++b;
+    }
 }
 
-// The words from `first` on as they were typed, one blank apart. The
+// The words from `first` on as they were typed, one blank apart: quotes
+// and carets kept, so that an escaped & or | remains part of its word. The
 // command's redirections are not among them: they are re-emitted after the
-// body, and carets stay so that an escaped & or | remains part of its word.
-void CommandExpander::rawWordsFrom(int first) {
+// body.
+void CommandExpander::typedWordsFrom(int first, const char *&b) {
     for (int i = first; i < param.argc; ++i) {
         if (i > first)
-            out << ' ';
-        out.append(param.words[i].start, param.words[i].length);
+            line.syntax(' ');
+        if (line.word(param.words[i].start, param.words[i].length, i + 1 < param.argc ? ' ' : *b,
+                      quoteFlags()))
+            ++b;
     }
 }
 
 // The words from `first` on in the DOS form, one blank apart. As with the
 // words as typed, the redirections stay out: they are re-emitted once, after
 // the body, with their names as typed and without the force mark.
-void CommandExpander::dosWordsFrom(int first) {
+void CommandExpander::dosWordsFrom(int first, const char *&b) {
     for (int i = first; i < param.argc; ++i) {
         if (i > first)
-            out << ' ';
+            line.syntax(' ');
         const Word &w = param.words[i];
-        copyTextRange(w.start, w.start + w.length, out, COPY_DOS);
+        StrBuffer text;
+        appendWordValue(w.start, w.start + w.length, text, COPY_DOS);
+        value(text, w, b, i + 1 < param.argc ? ' ' : *b);
     }
 }
 
-void CommandExpander::wildcardWordsFrom(int first, bool dos) {
+void CommandExpander::wildcardWordsFrom(int first, bool dos, const char *&b) {
     for (int i = first; i < param.argc; ++i) {
         if (i > first)
-            out << ' ';
-        wildcardWord(i, dos);
+            line.syntax(' ');
+        wildcardWord(i, dos, b, i + 1 < param.argc ? ' ' : *b);
     }
 }
 
-void CommandExpander::wildcardWord(int index, bool dos) {
+void CommandExpander::wildcardWord(int index, bool dos, const char *&b, char next) {
     const Word &w = param.words[index];
     const char *e = w.start + w.length;
     if (hasWildcard(w)) {
@@ -235,10 +257,18 @@ void CommandExpander::wildcardWord(int index, bool dos) {
         }
         *q = '\0';
         if (char **names = expandWildcard(pattern.get())) {
+            // A name found on disk means nothing but itself, backquotes
+            // included when the back-quote pass will run over the line.
+            int flags = opt::backquote ? LineWriter::DOUBLE_BACKQUOTES | quoteFlags() : 0;
             try {
                 for (char **name = names; *name != nullptr; ++name) {
-                    wildcardName(*name, dos);
-                    out << ' ';
+                    std::string text = *name;
+                    if (dos)
+                        for (size_t i = 0; i < text.size(); i += charLength(&text[i]))
+                            if (text[i] == '/')
+                                text[i] = '\\';
+                    line.data(text.data(), static_cast<int>(text.size()), flags, ' ');
+                    line.syntax(' ');
                 }
             } catch (...) {
                 freeNames(names);
@@ -249,12 +279,14 @@ void CommandExpander::wildcardWord(int index, bool dos) {
         }
     }
     if (!dos) {
-        out.append(w.start, w.length);
+        if (line.word(w.start, w.length, next, quoteFlags()))
+            ++b;
         return;
     }
+    StrBuffer text;
     const char *p = w.start;
     if (p < e && *p == '-') {
-        out << '/';
+        text << '/';
         ++p;
     }
     bool quoted = false;
@@ -262,45 +294,24 @@ void CommandExpander::wildcardWord(int index, bool dos) {
         if (*p == '"')
             quoted = !quoted;
         if (quoted && *p == '/') {
-            out << '\\';
+            text << '\\';
             ++p;
             continue;
         }
         int n = charLength(p, e);
-        out.append(p, n);
+        text.append(p, n);
         p += n;
     }
     const char *last = lastChar(w.start, w.length);
     if (last != nullptr && last + 1 == e && isSeparator(*last))
-        out << '.';
+        text << '.';
+    if (line.word(text.text(), text.length(), next, quoteFlags()))
+        ++b;
 }
 
-// A name found on disk goes into the line as one word that means nothing
-// but itself: quoted when it holds a blank or a character the lexer acts on,
-// with its quotes doubled, and with backquotes doubled when the backquote
-// pass will run over the line.
-void CommandExpander::wildcardName(const char *name, bool dos) {
-    bool quote = needsQuotes(name);
-    if (quote)
-        out << '"';
-    for (const char *p = name; *p != '\0';) {
-        int n = charLength(p);
-        if (n == 1 && dos && *p == '/')
-            out << '\\';
-        else if (n == 1 && *p == '"')
-            out << "\"\"";
-        else if (n == 1 && *p == '`' && opt::backquote)
-            out << "``";
-        else
-            out.append(p, n);
-        p += n;
-    }
-    if (quote)
-        out << '"';
-}
-
-// %N:x. False when x is not a modifier (nothing appended).
-bool CommandExpander::modifiedWord(int index, char letter) {
+// %N:x. False when x is not a modifier (nothing appended); b is then still
+// at the colon, else after the letter.
+bool CommandExpander::modifiedWord(int index, char letter, const char *&b, char next) {
     int length = index < param.argc ? param.words[index].length : 0;
     std::unique_ptr<char[]> copy(new char[static_cast<size_t>(length) + 4]);
     copy[0] = '\0';
@@ -309,13 +320,17 @@ bool CommandExpander::modifiedWord(int index, char letter) {
     const char *result = path_modifier(copy.get(), letter);
     if (result == nullptr)
         return false;
-    out << result;
+    b += 2;
+    Word none;
+    const Word &w = index < param.argc ? param.words[index] : none;
+    StrBuffer text;
+    text << result;
+    value(text, w, b, next);
     return true;
 }
 
 bool CommandExpander::outputEndsWithSeparator() const {
-    int length = out.length() - segmentStart;
-    const char *last = lastChar(out.text() + segmentStart, length);
+    const char *last = lastChar(out.text(), out.length());
     return last != nullptr && last + 1 == out.text() + out.length() && isSeparator(*last);
 }
 
@@ -421,7 +436,7 @@ char *expandAliases(const char *line) {
         }
         if (param.argc > 0) {
             StrBuffer command;
-            CommandExpander expander(param, command, 0);
+            CommandExpander expander(param, command);
             if (const Alias *alias = findAlias(param.words[0]))
                 expander.expandAlias(alias->value);
             else

@@ -5,8 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
+#include "command/line_writer.h"
 #include "foundation/chr_buffer.h"
+#include "foundation/messages.h"
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
 #include "interpreter/alias_expansion.h"
@@ -17,18 +20,14 @@ namespace trelk {
 
 namespace {
 
-// Once the line holds this much, a command's further output is read and
-// thrown away.
+// The line may hold this much once the output of its back-quoted commands
+// is in; output that does not fit is a failure, and the line is not run.
 constexpr int OUTPUT_LIMIT = 4001;
 
 struct FreeText {
     void operator()(char *p) const { std::free(p); }
 };
 using HeapText = std::unique_ptr<char, FreeText>;
-
-bool isLexerSpecial(char c) {
-    return c != '\0' && std::strchr("<>&|^", c) != nullptr;
-}
 
 // Closes the pipe (waiting for the command) however the read ends.
 struct PipeCloser {
@@ -70,65 +69,87 @@ const char *collectCommand(const char *p, StrBuffer &command) {
     return p;
 }
 
-// Appends the command's output to the line, made safe for the lexer.
+// Appends the command's output to the line as data. Outside quotes its
+// blanks and newlines separate words, each run written as one blank, and
+// every word reads back as itself: its quotes, carets, terminators and
+// redirection marks are text. Inside the line's quotes every byte is kept,
+// newlines included. A lead byte without its trail byte is dropped.
 class OutputFilter {
   public:
-    OutputFilter(StrBuffer &out, bool quoted) : out(out), quoted(quoted) {}
+    OutputFilter(LineWriter &line, const StrBuffer &out, char next)
+        : line(line), out(out), quoted(line.state().inQuotes()), next(next) {}
 
     void feed(const char *data, int n) {
-        for (int i = 0; i < n && out.length() < OUTPUT_LIMIT; ++i) {
+        for (int i = 0; i < n && !cut; ++i) {
             char c = data[i];
             if (pendingLead) {
-                const char pair[2] = {lead, c};
-                out.append(pair, 2);
                 pendingLead = false;
-                continue;
+                if (isTrailByte(c)) {
+                    add(lead);
+                    add(c);
+                    continue;
+                }
             }
             if (c == '\0') // a NUL would cut the line short
                 continue;
             if (isLeadByte(c)) {
                 lead = c;
                 pendingLead = true;
-                inSpace = false;
                 continue;
             }
-            if (quoted) {
-                // A quote in the output must not end the line's quotes: the
-                // doubled form stays one quote inside the word.
-                if (c == '"')
-                    out << '"' << '"';
-                else
-                    out << c;
+            if (!quoted && isBlank(c)) {
+                flush(' ');
+                pendingBlank = true;
                 continue;
             }
-            if (isBlank(c)) {
-                if (!inSpace)
-                    out << ' ';
-                inSpace = true;
-                continue;
-            }
-            inSpace = false;
-            if (isLexerSpecial(c)) {
-                out << '^' << c;
-            } else {
-                out << c;
-            }
+            add(c);
         }
     }
 
-    // A lead byte left at the end of the output stands alone.
-    void finish() {
-        if (pendingLead && out.length() < OUTPUT_LIMIT)
-            out << lead;
+    // True when the last word left a quoted file name open for the line's
+    // own quote that follows.
+    bool finish() {
         pendingLead = false;
+        if (cut)
+            return false;
+        bool joined = flush(pendingBlank ? ' ' : next);
+        if (pendingBlank && out.length() < OUTPUT_LIMIT)
+            line.syntax(' ');
+        return joined;
     }
 
+    bool wasCut() const { return cut; }
+
   private:
-    StrBuffer &out;
-    bool quoted;
-    bool inSpace = false;
+    void add(char c) {
+        if (pendingBlank) {
+            pendingBlank = false;
+            line.syntax(' ');
+        }
+        word += c;
+        if (out.length() + static_cast<int>(word.size()) > OUTPUT_LIMIT)
+            cut = true;
+    }
+
+    bool flush(char after) {
+        bool joined = false;
+        if (!word.empty() && !cut) {
+            joined = line.data(word.data(), static_cast<int>(word.size()), 0, after);
+            cut = out.length() > OUTPUT_LIMIT;
+        }
+        word.clear();
+        return joined;
+    }
+
+    LineWriter &line;
+    const StrBuffer &out;
+    const bool quoted;
+    const char next;
+    std::string word;
+    bool pendingBlank = false;
     bool pendingLead = false;
     char lead = 0;
+    bool cut = false;
 };
 
 void debugLine(const char *format, const char *text) {
@@ -138,69 +159,99 @@ void debugLine(const char *format, const char *text) {
     }
 }
 
-// Runs one back-quoted command and appends its output.
-void runCommand(const char *text, StrBuffer &out, bool quoted) {
+enum RunResult { RUN_DONE, RUN_JOINED_QUOTE, RUN_CUT };
+
+// Runs one back-quoted command and appends its output; `next` is the byte
+// of the line after the closing backquote.
+RunResult runCommand(const char *text, LineWriter &line, const StrBuffer &out, char next) {
     debugLine("--> `%s`\n", text);
     HeapText aliased(expandAliases(text));
     debugLine("--> `%s'\n", aliased.get());
     if (!aliased)
-        return;
+        return RUN_DONE;
     HeapText launched(launch_pass(aliased.get()));
     debugLine("--> `%s'\n", launched.get());
     if (!launched)
-        return;
+        return RUN_DONE;
 
     std::fflush(stdout);
     PipeCloser pipe{platform::openCommandPipe(launched.get(), "r")};
     if (!pipe.pipe)
-        return;
-    OutputFilter filter(out, quoted);
+        return RUN_DONE;
+    OutputFilter filter(line, out, next);
+    // Read to the end even after a cut, so that the command runs to its end.
     char block[4096];
     size_t n;
     while ((n = std::fread(block, 1, sizeof block, pipe.pipe)) > 0)
         filter.feed(block, static_cast<int>(n));
-    filter.finish();
+    bool joined = filter.finish();
+    if (filter.wasCut())
+        return RUN_CUT;
+    return joined ? RUN_JOINED_QUOTE : RUN_DONE;
 }
 
 } // namespace
 
 char *substituteBackquotes(const char *line) {
+    return substituteBackquotes(line, nullptr);
+}
+
+char *substituteBackquotes(const char *line, bool *failed) {
+    if (failed)
+        *failed = false;
     if (!line)
         return nullptr;
     StrBuffer out;
     out.expand(static_cast<int>(std::strlen(line)) + 100);
+    LineWriter writer(out);
     bool inDouble = false;
     bool inSingle = false;
     const char *p = line;
     while (*p) {
         const char c = *p;
-        if (c == '"') {
+        if (c == '^' && !inDouble && !inSingle && (p[1] == '"' || p[1] == '\'' || p[1] == '^')) {
+            // An escaped quote opens nothing, for the lexer as for this pass.
+            writer.syntax(p, 2);
+            p += 2;
+        } else if (c == '"') {
             if (inSingle) {
-                out << '\\' << '"';
+                writer.syntax("\\\"", 2);
             } else {
                 inDouble = !inDouble;
-                out << '"';
+                writer.syntax('"');
             }
             ++p;
         } else if (c == '\'' && opt::single_quote && !inDouble) {
             inSingle = !inSingle;
-            out << '"';
+            writer.syntax('"');
             ++p;
-        } else if (isLeadByte(c) && p[1] != '\0') {
-            out.append(p, 2);
+        } else if (charLength(p) == 2) {
+            writer.syntax(p, 2);
             p += 2;
         } else if (c == '`' && p[1] == '`') {
-            out << '`';
+            writer.syntax('`');
             p += 2;
         } else if (c == '`' && inSingle) {
-            out << '`';
+            writer.syntax('`');
             ++p;
         } else if (c == '`') {
             StrBuffer command;
             p = collectCommand(p + 1, command);
-            runCommand(command.text(), out, inDouble || inSingle);
+            RunResult result = runCommand(command.text(), writer, out, *p);
+            if (result == RUN_CUT) {
+                reportError(ERR_LONG_OUTPUT, "trelk", command.text());
+                if (failed)
+                    *failed = true;
+                return nullptr;
+            }
+            if (result == RUN_JOINED_QUOTE) {
+                // The line's quote opens nothing new: the output's quoted
+                // name goes on into it.
+                inDouble = !inDouble;
+                ++p;
+            }
         } else {
-            out << c;
+            writer.syntax(c);
             ++p;
         }
     }

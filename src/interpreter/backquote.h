@@ -7,4 +7,8 @@ namespace trelk {
 // error itself or the result is empty.
 char *substituteBackquotes(const char *line);
 
+// As above; *failed tells a reported failure (output too long for the line,
+// the line must not run) from an empty result.
+char *substituteBackquotes(const char *line, bool *failed);
+
 } // namespace trelk

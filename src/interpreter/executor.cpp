@@ -136,9 +136,10 @@ int runPasses(FILE *input, const char *line) {
     HeapText backquotes;
     const char *substituted = aliases.get();
     if (opt::backquote) {
-        backquotes.reset(substituteBackquotes(aliases.get()));
+        bool failed = false;
+        backquotes.reset(substituteBackquotes(aliases.get(), &failed));
         if (!backquotes)
-            return 0;
+            return failed ? 1 : 0;
         substituted = backquotes.get();
     }
     showPass(4, substituted);

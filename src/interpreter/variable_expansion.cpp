@@ -65,8 +65,28 @@ struct Scan {
     void appendText(const char *text, int n) {
         if (n <= 0)
             return;
+        int before = out.length();
         out.append(text, n);
-        previous = *lastChar(text, n);
+        substituted(before);
+    }
+
+    // Text from a value ends here: a lead byte left without its trail byte
+    // goes, so that it cannot pair with the next byte of the line.
+    void substituted(int before) {
+        const char *start = out.text() + before;
+        const char *last = lastChar(start, out.length() - before);
+        if (last != nullptr && isLoneLeadByte(last, out.text() + out.length()))
+            out.truncate(out.length() - 1);
+        if (out.length() > before)
+            previous = *lastChar(start, out.length() - before);
+    }
+
+    // The rest of the line after an unclosed % can be a variable's name.
+    static bool plainName(const char *p) {
+        for (; *p; ++p)
+            if (!isAsciiAlnum(*p) && *p != '_' && !(*p == ':' && isAsciiAlnum(p[1]) && !p[2]))
+                return false;
+        return true;
     }
 
     void percent();
@@ -74,8 +94,14 @@ struct Scan {
     bool tilde();
 };
 
-// `%NAME%`, `%NAME` at the end of the line, or `%%`.
+// `%NAME%`, `%NAME` at the end of the line, or `%%`. A % that nothing
+// closes stays as it is unless a plain name follows it to the end of the
+// line: it takes no blank and no terminator.
 void Scan::percent() {
+    if (!std::strchr(p + 1, '%') && !plainName(p + 1)) {
+        copyChar();
+        return;
+    }
     ++p;
     StrBuffer name;
     while (*p && *p != '%') {
@@ -94,8 +120,7 @@ void Scan::percent() {
     }
     int before = out.length();
     expand_percent_name(name.text(), out);
-    if (out.length() > before)
-        previous = *lastChar(out.text() + before, out.length() - before);
+    substituted(before);
 }
 
 // Three or more dots at a word start: n dots, n - 1 parent steps.
@@ -124,7 +149,7 @@ bool Scan::tilde() {
         const char *home = getVariable("HOME");
         if (home)
             appendText(home, static_cast<int>(std::strlen(home)));
-        if (isAsciiAlnum(*p) || (isLeadByte(*p) && p[1] != '\0')) {
+        if (isAsciiAlnum(*p) || charLength(p) == 2) {
             // ~name: the directory name beside the home directory.
             const char sep = nativeSeparator(static_cast<char>(opt::complete_tail_slash));
             const char sibling[4] = {sep, '.', '.', sep};
@@ -133,10 +158,22 @@ bool Scan::tilde() {
     }
     if (!opt::slash_to_backslash_after_tilda)
         return true;
-    while (*p && !isBlank(*p)) {
+    // The rest of the word as the lexer will cut it: a quoted stretch holds
+    // blanks, and its quotes count for the scan that goes on after it.
+    while (*p && (!isBlank(*p) || !unquoted())) {
+        if (*p == '^' && unquoted() && p[1] != '\0') {
+            copyChar();
+            copyChar();
+            continue;
+        }
+        if (*p == '"' && !inSingle)
+            inDouble = !inDouble;
+        else if (*p == '\'' && opt::single_quote && !inDouble)
+            inSingle = !inSingle;
         if (charLength(p) == 1) {
             char c = nativeSeparator(*p);
-            appendText(&c, 1);
+            out << c;
+            previous = c;
             ++p;
         } else {
             copyChar();

@@ -121,6 +121,9 @@ bool isKnownCodePage(int codePage);
 // (first, last) pairs ending with (0, 0), as setLeadByteRanges takes them;
 // the empty list for pages without double-byte characters.
 const unsigned char (*leadByteRanges(int codePage))[2];
+// The bytes that may follow a lead byte in a double-byte character, in the
+// same form.
+const unsigned char (*trailByteRanges(int codePage))[2];
 // Back to the locale's code page.
 void resetCodePage();
 

@@ -349,7 +349,8 @@ int cmdChcp(Context &, Command &cmd) {
     if (*end == '\0' && end != cmd.words[1].c_str() && page > 0 && page < 65536 &&
         platform::isKnownCodePage(static_cast<int>(page))) {
         platform::setCodePage(static_cast<int>(page));
-        setLeadByteRanges(platform::leadByteRanges(static_cast<int>(page)));
+        setLeadByteRanges(platform::leadByteRanges(static_cast<int>(page)),
+                          platform::trailByteRanges(static_cast<int>(page)));
         return 0;
     }
     complain("CHCP", cmd.words[1], "code page not known");

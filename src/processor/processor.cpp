@@ -107,17 +107,23 @@ BatchArgument writtenArgument(const std::string &slice) {
 }
 
 BatchArgument givenArgument(const std::string &value) {
-    // A lead byte at the very end would take the next byte of the line
-    // with it, a closing quote included: a blank completes it instead.
-    std::string v = value;
-    const char *last = lastChar(v.c_str());
-    if (last != nullptr && charLength(last) == 1 && isLeadByte(*last))
-        v += ' ';
+    // A lead byte without its trail byte stands for no character: it goes,
+    // so that it cannot take a byte of the line (a caret, the byte after the
+    // argument) for its trail byte.
+    std::string v;
+    const char *end = value.c_str() + value.size();
+    for (const char *p = value.c_str(); p < end;) {
+        int n = charLength(p, end);
+        if (!isLoneLeadByte(p, end))
+            v.append(p, static_cast<size_t>(n));
+        p += n;
+    }
     return {argumentWord(v), v, true};
 }
 
 int processorMain(int argc, char **argv) {
-    setLeadByteRanges(platform::leadByteRanges(platform::queryCodePage()));
+    setLeadByteRanges(platform::leadByteRanges(platform::queryCodePage()),
+                      platform::trailByteRanges(platform::queryCodePage()));
     // The shell hands over paths with drive letters (COMSPEC, programs,
     // redirections, batch files): the same drives as the shell's.
     platform::initDrives();

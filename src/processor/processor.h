@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "command/line_writer.h"
 #include "foundation/word.h"
 
 namespace trelk::processor {
@@ -55,29 +56,6 @@ int runBatch(Context &ctx, const std::string &host, const std::string &name,
 int processorMain(int argc, char **argv);
 
 // ------------------------------------------------------------ text helpers
-
-// Reads a line a byte at a time as the lexer does, to tell where the next
-// byte lands: inside a double-quoted stretch, right after a caret that
-// takes it literally, or as the second half of a double-byte character.
-class QuoteTracker {
-  public:
-    void feed(const char *p, size_t n);
-    void step(char c);
-    bool inQuotes() const { return quoted; }
-    bool afterCaret() const { return caret; }
-    bool midCharacter() const { return trail; }
-    bool afterClosingQuote() const { return closed; }
-
-  private:
-    // Between words, in a word, after > (>>, >&) of a redirection, before
-    // and in its file name.
-    enum Mode { BETWEEN, WORD, AFTER_GT, AFTER_GT2, AFTER_AMP, BEFORE_NAME, NAME };
-    Mode mode = BETWEEN;
-    bool quoted = false;
-    bool caret = false;
-    bool trail = false;
-    bool closed = false;
-};
 
 // True when the text ends inside a double-quoted stretch.
 bool hasUnterminatedQuote(const char *text);

@@ -137,7 +137,8 @@ bool readLine(StrBuffer &line, FILE *in) {
 
 void initialiseCharacterTables() {
     resetCharTables();
-    setLeadByteRanges(platform::leadByteRanges(platform::queryCodePage()));
+    setLeadByteRanges(platform::leadByteRanges(platform::queryCodePage()),
+                      platform::trailByteRanges(platform::queryCodePage()));
 }
 
 int findCommandProcessor() {

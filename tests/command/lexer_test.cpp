@@ -198,18 +198,23 @@ class DoubleByte : public ::testing::Test {
     void TearDown() override { resetCharTables(); }
 };
 
-TEST_F(DoubleByte, TrailBytesAreNeverSpecial) {
-    // The byte after a lead byte belongs to it, whatever it looks like.
+TEST_F(DoubleByte, OnlyAValidTrailByteCompletesALeadByte) {
+    // A trail byte belongs to its lead byte whatever it looks like; a byte
+    // that cannot be a trail byte (a quote, a blank, &, <, >) keeps its own
+    // meaning, and the lead byte before it stands alone.
     struct Case {
         std::string line;
         std::vector<std::string> words;
+        int terminator;
     } cases[] = {
-        {"echo a\x81|b", {"echo", "a\x81|b"}},
-        {"echo \x81\"x y", {"echo", "\x81\"x", "y"}},
-        {"echo \x81^ z", {"echo", "\x81^", "z"}},
-        {"echo \x81&& z", {"echo", "\x81&"}}, // one & is left as a terminator
-        {"echo \"\x81\" x\"", {"echo", "\"\x81\" x\""}},
-        {"echo ^\x81| x", {"echo", "^\x81|", "x"}},
+        {"echo a\x81|b", {"echo", "a\x81|b"}, TERM_END},
+        {"echo \x81^ z", {"echo", "\x81^", "z"}, TERM_END},
+        {"echo ^\x81| x", {"echo", "^\x81|", "x"}, TERM_END},
+        {"echo \x81\"x y\"", {"echo", "\x81\"x y\""}, TERM_END},
+        {"echo \x81&& z", {"echo", "\x81"}, TERM_AND},
+        {"echo \x81&touch P", {"echo", "\x81"}, TERM_AMPERSAND},
+        {"echo \x81 x", {"echo", "\x81", "x"}, TERM_END},
+        {"echo \"\x81\" x\"", {"echo", "\"\x81\"", "x\""}, TERM_END},
     };
     for (auto &c : cases) {
         Parameter p(c.line.c_str());
@@ -218,17 +223,17 @@ TEST_F(DoubleByte, TrailBytesAreNeverSpecial) {
         for (int i = 0; i < p.argc; ++i)
             words.push_back(slice(p.words[i]));
         EXPECT_EQ(words, c.words) << c.line;
-        (void)t;
+        EXPECT_EQ(t, c.terminator) << c.line;
     }
 }
 
-TEST_F(DoubleByte, RedirectionNameKeepsTrailByteEqualToQuote) {
-    std::string line = "echo >\x81\"a b";
+TEST_F(DoubleByte, LeadByteBeforeAQuoteInANameStandsAlone) {
+    std::string line = "echo >\x81\"a b\" c";
     Parameter p(line.c_str());
     ASSERT_EQ(parse(p), TERM_END);
-    EXPECT_EQ(slice(p.redirections[1].name), "\x81\"a");
+    EXPECT_EQ(slice(p.redirections[1].name), "\x81\"a b\"");
     ASSERT_EQ(p.argc, 2);
-    EXPECT_EQ(slice(p.words[1]), "b");
+    EXPECT_EQ(slice(p.words[1]), "c");
 }
 
 TEST_F(DoubleByte, LeadByteBeforeTheEndDoesNotOverrun) {

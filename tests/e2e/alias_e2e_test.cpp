@@ -65,6 +65,28 @@ TEST_F(AliasSession, ReferencesAsTheUserSeesThem) {
     }
 }
 
+TEST_F(AliasSession, HostileArgumentsStayText) {
+    struct Case {
+        const char *definition;
+        const char *use;
+        const char *expected;
+    } cases[] = {
+        {"alias e=\"echo [%1]\"", "e \"a&touch PWNED\"", "[a&touch PWNED]\n"},
+        {"alias e=\"echo [%1]\"", "e a^&touch^ PWNED", "[a&touch PWNED]\n"},
+        {"alias f=\"echo %2*\"", "f x \"y&touch PWNED\"", "y&touch PWNED\n"},
+        {"alias g=\"echo %@\"", "g \"a&touch PWNED\"", "a&touch PWNED\n"},
+        {"alias h=\"echo %1:t\"", "h \"a&touch PWNED\"", "a&touch PWNED\n"},
+        {"alias n=\"echo %1@\"", "n a \"b&touch PWNED\"", "a \"b&touch PWNED\"\n"},
+        {"alias c=\"echo %1%/sub\"", "c dir\\", "dir\\sub\n"},
+    };
+    for (const Case &c : cases) {
+        test::RunResult r = shell(std::string(c.definition) + "\n" + c.use + "\n");
+        EXPECT_EQ(trimLines(r.out), c.expected) << c.definition << " / " << c.use;
+        EXPECT_EQ(r.err, "") << c.definition << " / " << c.use;
+        EXPECT_FALSE(exists("PWNED")) << c.definition << " / " << c.use;
+    }
+}
+
 TEST_F(AliasSession, Unalias) {
     test::RunResult r = shell(
         "alias q=echo Q\nq\nunalias q\nq\nunalias nosuch || echo failed\nunalias && echo ok\n");

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "support/support.h"
 
 namespace trelk {
@@ -90,6 +92,57 @@ TEST_F(ExpansionE2E, QuoteInBackquoteOutputCannotEndTheLineQuotes) {
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(linesStartingWith(r.out, "INJECTED").size(), 0u) << r.out;
     EXPECT_NE(r.out.find("& echo INJECTED &"), std::string::npos) << r.out;
+}
+
+TEST_F(ExpansionE2E, QuotesInBackquoteOutputAreText) {
+    dir.write("q.txt", "\"a&b\" \"c d\"\n");
+    auto r = shell("printf [%%s] `type q.txt`\n");
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.out, "[\"a&b\"][\"c][d\"]");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(ExpansionE2E, BackquoteOutputTooLongForTheLineIsReportedAndNothingRuns) {
+    std::string words;
+    for (int i = 0; i < 600; ++i)
+        words += "word" + std::to_string(1000 + i) + " ";
+    dir.write("long.txt", words + "\n");
+    options.input = "echo `type long.txt` & echo ran\necho after\n";
+    auto r = test::run({test::trelkPath(), "-f", "--prompt_even_piped-"}, options);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.out, "after\n");
+    EXPECT_EQ(r.err, "trelk: type long.txt: Too long output of back-quoted command; the line is "
+                     "not run.\n");
+    // The line fails.
+    auto c = test::run({test::trelkPath(), "-f", "-c", "echo", "`type long.txt`"}, options);
+    EXPECT_EQ(c.status, 1);
+    EXPECT_EQ(c.out, "");
+}
+
+TEST_F(ExpansionE2E, PercentWithoutItsPartnerAndTildeWithQuotes) {
+    auto r = shell("echo 50% off & echo next\necho %V\necho ~/\"a ;b\" ~/c\n");
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.out, "50% off\nnext\nval\n" + dir.path() + "/\"a ;b\" " + dir.path() + "/c\n");
+    EXPECT_EQ(r.err, "");
+}
+
+// A lead byte left alone at the end of back-quote output or of a value must
+// not take the caret after it for its trail byte, in a Shift_JIS locale.
+TEST_F(ExpansionE2E, LoneLeadByteAtTheEndOfSubstitutedTextPairsWithNothing) {
+    const char *old = std::setlocale(LC_CTYPE, nullptr);
+    std::string saved = old ? old : "C";
+    bool available = std::setlocale(LC_CTYPE, "ja_JP.sjis") != nullptr;
+    std::setlocale(LC_CTYPE, saved.c_str());
+    if (!available)
+        GTEST_SKIP() << "no Shift_JIS locale on this host";
+    options.env["LC_ALL"] = "ja_JP.sjis";
+    options.env["L"] = "x\x81";
+    dir.write("lead.txt", "x\x81");
+    auto r = shell("echo `type lead.txt`^&touch PWNED\necho %L%^&touch PWNED\n");
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.out, "x&touch PWNED\nx&touch PWNED\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(platform::fileExists(dir.file("PWNED").c_str()));
 }
 
 } // namespace

@@ -70,7 +70,7 @@ TEST_F(Messages, MissingFileChangesNothing) {
 
 TEST_F(Messages, ReplacementIsUsedByEveryLaterReport) {
     setMessage(ERR_TOO_FEW_ARGUMENTS, "Need more.");
-    setMessage(38, "ignored");
+    setMessage(MESSAGE_COUNT, "ignored");
     setMessage(-1, "ignored");
     testing::internal::CaptureStderr();
     reportError(ERR_TOO_FEW_ARGUMENTS, "source");

@@ -70,7 +70,7 @@ TEST_F(AliasExpansion, ReferenceForms) {
         {"ll=ls -l", "ll a   \"b  c\"", "ls -l a \"b  c\""},
         {"e=\"echo [%1] [%2]\"", "e a", "echo [a] []"},
         {"e=\"echo [%1] [%2]\"", "e", "echo [] []"},
-        {"e=\"echo [%1]\"", "e \"a b\" c", "echo [a b]"},
+        {"e=\"echo [%1]\"", "e \"a b\" c", "echo [a^ b]"},
         {"z=\"echo %0\"", "z q", "echo z"},
         {"p=\"echo %%\"", "p", "echo % "},
         {"p=\"echo 100%%%1\"", "p x", "echo 100%x"},
@@ -80,19 +80,101 @@ TEST_F(AliasExpansion, ReferenceForms) {
         {"c=\"cd %1%\\sub\"", "c dir", "cd dir\\sub"},
         {"s=\"echo <%*>\"", "s a  \"b c\"  d", "echo <a \"b c\" d>"},
         {"s=\"echo <%*>\"", "s", "echo <>"},
-        {"d=\"cmd %@\"", "d -x a/b/ \"q r\"", "cmd /x a\\b\\. q r"},
+        {"d=\"cmd %@\"", "d -x a/b/ \"q r\"", "cmd /x a\\b\\. q^ r"},
         {"f=\"x %2*\"", "f a b c", "x b c"},
         {"f=\"x %2*\"", "f a", "x "},
-        {"g=\"x %1@\"", "g -a -b c/d", "x -a /b c\\d"},
+        {"g=\"x %1@\"", "g -a -b \"c d\"", "x -a -b \"c d\""},
         {"n=\"x %10\"", "n 1 2 3 4 5 6 7 8 9 ten", "x ten"},
         {"n=\"x %99999999999999999999\"", "n a", "x "},
         {"o=\"a%xb%\"", "o", "axb "},
         {"o=\"a%+xb\"", "o", "axb "},
         {"m=\"echo %1:h %1:t %1:r %1:e\"", "m c:\\dir\\name.txt",
          "echo c:\\dir\\ name.txt c:\\dir\\name .txt"},
-        {"m=\"echo %1:H\"", "m \"c:\\my dir\\f.txt\"", "echo c:\\my dir\\"},
+        {"m=\"echo %1:H\"", "m \"c:\\my dir\\f.txt\"", "echo c:\\my^ dir\\"},
         {"m=\"echo %1:q\"", "m \"a b\"", "echo \"a b\":q"},
         {"m=\"echo %1:5\"", "m a", "echo a:5"},
+    });
+}
+
+// What the executor's walk sees of a line: each command's unquoted words
+// and its redirection names (after '>' or '<'), "|" between commands.
+std::vector<std::string> wordsOf(const std::string &text) {
+    std::vector<std::string> seen;
+    Parameter p(text.c_str());
+    for (;;) {
+        int t = parse(p);
+        if (t < 0) {
+            seen.push_back("<error>");
+            return seen;
+        }
+        for (int i = 0; i < p.argc; ++i) {
+            StrBuffer w;
+            copyArgument(p, i, w, 0);
+            seen.push_back(w.text());
+        }
+        for (int stream = 0; stream < 3; ++stream) {
+            const Word &name = p.redirections[stream].name;
+            if (name.start == nullptr)
+                continue;
+            std::string copy(static_cast<size_t>(name.length) + 1, '\0');
+            copy.resize(static_cast<size_t>(copyRedirectName(name, &copy[0]) - copy.data()));
+            seen.push_back((stream == 0 ? "<" : ">") + copy);
+        }
+        if (t == TERM_END)
+            return seen;
+        seen.push_back("|");
+        p.cursor = p.next;
+    }
+}
+
+TEST_F(AliasExpansion, ArgumentsReadBackAsTheSameWords) {
+    // Whatever an argument holds, it lands as one word of text where the
+    // body puts it: never a terminator, a quote or a redirection.
+    struct Row {
+        const char *definition;
+        const char *line;
+        std::vector<std::string> words;
+    } rows[] = {
+        {"e=\"echo [%1]\"", "e \"a&touch PWNED\"", {"echo", "[a&touch PWNED]"}},
+        {"e=\"echo [%1]\"", "e a^&touch^ X", {"echo", "[a&touch X]"}},
+        {"e=\"echo [%1]\"", "e \"a \"\"b\"\" c\"", {"echo", "[a \"b\" c]"}},
+        {"e=\"echo [%1]\"", "e \"^|<>\"", {"echo", "[^|<>]"}},
+        {"f=\"echo %2*\"", "f x \"y&touch P\" \"z|w\"", {"echo", "y&touch P", "z|w"}},
+        {"g=\"echo %@\"", "g \"a&touch P\" -x", {"echo", "a&touch P", "/x"}},
+        {"g=\"echo %@\"", "g \"\" x", {"echo", "\"", "x"}},
+        {"n=\"echo %1@\"", "n -a \"b&c\" d^|e", {"echo", "-a", "b&c", "d|e"}},
+        {"h=\"echo %1:t\"", "h \"d/a&touch P\"", {"echo", "a&touch P"}},
+        {"m=\"echo %1:q\"", "m \"a&b\"", {"echo", "a&b:q"}},
+        {"w=\"echo %+1\"", "w \"a&b\"", {"echo", "a&b"}},
+        {"t=\"echo %*\"", "t \"a&b\" c^|d", {"echo", "a&b", "c|d"}},
+        // Inside the body's quotes, and in its file names.
+        {"q=\"echo \"\"[%1]\"\"\"", "q \"a\"\"&\"\" b\"", {"echo", "[a\"&\" b]"}},
+        {"q=\"echo \"\"[%*]\"\"\"", "q \"a b\" c^&d", {"echo", "[a b c&d]"}},
+        {"s=\"sort >%1\"", "s \"my file&x\"", {"sort", ">my file&x"}},
+        {"s=\"sort >%1\"", "s ^&x", {"sort", ">&x"}},
+        {"s=\"sort >\"\"o\"\"%1\"", "s \"a b\"", {"sort", ">oa b"}},
+        {"s=\"sort >%1\"\"o\"\"\"", "s \"a b\"", {"sort", ">a bo"}},
+        // Next to the body's caret, digits and terminators.
+        {"k=\"echo ^%1\"", "k ^&x", {"echo", "&x"}},
+        {"c=\"echo x%1>f\"", "c 2", {"echo", "x2", ">f"}},
+        {"a=\"echo a&%1\"", "a ;x", {"echo", "a", "|", ";x"}},
+    };
+    for (const Row &r : rows) {
+        resetAliases();
+        define(r.definition);
+        std::string out = expand(r.line);
+        EXPECT_EQ(wordsOf(out), r.words)
+            << "alias " << r.definition << " / line " << r.line << " gives " << out;
+    }
+}
+
+TEST_F(AliasExpansion, ArgumentsThatNeedNothingStayAsTyped) {
+    expectAll({
+        {"c=\"cd %1%/sub\"", "c \"dir\\\"", "cd dir\\sub"},
+        {"e=\"echo %1 %2\"", "e *.c \"*.h\"", "echo *.c ^*.h"},
+        {"t=\"rem <%@>\"", "t \"\" x", "rem <\"\" x>"},
+        {"e=\"echo [%1]\"", "e \"\"", "echo []"},
+        {"e=\"echo %1 x\"", "e \"\"", "echo \"\" x"},
     });
 }
 
@@ -225,8 +307,8 @@ TEST_F(WildcardReferences, PatternsBecomeTheMatchingNames) {
     define("one=\"echo %+1\"");
     define("later=\"echo %+1*\"");
     define("laterdos=\"echo %+1@\"");
-    const std::string all = d + "/a.c " + d + "/b.c \"" + d + "/d\"\"q.c\" " + d + "/q``z``.c \"" +
-                            d + "/sp ace.c\" \"" + d + "/x&y.c\" ";
+    const std::string all = d + "/a.c " + d + "/b.c " + d + "/d^\"q.c " + d + "/q``z``.c " + d +
+                            "/sp^ ace.c " + d + "/x^&y.c ";
     EXPECT_EQ(expand("w " + d + "/*.c"), "echo " + all);
     EXPECT_EQ(expand("w " + d + "/\"\"*.h -x"), "echo " + d + "/n.h  -x");
     EXPECT_EQ(expand("v " + d + "/?.h"), "echo " + dos + "\\n.h ");
@@ -252,10 +334,11 @@ TEST_F(WildcardReferences, WordsWithoutMatchesAreCopied) {
 TEST_F(AliasExpansion, DoubleByteCharactersStayWhole) {
     static const unsigned char sjis[][2] = {{0x81, 0x9F}, {0xE0, 0xFC}, {0, 0}};
     setLeadByteRanges(sjis);
-    // A trail byte equal to % is not a reference; one equal to a backslash
-    // is not a separator.
+    // A lead byte before a reference stands alone (% is no trail byte) and
+    // must not take the argument's first byte: it is dropped. A trail byte
+    // equal to a backslash is not a separator.
     define("k=\"echo \x81%1\"");
-    EXPECT_EQ(expand("k a"), "echo \x81%1 a");
+    EXPECT_EQ(expand("k ab"), "echo ab");
     define("c=\"cd %1%\\sub\"");
     EXPECT_EQ(expand("c \x95\\"), "cd \x95\\\\sub");
 }

@@ -85,6 +85,20 @@ TEST_F(Backquote, OutputIsMadeSafeForTheLexer) {
         {"a\" & b \"", "echo \"`out f`\"", "echo \"a\"\" & b \"\"\""},
         {"", "a `out f` b", "a  b"},
         {"tail\n", "echo `out f", "echo tail "},
+        // Quotes in the output are text: they neither group nor hide a
+        // terminator from the caret.
+        {"\"a&b\"\n", "echo `out f`", "echo ^\"a^&b^\" "},
+        {"\"a b\" c", "echo `out f`", "echo ^\"a b^\" c"},
+        // An escaped quote of the line opens nothing, so the output after it
+        // is still outside quotes.
+        {"x&y", "echo ^\"`out f`", "echo ^\"x^&y"},
+        // A caret right before the back-quote takes the first character.
+        {"&x&", "echo ^`out f`", "echo ^&x^&"},
+        // In a file name carets mean nothing and only the first byte can end
+        // it: a name that needs it is quoted instead.
+        {"a&b c&d", "echo >`out f`", "echo >a&b c^&d"},
+        {"&a b", "echo >`out f` x", "echo >\"&a\" b x"},
+        {"q\"r", "echo >`out f`", "echo >\"q\"\"r\""},
     };
     for (const Row &r : rows) {
         dir.write("f", r.content);
@@ -129,18 +143,61 @@ TEST_F(Backquote, CommandGoesThroughAliasesAndTheLaunchPass) {
     EXPECT_NE(seen.find("z \"q\""), std::string::npos) << seen;
 }
 
-TEST_F(Backquote, LongOutputIsCutButTheCommandRunsToItsEnd) {
-    std::string got = substitute("echo `big 100000000` end");
-    EXPECT_EQ(got, "echo " + std::string(3996, 'x') + " end");
+// The pass's output and what it wrote on standard error.
+struct Outcome {
+    std::string text;
+    bool failed;
+    std::string errors;
+};
+
+Outcome substituteReporting(const std::string &line) {
+    testing::internal::CaptureStderr();
+    bool failed = false;
+    char *text = substituteBackquotes(line.c_str(), &failed);
+    Outcome o{text ? text : "<null>", failed, testing::internal::GetCapturedStderr()};
+    std::free(text);
+    return o;
+}
+
+TEST_F(Backquote, OutputThatDoesNotFitFailsTheLineAndTheCommandRunsToItsEnd) {
+    // "echo " and 3996 characters fill the line exactly.
+    Outcome fits = substituteReporting("echo `big 3996`");
+    EXPECT_EQ(fits.text, "echo " + std::string(3996, 'x'));
+    EXPECT_FALSE(fits.failed);
+    EXPECT_EQ(fits.errors, "");
+
+    Outcome cut = substituteReporting("echo `big 100000000` & del x");
+    EXPECT_EQ(cut.text, "<null>");
+    EXPECT_TRUE(cut.failed);
+    EXPECT_EQ(
+        cut.errors,
+        "trelk: big 100000000: Too long output of back-quoted command; the line is not run.\n");
     EXPECT_TRUE(platform::fileExists(dir.file("done").c_str()));
+    // Nothing after the cut runs either.
+    EXPECT_EQ(record(), "big 3996 \nbig 100000000 \n");
 }
 
 TEST_F(Backquote, DoubleByteOutputStaysWhole) {
     static const unsigned char sjis[][2] = {{0x81, 0x9F}, {0xE0, 0xFC}, {0, 0}};
     setLeadByteRanges(sjis);
-    // 0x83 0x7C is one character whose second byte looks like a pipe.
-    dir.write("f", "\x83\x7C|\n");
-    EXPECT_EQ(substitute("echo `out f`"), "echo \x83\x7C^| ");
+    struct Row {
+        const char *content;
+        const char *line;
+        const char *expected;
+    } rows[] = {
+        // 0x83 0x7C is one character whose second byte looks like a pipe.
+        {"\x83\x7C|\n", "echo `out f`", "echo \x83\x7C^| "},
+        // A lead byte that no trail byte follows is dropped: at the end it
+        // would take the line's caret, before a & the caret written for it.
+        {"x\x81", "echo `out f`^&touch P", "echo x^&touch P"},
+        {"x\x81&y", "echo `out f`", "echo x^&y"},
+        {"x\x81\n", "echo \"`out f`\"", "echo \"x\n\""},
+        {"\x81\"a b\"", "echo `out f`", "echo ^\"a b^\""},
+    };
+    for (const Row &r : rows) {
+        dir.write("f", r.content);
+        EXPECT_EQ(substitute(r.line), r.expected) << r.line;
+    }
 }
 
 TEST_F(Backquote, ProcessorThatCannotStartDropsTheCommand) {
@@ -166,8 +223,12 @@ TEST_F(Backquote, MegabyteLines) {
     dir.write("f", "v");
     std::string plain(1000000, 'a');
     EXPECT_EQ(substitute(plain), plain);
-    // The line is past the limit already: the command runs, its output is dropped.
-    EXPECT_EQ(substitute(plain + "`out f`"), plain);
+    // The line is past the limit already: the command runs, and the line,
+    // which has no room for its output, fails.
+    Outcome full = substituteReporting(plain + "`out f`");
+    EXPECT_EQ(full.text, "<null>");
+    EXPECT_TRUE(full.failed);
+    EXPECT_NE(full.errors.find("Too long output"), std::string::npos);
     EXPECT_EQ(record().rfind("out f", 0), 0u);
     // One argument of a process is limited to 128 KiB on Linux.
     std::string command = "`out f" + std::string(100000, ' ');

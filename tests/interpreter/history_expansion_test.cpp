@@ -331,26 +331,30 @@ TEST_F(HistoryExpansionTest, ReferencesAtTheVeryEndOfALine) {
         check(c);
 }
 
-TEST_F(HistoryExpansionTest, DoubleByteCharactersStayWhole) {
+TEST_F(HistoryExpansionTest, ALeadByteTakesOnlyAValidTrailByte) {
     static const unsigned char sjis[][2] = {{0x81, 0x9F}, {0xE0, 0xFC}, {0, 0}};
     setLeadByteRanges(sjis);
     opt::anywhere_history = 1;
+    // A quote, a bang, > or a blank is never a trail byte: after a lead byte
+    // it keeps its meaning, as it would after any other byte.
     const Case cases[] = {
-        // The trail byte is a quote or a bang only by accident.
-        {"echo \x81\"!!", "echo \x81\"cp -r src dst"},
-        {"echo \x81!!", "echo \x81!", ": Event Not Found\n"},
-        {"echo \x81'!$'", "echo \x81'dst'"},
-        {"echo \x81>!!", "echo \x81>cp -r src dst"},
+        {"echo \x81\"!!", "echo \x81\"!!"},
+        {"echo \x81!!", "echo \x81"
+                        "cp -r src dst"},
+        {"echo \x81'!$'", "echo \x81'!$'"},
+        {"echo a>!!", "echo a>!", ": Event Not Found\n"},
+        {"echo \x81>!!", "echo \x81>!", ": Event Not Found\n"},
         {"echo \x81", "echo \x81"},
         {"\x81", "\x81"},
+        // A real pair whose trail byte looks like a caret stays whole.
+        {"echo \x83^!!", "echo \x83^"
+                         "cp -r src dst"},
     };
     for (const Case &c : cases)
         check(c);
-    // A blank that is the trail byte of a double-byte character does not end
-    // a prefix.
     prepare();
     history_add("e\x81 x");
-    EXPECT_EQ(show(expand("!e\x81 x")), "[e\x81 x]");
+    EXPECT_EQ(show(expand("!e\x81 y")), "[e\x81 x y]");
 }
 
 TEST_F(HistoryExpansionTest, BangBeforeEveryByteValue) {

@@ -82,8 +82,24 @@ TEST_F(VariableExpansion, PercentNamesAndModifiers) {
         {"echo '\"%V%'", "echo '\"val'", {{&opt::single_quote, 1}}},
         // An unclosed name runs to the end of the line.
         {"echo a %V", "echo a val"},
+        {"echo %F:t", "echo name.txt"},
         {"echo 5%", "echo 5%"},
         {"echo %V%...", "echo val..."},
+    });
+}
+
+TEST_F(VariableExpansion, UnclosedPercentNeverSwallowsBlanksOrTerminators) {
+    standardVariables();
+    expectAll({
+        {"echo 50% off & echo next", "echo 50% off & echo next"},
+        {"echo 50%&del x", "echo 50%&del x"},
+        {"echo %V|more", "echo %V|more"},
+        {"echo %V>f", "echo %V>f"},
+        {"echo %V ; b", "echo %V &; b"},
+        {"echo a%\"b c\"", "echo a%\"b c\""},
+        {"cd %F:", "cd %F:"},
+        // A closed name is looked up as before, blanks and all.
+        {"echo %V%% off", "echo val% off"},
     });
 }
 
@@ -125,6 +141,13 @@ TEST_F(VariableExpansion, TildeForms) {
         {"cd ~/a ; b", "cd /home/u/a &; b"},
         {"cd ~/a\\b %V%", "cd /home/u/a\\b val", {{&opt::slash_to_backslash_after_tilda, 0}}},
         {"cd ~/%V%", "cd /home/u/%V%"},
+        // The copy after the tilde follows the quotes of its word: a ; in
+        // them stays, and the next word still starts outside quotes.
+        {"echo ~/\"a ;b\" ~/c", "echo /home/u/\"a ;b\" /home/u/c"},
+        {"echo ~/\"a\"b c ; d", "echo /home/u/\"a\"b c &; d"},
+        {"echo ~/a^\" ~/c", "echo /home/u/a^\" /home/u/c"},
+        {"echo ~/'a b' ~/c", "echo /home/u/'a b' /home/u/c", {{&opt::single_quote, 1}}},
+        {"echo ~/\"a b", "echo /home/u/\"a b"},
         {"cd ~/src", "cd ~/src", {{&opt::tilda_home, 0}}},
     });
     setVariable("SYSTEM_INI", nullptr);
@@ -148,6 +171,22 @@ TEST_F(VariableExpansion, DoubleByteCharactersStayWhole) {
     expectAll({
         {"cd ~/\x95\x5C/x", "cd /home/u/\x95\x5C/x"},
         {"cd ~\x95\x5C", "cd /home/u/../\x95\x5C", {{&opt::tilda_without_root, 1}}},
+    });
+}
+
+TEST_F(VariableExpansion, ValueEndingInALoneLeadByteNeverPairsWithTheLine) {
+    static const unsigned char sjis[][2] = {{0x81, 0x9F}, {0xE0, 0xFC}, {0, 0}};
+    setLeadByteRanges(sjis);
+    setVariable("L", "x\x81");
+    setVariable("P", "x\x83\x5C");
+    setVariable("HOME", "/h\x81");
+    // ^ is a valid trail byte: a lead byte left at the end of the value
+    // would take it and leave the & a terminator.
+    expectAll({
+        {"echo %L%^&touch P", "echo x^&touch P"},
+        {"echo %L%x", "echo xx"},
+        {"echo %P%^&y", "echo x\x83\x5C^&y"},
+        {"cd ~/^&x", "cd /h/^&x"},
     });
 }
 

@@ -28,21 +28,39 @@ namespace {
 const unsigned char noLeadBytes[][2] = {{0, 0}};
 const unsigned char shiftJisLeadBytes[][2] = {{0x81, 0x9F}, {0xE0, 0xFC}, {0, 0}};
 const unsigned char eucJpLeadBytes[][2] = {{0x8E, 0x8E}, {0xA1, 0xFE}, {0, 0}};
+const unsigned char shiftJisTrailBytes[][2] = {{0x40, 0x7E}, {0x80, 0xFC}, {0, 0}};
+const unsigned char eucJpTrailBytes[][2] = {{0xA1, 0xFE}, {0, 0}};
 
 struct CodePage {
     int number;
     const unsigned char (*leadBytes)[2];
+    const unsigned char (*trailBytes)[2] = noLeadBytes;
 };
 
 const CodePage codePages[] = {
-    {437, noLeadBytes},       {850, noLeadBytes},       {852, noLeadBytes},
-    {855, noLeadBytes},       {857, noLeadBytes},       {860, noLeadBytes},
-    {861, noLeadBytes},       {862, noLeadBytes},       {863, noLeadBytes},
-    {864, noLeadBytes},       {865, noLeadBytes},       {866, noLeadBytes},
-    {869, noLeadBytes},       {874, noLeadBytes},       {932, shiftJisLeadBytes},
-    {942, shiftJisLeadBytes}, {943, shiftJisLeadBytes}, {954, eucJpLeadBytes},
-    {1004, noLeadBytes},      {1208, noLeadBytes},      {1250, noLeadBytes},
-    {1251, noLeadBytes},      {1252, noLeadBytes},
+    {437, noLeadBytes},
+    {850, noLeadBytes},
+    {852, noLeadBytes},
+    {855, noLeadBytes},
+    {857, noLeadBytes},
+    {860, noLeadBytes},
+    {861, noLeadBytes},
+    {862, noLeadBytes},
+    {863, noLeadBytes},
+    {864, noLeadBytes},
+    {865, noLeadBytes},
+    {866, noLeadBytes},
+    {869, noLeadBytes},
+    {874, noLeadBytes},
+    {932, shiftJisLeadBytes, shiftJisTrailBytes},
+    {942, shiftJisLeadBytes, shiftJisTrailBytes},
+    {943, shiftJisLeadBytes, shiftJisTrailBytes},
+    {954, eucJpLeadBytes, eucJpTrailBytes},
+    {1004, noLeadBytes},
+    {1208, noLeadBytes},
+    {1250, noLeadBytes},
+    {1251, noLeadBytes},
+    {1252, noLeadBytes},
 };
 
 const CodePage *find(int number) {
@@ -121,6 +139,11 @@ bool isKnownCodePage(int codePage) {
 const unsigned char (*leadByteRanges(int codePage))[2] {
     const CodePage *page = find(codePage);
     return page ? page->leadBytes : noLeadBytes;
+}
+
+const unsigned char (*trailByteRanges(int codePage))[2] {
+    const CodePage *page = find(codePage);
+    return page ? page->trailBytes : noLeadBytes;
 }
 
 void resetCodePage() {

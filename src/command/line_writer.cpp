@@ -1,0 +1,310 @@
+#include "command/line_writer.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "command/lexer.h"
+#include "foundation/multibyte.h"
+
+namespace trelk {
+
+// ----------------------------------------------------------- QuoteTracker
+
+// A caret escapes the next character in words but not in redirection file
+// names, so the tracker knows which of the two it is in.
+void QuoteTracker::feed(const char *p, size_t n) {
+    for (const char *e = p + n; p < e; ++p)
+        step(*p);
+}
+
+void QuoteTracker::step(char c) {
+    closed = false;
+    if (trail) {
+        trail = false;
+        if (isTrailByte(c))
+            return;
+        // Not a trail byte: the lead byte stood alone, this one counts.
+    }
+    bool lead = isLeadByte(c);
+    trail = lead;
+    if (quoted) {
+        if (!lead && c == '"')
+            quoted = false, closed = true;
+        return;
+    }
+    if (caret) {
+        caret = false;
+        return;
+    }
+    bool plain = !lead;
+    switch (mode) {
+    case AFTER_GT:
+        if (plain && c == '>') {
+            mode = AFTER_GT2;
+            return;
+        }
+        [[fallthrough]];
+    case AFTER_GT2:
+        if (plain && c == '&') {
+            mode = AFTER_AMP;
+            return;
+        }
+        mode = BEFORE_NAME;
+        if (plain && c == '!')
+            return;
+        break;
+    case AFTER_AMP:
+        if (plain && std::isdigit(static_cast<unsigned char>(c))) {
+            mode = BETWEEN; // >&N names no file
+            return;
+        }
+        mode = BEFORE_NAME;
+        if (plain && c == '!')
+            return;
+        break;
+    default:
+        break;
+    }
+    switch (mode) {
+    case BEFORE_NAME:
+        if (plain && isBlank(c))
+            return;
+        mode = NAME;
+        [[fallthrough]];
+    case NAME: // carets mean nothing here; a blank ends the name
+        if (plain && isBlank(c))
+            mode = BETWEEN;
+        else if (plain && c == '"')
+            quoted = true;
+        return;
+    case BETWEEN:
+        if (plain && (isBlank(c) || c == '&' || c == '|'))
+            return;
+        mode = WORD;
+        [[fallthrough]];
+    default: // WORD
+        if (!plain)
+            return;
+        if (isBlank(c) || c == '&' || c == '|')
+            mode = BETWEEN;
+        else if (c == '<')
+            mode = BEFORE_NAME;
+        else if (c == '>')
+            mode = AFTER_GT;
+        else if (c == '^')
+            caret = true;
+        else if (c == '"')
+            quoted = true;
+        return;
+    }
+}
+
+// ------------------------------------------------------------- LineWriter
+
+namespace {
+
+// What the lexer acts on in a word: blanks, quotes, carets, terminators and
+// the start of a redirection.
+bool isWordSpecial(char c) {
+    return isBlank(c) || std::strchr("\"^&|<>", c) != nullptr;
+}
+
+bool isWildcard(char c) {
+    return c == '*' || c == '?';
+}
+
+// A byte that would end the data's word or fuse with its last character.
+bool endsWord(char next) {
+    return next == '\0' || isBlank(next) || std::strchr("&|<>", next) != nullptr;
+}
+
+} // namespace
+
+bool wildcardsAllBare(const char *p, const char *e) {
+    bool quoted = false;
+    while (p < e) {
+        if (*p == '"') {
+            quoted = !quoted;
+        } else if (*p == '^' && !quoted) {
+            if (++p >= e)
+                break;
+            if (isWildcard(*p))
+                return false;
+        } else if (quoted && isWildcard(*p)) {
+            return false;
+        }
+        p += charLength(p, e);
+    }
+    return true;
+}
+
+void appendWordValue(const char *p, const char *e, ChrBuffer &out, int copyFlags) {
+    if (e - p == 2 && p[0] == '"' && p[1] == '"')
+        return;
+    copyTextRange(p, e, out, copyFlags);
+}
+
+LineWriter::LineWriter(StrBuffer &out) : out(out), start(out.length()) {}
+
+void LineWriter::syntax(const char *text, int n) {
+    out.append(text, n);
+    tracker.feed(text, static_cast<size_t>(n > 0 ? n : 0));
+}
+
+void LineWriter::syntax(const char *text) {
+    syntax(text, static_cast<int>(std::strlen(text)));
+}
+
+void LineWriter::syntax(char c) {
+    out << c;
+    tracker.step(c);
+}
+
+// Takes the last byte back and reads the line again up to there.
+void LineWriter::dropLast() {
+    if (out.length() <= start)
+        return;
+    out.truncate(out.length() - 1);
+    tracker = QuoteTracker();
+    tracker.feed(out.text() + start, static_cast<size_t>(out.length() - start));
+}
+
+// A lead byte at the end of the line so far stands alone: dropped, so that
+// the first byte written next cannot complete it.
+void LineWriter::settle() {
+    while (tracker.midCharacter() && out.length() > start)
+        dropLast();
+}
+
+bool LineWriter::endsInTerminatorAmpersand() const {
+    return tracker.betweenWords() && out.length() > start && out.text()[out.length() - 1] == '&';
+}
+
+void LineWriter::quoted(const char *p, const char *e, int flags) {
+    while (p < e) {
+        if (isLoneLeadByte(p, e)) {
+            ++p;
+            continue;
+        }
+        int n = charLength(p, e);
+        if (n == 1 && *p == '"')
+            syntax("\"\"", 2);
+        else if (n == 1 && *p == '`' && (flags & DOUBLE_BACKQUOTES))
+            syntax("``", 2);
+        else
+            syntax(p, n);
+        p += n;
+    }
+}
+
+bool LineWriter::nameData(const char *p, const char *e, int flags, char next) {
+    // Carets mean nothing in a file name: it is written as it is when it
+    // holds no blank and no quote and cannot be read as more of the
+    // redirection, else in quotes.
+    bool plain = p < e;
+    if (plain && tracker.beforeName())
+        plain = std::strchr("&|<>!", *p) == nullptr &&
+                !(tracker.afterDuplicate() && std::isdigit(static_cast<unsigned char>(*p)));
+    for (const char *q = p; plain && q < e; q += charLength(q, e))
+        plain = charLength(q, e) == 2 || !(isBlank(*q) || *q == '"');
+    if (plain) {
+        quoted(p, e, flags); // no quote in it: only lead bytes and backquotes change
+        return false;
+    }
+    // Two quoted stretches side by side would read as a literal quote: the
+    // one before is opened again instead, and the one after is joined.
+    if (tracker.afterClosingQuote()) {
+        dropLast();
+        settle();
+    } else {
+        syntax('"');
+    }
+    quoted(p, e, flags);
+    if (next == '"')
+        return true;
+    syntax('"');
+    return false;
+}
+
+void LineWriter::wordData(const char *p, const char *e, int flags, char next) {
+    if (p == e) {
+        // An empty word of its own stays one.
+        if (tracker.betweenWords() && endsWord(next))
+            syntax("\"\"", 2);
+        return;
+    }
+    bool first = true;
+    while (p < e) {
+        if (isLoneLeadByte(p, e)) {
+            ++p;
+            continue;
+        }
+        int n = charLength(p, e);
+        if (n == 2) {
+            syntax(p, 2);
+        } else {
+            char c = *p;
+            bool last = p + 1 == e;
+            bool caret = isWordSpecial(c) || (isWildcard(c) && !(flags & KEEP_WILDCARDS)) ||
+                         (first && c == ';' && endsInTerminatorAmpersand()) ||
+                         (last && (c == '1' || c == '2') && next == '>');
+            caret = caret || (c == '\'' && (flags & ESCAPE_SINGLE_QUOTES));
+            if (caret)
+                syntax('^');
+            syntax(c);
+            if (c == '`' && (flags & DOUBLE_BACKQUOTES))
+                syntax('`');
+        }
+        first = false;
+        p += n;
+    }
+}
+
+bool LineWriter::data(const char *text, int n, int flags, char next) {
+    const char *p = text;
+    const char *e = text + (n > 0 ? n : 0);
+    settle();
+    if (tracker.inQuotes()) {
+        quoted(p, e, flags);
+        return false;
+    }
+    if (tracker.afterCaret()) {
+        // The caret before takes the first character as it is.
+        while (p < e && isLoneLeadByte(p, e))
+            ++p;
+        if (p == e)
+            return false;
+        int len = charLength(p, e);
+        syntax(p, len);
+        if (len == 1 && *p == '`' && (flags & DOUBLE_BACKQUOTES))
+            syntax('`');
+        p += len;
+        if (p == e)
+            return false;
+    }
+    if (tracker.beforeName() || tracker.inName())
+        return nameData(p, e, flags, next);
+    wordData(p, e, flags, next);
+    return false;
+}
+
+bool LineWriter::word(const char *text, int n, char next, int flags) {
+    const char *e = text + n;
+    settle();
+    const char *last = lastChar(text, n);
+    bool asItIs = last != nullptr && !tracker.inQuotes() && !tracker.afterCaret() &&
+                  !tracker.beforeName() && !tracker.inName() && !isLoneLeadByte(last, e) &&
+                  !(*text == ';' && endsInTerminatorAmpersand()) &&
+                  !(next == '>' && (*last == '1' || *last == '2'));
+    if (asItIs) {
+        syntax(text, n);
+        return false;
+    }
+    StrBuffer value;
+    appendWordValue(text, e, value, 0);
+    if (wildcardsAllBare(text, e))
+        flags |= KEEP_WILDCARDS;
+    return data(value.text(), value.length(), flags, next);
+}
+
+} // namespace trelk

@@ -1,0 +1,99 @@
+#pragma once
+// Building a command line out of the shell's own syntax and of data: text
+// that comes from outside the line (an argument of an alias, a value, the
+// output of a command, a path found on disk) and must reach its reader as
+// exactly that text, never as quotes, terminators or redirections.
+
+#include <cstddef>
+
+#include "foundation/chr_buffer.h"
+
+namespace trelk {
+
+// Reads a line a byte at a time as the lexer does, to tell where the next
+// byte lands: inside a double-quoted stretch, right after a caret that
+// takes it literally, in a redirection's file name, or as the second half of
+// a double-byte character.
+class QuoteTracker {
+  public:
+    void feed(const char *p, size_t n);
+    void step(char c);
+    bool inQuotes() const { return quoted; }
+    bool afterCaret() const { return caret; }
+    // The last byte was a lead byte: the next one may complete it.
+    bool midCharacter() const { return trail; }
+    bool afterClosingQuote() const { return closed; }
+    bool betweenWords() const { return mode == BETWEEN; }
+    // After > (>>, >&) or <, where the first byte of the name still counts.
+    bool beforeName() const { return mode >= AFTER_GT && mode <= BEFORE_NAME; }
+    bool afterDuplicate() const { return mode == AFTER_AMP; }
+    bool inName() const { return mode == NAME; }
+
+  private:
+    // Between words, in a word, after > (>>, >&) of a redirection, before
+    // and in its file name.
+    enum Mode { BETWEEN, WORD, AFTER_GT, AFTER_GT2, AFTER_AMP, BEFORE_NAME, NAME };
+    Mode mode = BETWEEN;
+    bool quoted = false;
+    bool caret = false;
+    bool trail = false;
+    bool closed = false;
+};
+
+// Appends to a buffer, following the line as the lexer will read it.
+class LineWriter {
+  public:
+    enum DataFlags {
+        KEEP_WILDCARDS = 1,       // * and ? in a word stay wild for the processor
+        DOUBLE_BACKQUOTES = 2,    // the back-quote pass reads the line next
+        ESCAPE_SINGLE_QUOTES = 4, // ... and turns single quotes into double ones
+    };
+
+    // Writes behind what `out` holds; the text written starts a command.
+    explicit LineWriter(StrBuffer &out);
+
+    void syntax(const char *text, int n);
+    void syntax(const char *text);
+    void syntax(char c);
+
+    // Writes data so that the lexer, every copy of the word and the
+    // processor read back exactly that text: its quotes doubled inside a
+    // quoted stretch; in a word, a caret before each blank, quote, caret,
+    // terminator, redirection and wildcard character; quoted as a whole in a
+    // file name. A lead byte without its trail byte is dropped, and a lead
+    // byte at the end of the line so far never pairs with the data. `next`
+    // is the byte of syntax that will follow ('\0' when none or unknown).
+    // True when the data left its quoted stretch open because `next` is a
+    // quote that would read as a literal one: the caller drops that quote.
+    bool data(const char *text, int n, int flags = 0, char next = '\0');
+
+    // A word as the lexer cut it, quotes and carets in place: written as it
+    // is where it reads back the same, else unquoted and written as data
+    // (true as for data).
+    bool word(const char *text, int n, char next = '\0', int flags = 0);
+
+    const QuoteTracker &state() const { return tracker; }
+
+  private:
+    void dropLast();
+    void settle();
+    void quoted(const char *p, const char *e, int flags);
+    bool nameData(const char *p, const char *e, int flags, char next);
+    void wordData(const char *p, const char *e, int flags, char next);
+    bool endsInTerminatorAmpersand() const;
+
+    StrBuffer &out;
+    int start;
+    QuoteTracker tracker;
+};
+
+// The text a word slice stands for, as copyTextRange gives it with the
+// flags, except that a word of two quotes alone is the empty word it was
+// typed as (a copy reads the pair as one quote character).
+void appendWordValue(const char *p, const char *e, ChrBuffer &out, int copyFlags);
+
+// True when every * and ? of a word slice stands outside quotes and without
+// a caret: then they are wild, and stay so when the word is written again.
+bool wildcardsAllBare(const char *p, const char *e);
+
+} // namespace trelk
