@@ -144,7 +144,7 @@ void appendWordValue(const char *p, const char *e, ChrBuffer &out, int copyFlags
     copyTextRange(p, e, out, copyFlags);
 }
 
-LineWriter::LineWriter(StrBuffer &out) : out(out), start(out.length()) {}
+LineWriter::LineWriter(ChrBuffer &out) : out(out), start(out.length()) {}
 
 void LineWriter::syntax(const char *text, int n) {
     out.append(text, n);
@@ -176,8 +176,10 @@ void LineWriter::settle() {
         dropLast();
 }
 
+// Between words, a & before is a terminator (written here, or the one the
+// command written here follows).
 bool LineWriter::endsInTerminatorAmpersand() const {
-    return tracker.betweenWords() && out.length() > start && out.text()[out.length() - 1] == '&';
+    return tracker.betweenWords() && out.length() > 0 && out.text()[out.length() - 1] == '&';
 }
 
 void LineWriter::quoted(const char *p, const char *e, int flags) {

@@ -50,7 +50,7 @@ class LineWriter {
     };
 
     // Writes behind what `out` holds; the text written starts a command.
-    explicit LineWriter(StrBuffer &out);
+    explicit LineWriter(ChrBuffer &out);
 
     void syntax(const char *text, int n);
     void syntax(const char *text);
@@ -82,7 +82,7 @@ class LineWriter {
     void wordData(const char *p, const char *e, int flags, char next);
     bool endsInTerminatorAmpersand() const;
 
-    StrBuffer &out;
+    ChrBuffer &out;
     int start;
     QuoteTracker tracker;
 };

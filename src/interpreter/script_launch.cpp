@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "command/builtin_table.h"
+#include "command/line_writer.h"
 #include "command/variables.h"
 #include "files/program_search.h"
 #include "foundation/multibyte.h"
@@ -96,32 +98,44 @@ bool isJavaClass(const char *word, int length) {
     return dot && word + length - dot == 6 && compareNoCase(dot, ".class", 6) == 0;
 }
 
-// The path of a script found along SCRIPTPATH, backslashes made slashes.
-// A path with a blank or a terminator in it is quoted, so that it stays one
-// word for the processor. The interpreter opens the script itself and knows
-// nothing of drive letters: it gets the host path.
-void appendScriptPath(ChrBuffer &out, const char *shellPath) {
+// The path of a script found along SCRIPTPATH, backslashes made slashes,
+// as one word of text: nothing in a directory's name means anything to the
+// processor. The interpreter opens the script itself and knows nothing of
+// drive letters: it gets the host path.
+// True when the path left a quoted name open for the quote at `next`.
+bool appendScriptPath(LineWriter &line, const char *shellPath, char next) {
     char host[platform::MAX_PATH_LENGTH];
     const char *path = shellPath;
     if (platform::translatePath(shellPath, host, sizeof host) == platform::PATH_OK)
         path = host;
-    bool plain = true;
-    for (const char *p = path; *p && plain; p += charLength(p))
-        plain = charLength(p) == 2 || !(isBlank(*p) || std::strchr("&|<>^", *p));
-    if (plain) {
-        copy_word(out, path, WORD_TO_SLASH);
-        return;
-    }
-    out << '"';
+    std::string text;
     for (const char *p = path; *p;) {
         int n = charLength(p);
         if (n == 1)
-            out << convert(*p, WORD_TO_SLASH);
+            text += convert(*p, WORD_TO_SLASH);
         else
-            out.append(p, n);
+            text.append(p, 2);
         p += n;
     }
-    out << '"';
+    return line.data(text.data(), static_cast<int>(text.size()), 0, next);
+}
+
+// The interpreter command of a `#!` line: its words, one blank apart, each
+// only text, then the blank before the script path.
+void appendInterpreter(ChrBuffer &out, const char *interpreter, const char *path) {
+    LineWriter line(out);
+    for (const char *p = interpreter;;) {
+        while (isBlank(*p))
+            ++p;
+        if (*p == '\0')
+            break;
+        const char *start = p;
+        while (*p != '\0' && !isBlank(*p))
+            ++p;
+        line.data(start, static_cast<int>(p - start), 0, ' ');
+        line.syntax(' ');
+    }
+    appendScriptPath(line, path, ' ');
 }
 
 bool isBuiltinWord(const char *word, int length) {
@@ -181,11 +195,7 @@ const char *rewriteCommand(const char *p, StrBuffer &out) {
             find_program_into(word.text(), getVariable("SCRIPTPATH"), path, sizeof path);
             if (close)
                 out << CLOSE_PREFIX;
-            // Cut as on the first run, so that a `&` or `|` in the `#!` line
-            // cannot add commands once the interpreter comes from the cache.
-            copy_word(out, interpreter, WORD_TO_NATIVE);
-            out << ' ';
-            appendScriptPath(out, path);
+            appendInterpreter(out, interpreter, path);
             return copy_rest(out, afterWord);
         }
     }
@@ -202,9 +212,7 @@ const char *rewriteCommand(const char *p, StrBuffer &out) {
         if (HeapText interpreter{read_shebang(path)}) {
             if (close)
                 out << CLOSE_PREFIX;
-            copy_word(out, interpreter.get(), WORD_TO_NATIVE);
-            out << ' ';
-            appendScriptPath(out, path);
+            appendInterpreter(out, interpreter.get(), path);
             out << ' ';
             const char *end = copy_rest(out, afterWord);
             if (opt::script_cache)
@@ -309,28 +317,32 @@ char *read_marked_header(const char *path) {
 
 void expand_header_template(ChrBuffer &out, const char *tmpl, const char *path,
                             const char *arguments) {
+    // The template is the script's own syntax; the path goes in as text
+    // written for where the template puts it, in quotes or not.
+    LineWriter line(out);
     for (const char *p = tmpl; *p;) {
         int n = charLength(p);
         if (n == 2 || *p != '%') {
-            out.append(p, n);
+            line.syntax(p, n);
             p += n;
             continue;
         }
         switch (p[1]) {
         case '\0':
-            out << '%';
+            line.syntax('%');
             return;
         case '0':
-            appendScriptPath(out, path);
+            if (appendScriptPath(line, path, p[2]))
+                ++p; // the template's quote after %0 joins the path's
             break;
         case '@':
-            out << arguments;
+            line.syntax(arguments);
             break;
         case '%':
-            out << '%';
+            line.syntax('%');
             break;
         default:
-            out.append(p, 1 + charLength(p + 1));
+            line.syntax(p, 1 + charLength(p + 1));
             p += charLength(p + 1) - 1;
             break;
         }

@@ -183,10 +183,20 @@ std::string joinCommandWords(int count, char *const *words) {
     for (int i = 0; i < count; ++i) {
         if (i > 0)
             line += ' ';
-        if (needsQuotes(words[i]))
-            line += std::string("\"") + words[i] + "\"";
-        else
+        if (!needsQuotes(words[i])) {
             line += words[i];
+            continue;
+        }
+        // Its own quotes doubled, so that none of them ends the quoted word.
+        line += '"';
+        for (const char *p = words[i]; *p != '\0';) {
+            int n = charLength(p);
+            line.append(p, static_cast<size_t>(n));
+            if (n == 1 && *p == '"')
+                line += '"';
+            p += n;
+        }
+        line += '"';
     }
     return line;
 }

@@ -33,7 +33,8 @@ struct ArgumentOutcome {
 ArgumentOutcome parseShellArguments(int argc, char **argv);
 
 // The words of -c, -k and friends as one line: joined by single blanks, a
-// word holding a blank, ^ or ! between double quotes.
+// word holding a blank, ^ or ! between double quotes, its own quotes
+// doubled.
 std::string joinCommandWords(int count, char *const *words);
 
 // "COLSxROWS" for -g: 0, 1 for a bad width, 2 for bad rows (error 33).

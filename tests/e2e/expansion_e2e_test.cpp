@@ -94,6 +94,24 @@ TEST_F(ExpansionE2E, QuoteInBackquoteOutputCannotEndTheLineQuotes) {
     EXPECT_NE(r.out.find("& echo INJECTED &"), std::string::npos) << r.out;
 }
 
+TEST_F(ExpansionE2E, ScriptPathsInterpreterLinesAndShellArgumentsStayText) {
+    const std::string odd = dir.path() + "/d\"&touch P&\"e";
+    dir.write("d\"&touch P&\"e/tool", "#!/bin/echo\n", 0755);
+    dir.write("scripts/redir", "#!/bin/echo >P\n", 0755);
+    dir.write("scripts/amp", "#!/bin/echo &x\n", 0755);
+    options.env["SCRIPTPATH"] = odd + ":" + dir.path() + "/scripts";
+    auto r = shell("tool a\nredir b\namp c\n");
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.out, odd + "/tool a\n>P " + dir.path() + "/scripts/redir b\n&x " + dir.path() +
+                         "/scripts/amp c\n");
+    EXPECT_EQ(r.err, "");
+    auto c = test::run({test::trelkPath(), "-f", "-c", "printf", "[%s]", "a\" & touch P & \"b c"},
+                       options);
+    EXPECT_EQ(c.out, "[a\" & touch P & \"b c]");
+    EXPECT_EQ(c.status, 0);
+    EXPECT_FALSE(platform::fileExists(dir.file("P").c_str()));
+}
+
 TEST_F(ExpansionE2E, QuotesInBackquoteOutputAreText) {
     dir.write("q.txt", "\"a&b\" \"c d\"\n");
     auto r = shell("printf [%%s] `type q.txt`\n");

@@ -583,7 +583,8 @@ TEST_F(Shell, BadInputNeverCrashesOrHangs) {
 TEST_F(Shell, NestedCommandQuotingReachesTheProcessorIntact) {
     RunResult r = shell("", {"-f", "-c", "prog", "-c", "say \"a b\"", "x^y!"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(handedOver(), std::vector<std::string>{"prog -c \"say \"a b\"\" \"x^y!\""});
+    // The quoted word's own quotes are doubled: it stays one word.
+    EXPECT_EQ(handedOver(), std::vector<std::string>{"prog -c \"say \"\"a b\"\"\" \"x^y!\""});
 }
 
 } // namespace

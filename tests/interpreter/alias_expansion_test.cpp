@@ -96,8 +96,9 @@ TEST_F(AliasExpansion, ReferenceForms) {
     });
 }
 
-// What the executor's walk sees of a line: each command's unquoted words
-// and its redirection names (after '>' or '<'), "|" between commands.
+// What the executor's walk sees of a line: each command's unquoted words,
+// then its redirections as stream number, '>' and name, "|" between
+// commands.
 std::vector<std::string> wordsOf(const std::string &text) {
     std::vector<std::string> seen;
     Parameter p(text.c_str());
@@ -118,7 +119,7 @@ std::vector<std::string> wordsOf(const std::string &text) {
                 continue;
             std::string copy(static_cast<size_t>(name.length) + 1, '\0');
             copy.resize(static_cast<size_t>(copyRedirectName(name, &copy[0]) - copy.data()));
-            seen.push_back((stream == 0 ? "<" : ">") + copy);
+            seen.push_back(std::to_string(stream) + ">" + copy);
         }
         if (t == TERM_END)
             return seen;
@@ -150,13 +151,13 @@ TEST_F(AliasExpansion, ArgumentsReadBackAsTheSameWords) {
         // Inside the body's quotes, and in its file names.
         {"q=\"echo \"\"[%1]\"\"\"", "q \"a\"\"&\"\" b\"", {"echo", "[a\"&\" b]"}},
         {"q=\"echo \"\"[%*]\"\"\"", "q \"a b\" c^&d", {"echo", "[a b c&d]"}},
-        {"s=\"sort >%1\"", "s \"my file&x\"", {"sort", ">my file&x"}},
-        {"s=\"sort >%1\"", "s ^&x", {"sort", ">&x"}},
-        {"s=\"sort >\"\"o\"\"%1\"", "s \"a b\"", {"sort", ">oa b"}},
-        {"s=\"sort >%1\"\"o\"\"\"", "s \"a b\"", {"sort", ">a bo"}},
+        {"s=\"sort >%1\"", "s \"my file&x\"", {"sort", "1>my file&x"}},
+        {"s=\"sort >%1\"", "s ^&x", {"sort", "1>&x"}},
+        {"s=\"sort >\"\"o\"\"%1\"", "s \"a b\"", {"sort", "1>oa b"}},
+        {"s=\"sort >%1\"\"o\"\"\"", "s \"a b\"", {"sort", "1>a bo"}},
         // Next to the body's caret, digits and terminators.
         {"k=\"echo ^%1\"", "k ^&x", {"echo", "&x"}},
-        {"c=\"echo x%1>f\"", "c 2", {"echo", "x2", ">f"}},
+        {"c=\"echo x%1>f\"", "c 2", {"echo", "x2", "1>f"}},
         {"a=\"echo a&%1\"", "a ;x", {"echo", "a", "|", ";x"}},
     };
     for (const Row &r : rows) {

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "command/lexer.h"
 #include "command/variables.h"
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
@@ -190,22 +192,79 @@ TEST_F(LaunchPass, InterpreterScriptsAndTheScriptCache) {
     EXPECT_EQ(scriptCacheFind("tool"), nullptr);
 }
 
-TEST_F(LaunchPass, CachedInterpreterIsCutLikeTheFirstRun) {
-    dir.write("scripts/amp", "#!/bin/sh -e & echo more | x\n", 0755);
-    const std::string amp = scripts + "/amp";
-    EXPECT_EQ(launch("amp y"), "/bin/sh -e  " + amp + "  y");
-    ASSERT_STREQ(scriptCacheFind("amp"), "/bin/sh -e & echo more | x");
-    EXPECT_EQ(launch("amp y"), "/bin/sh -e  " + amp + " y");
+// The words each command of a line reads back as, then its redirections
+// as stream number, '>' and name, and "|" between commands.
+std::vector<std::string> wordsOf(const std::string &text) {
+    std::vector<std::string> seen;
+    Parameter p(text.c_str());
+    for (;;) {
+        int t = parse(p);
+        if (t < 0) {
+            seen.push_back("<error>");
+            return seen;
+        }
+        for (int i = 0; i < p.argc; ++i) {
+            StrBuffer w;
+            copyArgument(p, i, w, 0);
+            seen.push_back(w.text());
+        }
+        for (int stream = 0; stream < 3; ++stream) {
+            const Word &name = p.redirections[stream].name;
+            if (name.start != nullptr)
+                seen.push_back(std::to_string(stream) + ">" + std::string(name.start, name.length));
+        }
+        if (t == TERM_END)
+            return seen;
+        seen.push_back("|");
+        p.cursor = p.next;
+    }
 }
 
-TEST_F(LaunchPass, ScriptPathWithBlanksStaysOneWord) {
-    const std::string spaced = dir.path() + "/my scripts & more";
-    dir.write("my scripts & more/tool2", "#!/bin/sh\n", 0755);
-    dir.write("my scripts & more/mk2.com", markedScript("# perl %0 %@", ""));
-    setVariable("SCRIPTPATH", spaced.c_str());
-    EXPECT_EQ(launch("tool2 a"), "/bin/sh \"" + spaced + "/tool2\"  a");
-    EXPECT_EQ(launch("tool2 a"), "/bin/sh \"" + spaced + "/tool2\" a");
-    EXPECT_EQ(launch("mk2 a"), " perl \"" + spaced + "/mk2.com\"  a");
+TEST_F(LaunchPass, ScriptPathsAndInterpreterLinesReadBackAsTheSameWords) {
+    struct Row {
+        const char *directory; // along SCRIPTPATH
+        const char *script;    // the content of tool
+        const char *line;
+        std::vector<std::string> words; // @ stands for the script's path
+    } rows[] = {
+        {"d\"&touch P&\"e", "#!/bin/sh\n", "tool a", {"/bin/sh", "@", "a"}},
+        {"my scripts & more", "#!/bin/sh\n", "tool a", {"/bin/sh", "@", "a"}},
+        {"x^|y<z>w", "#!/bin/sh\n", "tool a", {"/bin/sh", "@", "a"}},
+        {"s", "#!/bin/echo >P\n", "tool a", {"/bin/echo", ">P", "@", "a"}},
+        {"s", "#!/bin/echo &x\n", "tool a", {"/bin/echo", "&x", "@", "a"}},
+        {"s",
+         "#!/bin/sh -e & echo \"more\" | x\n",
+         "tool a",
+         {"/bin/sh", "-e", "&", "echo", "\"more\"", "|", "x", "@", "a"}},
+        {"s", "#!  /bin/sh   -x  \n", "tool a", {"/bin/sh", "-x", "@", "a"}},
+        // Marked headers: the path as a word of its own, in the template's
+        // quotes, and inside a quoted word.
+        {"d\"&touch P&\"e", "", "mk a", {"perl", "@", "a"}},
+        {"d\"&touch P&\"e", "", "mq a", {"perl", "@", "a"}},
+        {"d\"&touch P&\"e", "", "mx a", {"perl", "[@]", "a"}},
+    };
+    for (const Row &r : rows) {
+        const std::string where = dir.path() + "/" + r.directory;
+        dir.write(std::string(r.directory) + "/tool", r.script, 0755);
+        dir.write(std::string(r.directory) + "/mk.com", markedScript("# perl %0 %@", ""));
+        dir.write(std::string(r.directory) + "/mq.com", markedScript("# perl \"%0\" %@", ""));
+        dir.write(std::string(r.directory) + "/mx.com", markedScript("# perl \"[%0]\" %@", ""));
+        setVariable("SCRIPTPATH", where.c_str());
+        std::string command(r.line, std::strchr(r.line, ' '));
+        std::string path = where + "/" + command + (command == "tool" ? "" : ".com");
+        std::vector<std::string> expected;
+        for (const std::string &w : r.words) {
+            size_t at = w.find('@');
+            expected.push_back(at == std::string::npos ? w
+                                                       : w.substr(0, at) + path + w.substr(at + 1));
+        }
+        // The first run reads the script, the second takes the cache.
+        for (int run = 0; run < 2; ++run) {
+            std::string out = launch(r.line);
+            EXPECT_EQ(wordsOf(out), expected) << r.script << " in " << r.directory << ": " << out;
+        }
+        scriptCacheClear();
+    }
 }
 
 TEST_F(LaunchPass, InterpretersGetHostPathsOfScriptsOnDrives) {

@@ -20,7 +20,7 @@
 namespace trelk {
 namespace {
 
-TEST(JoinCommandWords, QuotesWordsWithABlankCaretOrBang) {
+TEST(JoinCommandWords, QuotesWordsWithABlankCaretOrBangAndDoublesTheirQuotes) {
     struct Case {
         std::vector<const char *> words;
         const char *line;
@@ -31,6 +31,10 @@ TEST(JoinCommandWords, QuotesWordsWithABlankCaretOrBang) {
         {{""}, ""},
         // A trail byte equal to ^ is part of its character, not a caret.
         {{"\x83^"}, "\x83^"},
+        // A quoted word's own quotes cannot end it.
+        {{"ls", "a\" & touch P & \"b c"}, "ls \"a\"\" & touch P & \"\"b c\""},
+        {{"say \"hi\""}, "\"say \"\"hi\"\"\""},
+        {{"a\"b"}, "a\"b"},
     };
     const unsigned char shiftJis[][2] = {{0x81, 0x9F}, {0xE0, 0xFC}, {0, 0}};
     setLeadByteRanges(shiftJis);
