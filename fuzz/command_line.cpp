@@ -1,7 +1,10 @@
 // A command line through the five rewriting passes in the executor's order,
 // then walked command by command as the executor walks it: every word and
 // the rest of every command copied out in every form, and the redirections
-// re-emitted. Nothing is run but the host's echo for back-quoted commands.
+// re-emitted. Then the same bytes as substituted text (an alias argument, a
+// variable's value, a back-quoted command's output, a directory's name)
+// must read back as the same words. Nothing is run but the host's echo and
+// cat for back-quoted commands.
 // Input: a flag byte (bit 0: code page 932 lead bytes; the others choose
 // options), then the line. Run with -close_fd_mask=3: error reports and
 // echoed history lines are expected output.
@@ -13,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "builtins/alias.h"
@@ -262,6 +266,226 @@ void passes(const char *line) {
     walk(variables.get());
 }
 
+// ---------------------------------------------------- substituted text
+
+// The words of a line's commands as copied out, each redirection as its
+// stream number, '>' and name, "|" between commands; "error" after a
+// redirection without a name.
+std::vector<std::string> wordsOf(const char *text) {
+    std::vector<std::string> seen;
+    Parameter p(text);
+    for (;;) {
+        int t = parse(p);
+        if (t < 0) {
+            seen.push_back("error");
+            return seen;
+        }
+        for (int i = 0; i < p.argc; ++i) {
+            StrBuffer w;
+            copyArgument(p, i, w, 0);
+            seen.push_back(std::string(w.text(), w.length()));
+        }
+        for (int stream = 0; stream < 3; ++stream) {
+            const Word &name = p.redirections[stream].name;
+            if (name.start == nullptr)
+                continue;
+            std::unique_ptr<char[]> copy(new char[name.length + 1]);
+            copyRedirectName(name, copy.get());
+            seen.push_back(std::to_string(stream) + ">" + copy.get());
+        }
+        if (t == TERM_END)
+            return seen;
+        seen.push_back("|");
+        p.cursor = p.next;
+    }
+}
+
+// A lead byte that no trail byte follows stands for no character.
+bool loneAt(const std::string &t, size_t i) {
+    return isLeadByte(t[i]) && charLength(t.c_str() + i, t.c_str() + t.size()) == 1;
+}
+
+std::string withoutLoneLeadBytes(const std::string &t) {
+    std::string out;
+    for (size_t i = 0; i < t.size();) {
+        size_t n = static_cast<size_t>(charLength(t.c_str() + i, t.c_str() + t.size()));
+        if (!loneAt(t, i))
+            out.append(t, i, n);
+        i += n;
+    }
+    return out;
+}
+
+std::string withoutLastLoneLeadByte(const std::string &t) {
+    const char *last = lastChar(t.c_str(), static_cast<int>(t.size()));
+    if (last != nullptr && loneAt(t, static_cast<size_t>(last - t.c_str())))
+        return t.substr(0, t.size() - 1);
+    return t;
+}
+
+// A copy reads a word of two quotes alone as one quote character.
+std::string asCopied(const std::string &word) {
+    return word.empty() ? "\"" : word;
+}
+
+std::string run(char *(*pass)(const char *), const std::string &line) {
+    HeapText text(pass(line.c_str()));
+    return text ? text.get() : "";
+}
+
+// An argument typed in quotes reaches an alias body as the text t; every
+// kind of reference puts it in so that it reads back as exactly t (a lead
+// byte without its trail byte goes only where the body's own quotes end
+// right after it on a byte that could complete it).
+void aliasArguments(const std::string &t) {
+    std::string typed = "\"";
+    for (char c : t)
+        typed += c == '"' ? std::string("\"\"") : std::string(1, c);
+    typed += '"';
+    const std::string q = withoutLastLoneLeadByte(t);
+    struct Row {
+        const char *name;
+        const char *body;
+        std::string arguments;
+        std::vector<std::string> words;
+        bool needsText; // the reference's own syntax takes an empty text differently
+    } rows[] = {
+        {"r0", "echo [%1] %2", typed + " z", {"echo", "[" + t + "]", "z"}, false},
+        {"r1", "echo \"[%1]\" x", typed, {"echo", "[" + q + "]", "x"}, false},
+        {"r2", "echo %1* x", typed + " " + typed, {"echo", asCopied(t), asCopied(t), "x"}, false},
+        {"r3", "echo %@ x", typed, {"echo", asCopied(t), "x"}, false},
+        {"r4", "sort >%1 x", typed, {"sort", "x", "1>" + t}, true},
+        {"r5", "echo ^%1 x", typed, {"echo", t, "x"}, true},
+        {"r6", "echo %1@ x", typed + " " + typed, {"echo", asCopied(t), asCopied(t), "x"}, false},
+        {"r7", "echo %* x", typed + " z", {"echo", asCopied(t), "z", "x"}, false},
+        {"r8", "echo %+1 x", typed, {"echo", asCopied(t), "x"}, false},
+        {"r9", "echo [%1:t] x", typed, {}, false},
+    };
+    resetAliases();
+    for (Row &r : rows) {
+        if (r.needsText && t.empty())
+            continue;
+        if (r.words.empty()) {
+            std::string copy = t;
+            r.words = {"echo", "[" + std::string(path_modifier(&copy[0], 't')) + "]", "x"};
+        }
+        define(r.name, r.body);
+        std::string out;
+        try {
+            out = run(expandAliases, std::string(r.name) + " " + r.arguments);
+        } catch (const Noclobber &) {
+            continue;
+        }
+        check(wordsOf(out.c_str()) == r.words);
+    }
+    resetAliases();
+}
+
+// A variable's value is the line's text where the reference stood, and its
+// last character ends there: a lead byte left alone at its end goes.
+void variableValues(const std::string &t) {
+    setVariable("X", t.c_str());
+    setVariable("HOME", t.c_str());
+    const std::string v = withoutLastLoneLeadByte(t);
+    const std::string head = "echo ";
+    for (const auto &[line, expected] :
+         {std::pair<std::string, std::string>{"echo %X%^&z", head + v + "^&z"},
+          {"echo ~/^&z", head + v + "/^&z"}}) {
+        std::string out = run(expand_variables, line);
+        check(out == expected);
+        // Walking the line by characters meets the end of the value.
+        size_t end = head.size() + v.size();
+        size_t i = 0;
+        while (i < end)
+            i += static_cast<size_t>(charLength(out.c_str() + i));
+        check(i == end);
+    }
+    resetVariables();
+}
+
+// The output of a back-quoted command: outside quotes its words, each as
+// text; inside the line's quotes the whole output. Lead bytes without trail
+// bytes go.
+void backquoteOutput(const std::string &t) {
+    const std::string &dir = fuzzDirectory();
+    static bool written = false;
+    if (!written) {
+        FILE *f = std::fopen((dir + "/emit").c_str(), "w");
+        check(f != nullptr);
+        std::fputs("#!/bin/sh\nexec cat \"$0.out\"\n", f);
+        std::fclose(f);
+        check(chmod((dir + "/emit").c_str(), 0755) == 0);
+        written = true;
+    }
+    FILE *f = std::fopen((dir + "/emit.out").c_str(), "w");
+    check(f != nullptr);
+    std::fwrite(t.data(), 1, t.size(), f);
+    std::fclose(f);
+
+    // No trail byte is a blank: the words are the runs between blanks.
+    const std::string v = withoutLoneLeadBytes(t);
+    const std::string bracketed = "[" + v + "]";
+    std::vector<std::string> words = {"echo"};
+    bool between = true;
+    for (char c : bracketed) {
+        if (isBlank(c)) {
+            between = true;
+            continue;
+        }
+        if (between)
+            words.emplace_back();
+        between = false;
+        words.back() += c;
+    }
+    words.push_back(bracketed);
+    words.push_back("z");
+
+    resetAliases();
+    platform::setEnv("COMSPEC", (dir + "/emit").c_str());
+    bool failed = false;
+    HeapText out(substituteBackquotes("echo [`x`] \"[`x`]\" z", &failed));
+    platform::setEnv("COMSPEC", "/bin/echo");
+    if (failed)
+        return; // the output does not fit the line
+    check(out != nullptr && wordsOf(out.get()) == words);
+}
+
+// A script found in a directory of any name runs as its interpreter with
+// the path as one word.
+void scriptPaths(const std::string &t) {
+    std::string name = "d";
+    for (char c : t.substr(0, 100))
+        name += (c == '/' || c == '\\' || c == ':') ? '_' : c;
+    const std::string where = fuzzDirectory() + "/" + name;
+    if (mkdir(where.c_str(), 0755) != 0)
+        return;
+    const std::string tool = where + "/tool";
+    FILE *f = std::fopen(tool.c_str(), "w");
+    check(f != nullptr);
+    std::fputs("#!/bin/interp -x &y\n", f);
+    std::fclose(f);
+    check(chmod(tool.c_str(), 0755) == 0);
+    setVariable("SCRIPTPATH", where.c_str());
+    opt::script = 1;
+    for (int cache = 0; cache < 2; ++cache) {
+        opt::script_cache = cache;
+        std::string out = run(launch_pass, "tool a");
+        check(wordsOf(out.c_str()) ==
+              std::vector<std::string>{"/bin/interp", "-x", "&y", tool, "a"});
+    }
+    scriptCacheClear();
+    std::remove(tool.c_str());
+    rmdir(where.c_str());
+    resetVariables();
+}
+
+void substitutedText(const std::string &t) {
+    aliasArguments(t);
+    variableValues(t);
+    scriptPaths(t);
+    backquoteOutput(t);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -306,5 +530,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         passes(line.c_str());
     } catch (const Noclobber &) {
     }
+    substitutedText(line);
     return 0;
 }

@@ -118,6 +118,13 @@ bool endsWord(char next) {
     return next == '\0' || isBlank(next) || std::strchr("&|<>", next) != nullptr;
 }
 
+bool hasLoneLeadByte(const char *p, const char *e) {
+    for (; p < e; p += charLength(p, e))
+        if (isLoneLeadByte(p, e))
+            return true;
+    return false;
+}
+
 } // namespace
 
 bool wildcardsAllBare(const char *p, const char *e) {
@@ -182,65 +189,71 @@ bool LineWriter::endsInTerminatorAmpersand() const {
     return tracker.betweenWords() && out.length() > 0 && out.text()[out.length() - 1] == '&';
 }
 
-void LineWriter::quoted(const char *p, const char *e, int flags) {
+// Inside a quoted stretch only a quote needs anything. A lead byte without
+// its trail byte stays, as the byte after it is none; only at the end, where
+// `next` follows it and may be a trail byte, does it go.
+void LineWriter::quoted(const char *p, const char *e, int flags, char next) {
     while (p < e) {
-        if (isLoneLeadByte(p, e)) {
-            ++p;
-            continue;
-        }
         int n = charLength(p, e);
         if (n == 1 && *p == '"')
             syntax("\"\"", 2);
         else if (n == 1 && *p == '`' && (flags & DOUBLE_BACKQUOTES))
             syntax("``", 2);
-        else
+        else if (!(p + 1 == e && isLoneLeadByte(p, e) && (next == '\0' || isTrailByte(next))))
             syntax(p, n);
         p += n;
     }
 }
 
-bool LineWriter::nameData(const char *p, const char *e, int flags, char next) {
-    // Carets mean nothing in a file name: it is written as it is when it
-    // holds no blank and no quote and cannot be read as more of the
-    // redirection, else in quotes.
-    bool plain = p < e;
-    if (plain && tracker.beforeName())
-        plain = std::strchr("&|<>!", *p) == nullptr &&
-                !(tracker.afterDuplicate() && std::isdigit(static_cast<unsigned char>(*p)));
-    for (const char *q = p; plain && q < e; q += charLength(q, e))
-        plain = charLength(q, e) == 2 || !(isBlank(*q) || *q == '"');
-    if (plain) {
-        quoted(p, e, flags); // no quote in it: only lead bytes and backquotes change
-        return false;
-    }
-    // Two quoted stretches side by side would read as a literal quote: the
-    // one before is opened again instead, and the one after is joined.
+// The data in a quoted stretch of its own. Two quoted stretches side by side
+// would read as a literal quote: the one before is opened again instead, and
+// the one after is joined (true: the caller drops its opening quote).
+bool LineWriter::quotedWord(const char *p, const char *e, int flags, char next) {
     if (tracker.afterClosingQuote()) {
         dropLast();
         settle();
     } else {
         syntax('"');
     }
-    quoted(p, e, flags);
-    if (next == '"')
+    if (next == '"') {
+        quoted(p, e, flags, '\0'); // what follows the caller's quote is unknown
         return true;
+    }
+    quoted(p, e, flags, '"');
     syntax('"');
     return false;
 }
 
-void LineWriter::wordData(const char *p, const char *e, int flags, char next) {
+bool LineWriter::nameData(const char *p, const char *e, int flags, char next) {
+    // Carets mean nothing in a file name: it is written as it is when it
+    // holds no blank, no quote and no lone lead byte and cannot be read as
+    // more of the redirection, else in quotes.
+    bool plain = p < e && !hasLoneLeadByte(p, e);
+    if (plain && tracker.beforeName())
+        plain = std::strchr("&|<>!", *p) == nullptr &&
+                !(tracker.afterDuplicate() && std::isdigit(static_cast<unsigned char>(*p)));
+    for (const char *q = p; plain && q < e; q += charLength(q, e))
+        plain = charLength(q, e) == 2 || !(isBlank(*q) || *q == '"');
+    if (plain) {
+        quoted(p, e, flags, next); // no quote in it: only backquotes change
+        return false;
+    }
+    return quotedWord(p, e, flags, next);
+}
+
+bool LineWriter::wordData(const char *p, const char *e, int flags, char next) {
     if (p == e) {
         // An empty word of its own stays one.
         if (tracker.betweenWords() && endsWord(next))
             syntax("\"\"", 2);
-        return;
+        return false;
     }
+    // A caret written after a lead byte without its trail byte would become
+    // that trail byte: such text goes in quotes.
+    if (hasLoneLeadByte(p, e))
+        return quotedWord(p, e, flags, next);
     bool first = true;
     while (p < e) {
-        if (isLoneLeadByte(p, e)) {
-            ++p;
-            continue;
-        }
         int n = charLength(p, e);
         if (n == 2) {
             syntax(p, 2);
@@ -260,6 +273,7 @@ void LineWriter::wordData(const char *p, const char *e, int flags, char next) {
         first = false;
         p += n;
     }
+    return false;
 }
 
 bool LineWriter::data(const char *text, int n, int flags, char next) {
@@ -267,27 +281,21 @@ bool LineWriter::data(const char *text, int n, int flags, char next) {
     const char *e = text + (n > 0 ? n : 0);
     settle();
     if (tracker.inQuotes()) {
-        quoted(p, e, flags);
+        quoted(p, e, flags, next);
         return false;
     }
     if (tracker.afterCaret()) {
-        // The caret before takes the first character as it is.
-        while (p < e && isLoneLeadByte(p, e))
-            ++p;
+        // The caret before would take the first character as it is: the
+        // data is text all through anyway, so the caret goes and the data
+        // is written as everywhere else. Without data it escapes what
+        // follows, as written.
         if (p == e)
             return false;
-        int len = charLength(p, e);
-        syntax(p, len);
-        if (len == 1 && *p == '`' && (flags & DOUBLE_BACKQUOTES))
-            syntax('`');
-        p += len;
-        if (p == e)
-            return false;
+        dropLast();
     }
     if (tracker.beforeName() || tracker.inName())
         return nameData(p, e, flags, next);
-    wordData(p, e, flags, next);
-    return false;
+    return wordData(p, e, flags, next);
 }
 
 bool LineWriter::word(const char *text, int n, char next, int flags) {

@@ -60,9 +60,11 @@ class LineWriter {
     // processor read back exactly that text: its quotes doubled inside a
     // quoted stretch; in a word, a caret before each blank, quote, caret,
     // terminator, redirection and wildcard character; quoted as a whole in a
-    // file name. A lead byte without its trail byte is dropped, and a lead
-    // byte at the end of the line so far never pairs with the data. `next`
-    // is the byte of syntax that will follow ('\0' when none or unknown).
+    // file name, or in a word that holds a lead byte without its trail byte.
+    // No lead byte ever pairs across the data's edges: one at the end of the
+    // line so far is dropped, and so is one at the end of data inside the
+    // line's quotes when `next` may be a trail byte. `next` is the byte of
+    // syntax that will follow ('\0' when none or unknown).
     // True when the data left its quoted stretch open because `next` is a
     // quote that would read as a literal one: the caller drops that quote.
     bool data(const char *text, int n, int flags = 0, char next = '\0');
@@ -77,9 +79,10 @@ class LineWriter {
   private:
     void dropLast();
     void settle();
-    void quoted(const char *p, const char *e, int flags);
+    void quoted(const char *p, const char *e, int flags, char next);
+    bool quotedWord(const char *p, const char *e, int flags, char next);
     bool nameData(const char *p, const char *e, int flags, char next);
-    void wordData(const char *p, const char *e, int flags, char next);
+    bool wordData(const char *p, const char *e, int flags, char next);
     bool endsInTerminatorAmpersand() const;
 
     ChrBuffer &out;

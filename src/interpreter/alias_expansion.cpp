@@ -312,17 +312,17 @@ void CommandExpander::wildcardWord(int index, bool dos, const char *&b, char nex
 // %N:x. False when x is not a modifier (nothing appended); b is then still
 // at the colon, else after the letter.
 bool CommandExpander::modifiedWord(int index, char letter, const char *&b, char next) {
-    int length = index < param.argc ? param.words[index].length : 0;
-    std::unique_ptr<char[]> copy(new char[static_cast<size_t>(length) + 4]);
+    Word none;
+    const Word &w = index < param.argc ? param.words[index] : none;
+    std::unique_ptr<char[]> copy(new char[static_cast<size_t>(w.length) + 4]);
     copy[0] = '\0';
-    if (index < param.argc)
-        copyRedirectName(param.words[index], copy.get());
+    // A word of two quotes alone is the empty word, as for every reference.
+    if (w.length > 0 && !(w.length == 2 && w.start[0] == '"' && w.start[1] == '"'))
+        copyRedirectName(w, copy.get());
     const char *result = path_modifier(copy.get(), letter);
     if (result == nullptr)
         return false;
     b += 2;
-    Word none;
-    const Word &w = index < param.argc ? param.words[index] : none;
     StrBuffer text;
     text << result;
     value(text, w, b, next);

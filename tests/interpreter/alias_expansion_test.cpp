@@ -340,6 +340,11 @@ TEST_F(AliasExpansion, DoubleByteCharactersStayWhole) {
     // equal to a backslash is not a separator.
     define("k=\"echo \x81%1\"");
     EXPECT_EQ(expand("k ab"), "echo ab");
+    // An argument with a lead byte that has no trail byte keeps it, in
+    // quotes: a caret written after it would become its trail byte.
+    define("e=\"echo [%1]\"");
+    EXPECT_EQ(expand("e \"x\x81&y\""), "echo [\"x\x81&y\"]");
+    EXPECT_EQ(expand("e \"x\x81\""), "echo [\"x\x81\"]");
     define("c=\"cd %1%\\sub\"");
     EXPECT_EQ(expand("c \x95\\"), "cd \x95\\\\sub");
 }

@@ -1,0 +1,158 @@
+#include "command/line_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "command/lexer.h"
+#include "foundation/chr_buffer.h"
+#include "foundation/multibyte.h"
+
+namespace trelk {
+namespace {
+
+// The words of each command, then its redirections as stream number, '>'
+// and name, "|" between commands; "<error>" after a redirection without a
+// name.
+std::vector<std::string> wordsOf(const char *text) {
+    std::vector<std::string> seen;
+    Parameter p(text);
+    for (;;) {
+        int t = parse(p);
+        if (t < 0) {
+            seen.push_back("<error>");
+            return seen;
+        }
+        for (int i = 0; i < p.argc; ++i) {
+            StrBuffer w;
+            copyArgument(p, i, w, 0);
+            seen.push_back(std::string(w.text(), w.length()));
+        }
+        for (int stream = 0; stream < 3; ++stream) {
+            const Word &name = p.redirections[stream].name;
+            if (name.start == nullptr)
+                continue;
+            std::string copy(static_cast<size_t>(name.length) + 1, '\0');
+            copy.resize(static_cast<size_t>(copyRedirectName(name, &copy[0]) - copy.data()));
+            seen.push_back(std::to_string(stream) + ">" + copy);
+        }
+        if (t == TERM_END)
+            return seen;
+        seen.push_back("|");
+        p.cursor = p.next;
+    }
+}
+
+const char *const hostileValues[] = {
+    "plain",   "a b",       "x|y & touch pwned",
+    "a\"b",    "\"",        "\"\"",
+    "^",       "a^",        "&",
+    ";x",      "<in",       "2>x",
+    "1",       "*.c",       "tab\tx",
+    "\"a b\"", "x\x81",     "\x81&",
+    "\x81\"",  "a\x83\x5c", "\x81^&",
+    "\x83|",   "`x`",       "'q'",
+};
+
+class LineWriterTest : public ::testing::TestWithParam<int> {
+  protected:
+    void SetUp() override {
+        static const unsigned char sjis[][2] = {{0x81, 0x9F}, {0xE0, 0xFC}, {0, 0}};
+        if (GetParam() == 932)
+            setLeadByteRanges(sjis);
+    }
+    void TearDown() override { resetCharTables(); }
+};
+
+TEST_P(LineWriterTest, DataReadsBackAsItselfWhereverItLands) {
+    // The syntax before and after the data, and the words the line must give
+    // (@ standing for the value).
+    struct Place {
+        const char *before;
+        const char *after;
+        std::vector<std::string> words;
+    } places[] = {
+        {"echo ", " next", {"echo", "@", "next"}},
+        {"echo [", "] next", {"echo", "[@]", "next"}},
+        {"echo \"[", "]\" next", {"echo", "[@]", "next"}},
+        {"echo \"", "\" next", {"echo", "@", "next"}},
+        {"echo x\"", "\"y next", {"echo", "x@y", "next"}},
+        {"echo ^", " next", {"echo", "@", "next"}},
+        {"echo a&", " next", {"echo", "a", "|", "@", "next"}},
+        {"sort >", " next", {"sort", "next", "1>@"}},
+        {"sort >\"o\"", " next", {"sort", "next", "1>o@"}},
+        {"sort 2>", "\"o\" next", {"sort", "next", "2>@o"}},
+        {"sort <", " next", {"sort", "next", "0>@"}},
+        {"sort >&", " next", {"sort", "next", "1>@"}},
+        {"echo x", ">f", {"echo", "x@", "1>f"}},
+    };
+    for (const char *raw : hostileValues) {
+        std::string value = raw;
+        for (const Place &place : places) {
+            // A quoted stretch of doubled quotes and nothing else reads as one
+            // quote fewer for the processor than for a copy (which takes every
+            // pair as a quote): no writing suits both, the processor's wins.
+            bool onlyQuotes = value.find_first_not_of('"') == std::string::npos;
+            bool directlyInQuotes = std::string(place.before).back() == '"' ||
+                                    std::string(place.before).back() == '>' ||
+                                    std::string(place.before).back() == '<' ||
+                                    std::string(place.before).back() == '&';
+            if (onlyQuotes && directlyInQuotes)
+                continue;
+            StrBuffer out;
+            LineWriter line(out);
+            line.syntax(place.before);
+            const char *after = place.after;
+            bool joined = line.data(value.data(), static_cast<int>(value.size()), 0, *after);
+            if (joined)
+                ++after;
+            line.syntax(after);
+            // Inside quotes a lead byte alone at the end of the data goes when
+            // the byte after it could complete it: ] is a trail byte, and so
+            // may be what follows a quote the data's stretch took over.
+            std::string v = value;
+            bool beforeBracket = std::string(place.before) == "echo \"[";
+            const char *last = lastChar(v.c_str());
+            if ((beforeBracket || joined) && last && isLoneLeadByte(last, v.c_str() + v.size()))
+                v.pop_back();
+            std::vector<std::string> expected;
+            for (const std::string &w : place.words) {
+                size_t at = w.find('@');
+                expected.push_back(
+                    at == std::string::npos ? w : w.substr(0, at) + v + w.substr(at + 1));
+            }
+            EXPECT_EQ(wordsOf(out.text()), expected) << "[" << place.before << "]" << value << "["
+                                                     << place.after << "] gives " << out.text();
+        }
+    }
+}
+
+TEST_P(LineWriterTest, TypedWordsStayAsTypedWhereTheyReadTheSame) {
+    StrBuffer out;
+    LineWriter line(out);
+    line.syntax("echo ");
+    line.word("\"a b\"^&c", 8, ' ');
+    line.syntax(" \"");
+    line.word("\"a b\"^&c", 8, '"');
+    line.syntax('"');
+    EXPECT_STREQ(out.text(), "echo \"a b\"^&c \"a b&c\"");
+    EXPECT_EQ(wordsOf(out.text()), (std::vector<std::string>{"echo", "a b&c", "a b&c"}));
+}
+
+TEST_P(LineWriterTest, WildcardsStayWildOnlyWhenTheyWere) {
+    EXPECT_TRUE(wildcardsAllBare("*.c", "*.c" + 3));
+    EXPECT_FALSE(wildcardsAllBare("\"*\".c", "\"*\".c" + 5));
+    EXPECT_FALSE(wildcardsAllBare("^*.c", "^*.c" + 4));
+    StrBuffer out;
+    LineWriter line(out);
+    line.data("*.c", 3, LineWriter::KEEP_WILDCARDS, ' ');
+    line.syntax(' ');
+    line.data("*.c", 3, 0, ' ');
+    EXPECT_STREQ(out.text(), "*.c ^*.c");
+}
+
+INSTANTIATE_TEST_SUITE_P(CodePages, LineWriterTest, ::testing::Values(1208, 932));
+
+} // namespace
+} // namespace trelk
