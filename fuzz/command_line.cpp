@@ -338,10 +338,18 @@ std::string run(char *(*pass)(const char *), const std::string &line) {
 // byte without its trail byte goes only where the body's own quotes end
 // right after it on a byte that could complete it).
 void aliasArguments(const std::string &t) {
-    std::string typed = "\"";
-    for (char c : t)
-        typed += c == '"' ? std::string("\"\"") : std::string(1, c);
-    typed += '"';
+    // Quotes alone would make a stretch of pairs, which a copy reads as one
+    // quote more than the processor does: those are typed with carets.
+    std::string typed;
+    if (!t.empty() && t.find_first_not_of('"') == std::string::npos) {
+        for (size_t i = 0; i < t.size(); ++i)
+            typed += "^\"";
+    } else {
+        typed = "\"";
+        for (char c : t)
+            typed += c == '"' ? std::string("\"\"") : std::string(1, c);
+        typed += '"';
+    }
     const std::string q = withoutLastLoneLeadByte(t);
     struct Row {
         const char *name;
@@ -366,7 +374,14 @@ void aliasArguments(const std::string &t) {
         if (r.needsText && t.empty())
             continue;
         if (r.words.empty()) {
-            std::string copy = t;
+            // The word is read as a file name is (carets mean nothing), then
+            // modified.
+            Word w;
+            w.start = typed.c_str();
+            w.length = static_cast<int>(typed.size());
+            std::string copy(typed.size() + 1, '\0');
+            if (typed != "\"\"")
+                copyRedirectName(w, &copy[0]);
             r.words = {"echo", "[" + std::string(path_modifier(&copy[0], 't')) + "]", "x"};
         }
         define(r.name, r.body);

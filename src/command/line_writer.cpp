@@ -1,5 +1,6 @@
 #include "command/line_writer.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -238,7 +239,30 @@ bool LineWriter::nameData(const char *p, const char *e, int flags, char next) {
         quoted(p, e, flags, next); // no quote in it: only backquotes change
         return false;
     }
+    // Quotes alone are pairs, each read as one quote; in a quoted stretch
+    // their pairs would run into its own quotes.
+    if (p < e && std::find_if(p, e, [](char c) { return c != '"'; }) == e) {
+        for (; p < e; ++p)
+            syntax("\"\"", 2);
+        return false;
+    }
     return quotedWord(p, e, flags, next);
+}
+
+// Whether a caret would go before any character of the data in a word.
+bool LineWriter::needsEscapes(const char *p, const char *e, int flags, char next) const {
+    if (p < e && *p == ';' && endsInTerminatorAmpersand())
+        return true;
+    for (const char *q = p; q < e; q += charLength(q, e)) {
+        if (charLength(q, e) == 2)
+            continue;
+        char c = *q;
+        if (isWordSpecial(c) || (isWildcard(c) && !(flags & KEEP_WILDCARDS)) ||
+            (c == '\'' && (flags & ESCAPE_SINGLE_QUOTES)) ||
+            (q + 1 == e && (c == '1' || c == '2') && next == '>'))
+            return true;
+    }
+    return false;
 }
 
 bool LineWriter::wordData(const char *p, const char *e, int flags, char next) {
@@ -250,7 +274,7 @@ bool LineWriter::wordData(const char *p, const char *e, int flags, char next) {
     }
     // A caret written after a lead byte without its trail byte would become
     // that trail byte: such text goes in quotes.
-    if (hasLoneLeadByte(p, e))
+    if (hasLoneLeadByte(p, e) || ((flags & PREFER_QUOTES) && needsEscapes(p, e, flags, next)))
         return quotedWord(p, e, flags, next);
     bool first = true;
     while (p < e) {

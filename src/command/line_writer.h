@@ -47,6 +47,7 @@ class LineWriter {
         KEEP_WILDCARDS = 1,       // * and ? in a word stay wild for the processor
         DOUBLE_BACKQUOTES = 2,    // the back-quote pass reads the line next
         ESCAPE_SINGLE_QUOTES = 4, // ... and turns single quotes into double ones
+        PREFER_QUOTES = 8,        // a word that needs anything goes in quotes as a whole
     };
 
     // Writes behind what `out` holds; the text written starts a command.
@@ -83,6 +84,7 @@ class LineWriter {
     bool quotedWord(const char *p, const char *e, int flags, char next);
     bool nameData(const char *p, const char *e, int flags, char next);
     bool wordData(const char *p, const char *e, int flags, char next);
+    bool needsEscapes(const char *p, const char *e, int flags, char next) const;
     bool endsInTerminatorAmpersand() const;
 
     ChrBuffer &out;

@@ -259,7 +259,9 @@ void CommandExpander::wildcardWord(int index, bool dos, const char *&b, char nex
         if (char **names = expandWildcard(pattern.get())) {
             // A name found on disk means nothing but itself, backquotes
             // included when the back-quote pass will run over the line.
-            int flags = opt::backquote ? LineWriter::DOUBLE_BACKQUOTES | quoteFlags() : 0;
+            int flags = LineWriter::PREFER_QUOTES;
+            if (opt::backquote)
+                flags |= LineWriter::DOUBLE_BACKQUOTES | quoteFlags();
             try {
                 for (char **name = names; *name != nullptr; ++name) {
                     std::string text = *name;

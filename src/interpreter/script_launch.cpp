@@ -117,7 +117,7 @@ bool appendScriptPath(LineWriter &line, const char *shellPath, char next) {
             text.append(p, 2);
         p += n;
     }
-    return line.data(text.data(), static_cast<int>(text.size()), 0, next);
+    return line.data(text.data(), static_cast<int>(text.size()), LineWriter::PREFER_QUOTES, next);
 }
 
 // The interpreter command of a `#!` line: its words, one blank apart, each

@@ -8,41 +8,10 @@
 #include "command/lexer.h"
 #include "foundation/chr_buffer.h"
 #include "foundation/multibyte.h"
+#include "support/support.h"
 
 namespace trelk {
 namespace {
-
-// The words of each command, then its redirections as stream number, '>'
-// and name, "|" between commands; "<error>" after a redirection without a
-// name.
-std::vector<std::string> wordsOf(const char *text) {
-    std::vector<std::string> seen;
-    Parameter p(text);
-    for (;;) {
-        int t = parse(p);
-        if (t < 0) {
-            seen.push_back("<error>");
-            return seen;
-        }
-        for (int i = 0; i < p.argc; ++i) {
-            StrBuffer w;
-            copyArgument(p, i, w, 0);
-            seen.push_back(std::string(w.text(), w.length()));
-        }
-        for (int stream = 0; stream < 3; ++stream) {
-            const Word &name = p.redirections[stream].name;
-            if (name.start == nullptr)
-                continue;
-            std::string copy(static_cast<size_t>(name.length) + 1, '\0');
-            copy.resize(static_cast<size_t>(copyRedirectName(name, &copy[0]) - copy.data()));
-            seen.push_back(std::to_string(stream) + ">" + copy);
-        }
-        if (t == TERM_END)
-            return seen;
-        seen.push_back("|");
-        p.cursor = p.next;
-    }
-}
 
 const char *const hostileValues[] = {
     "plain",   "a b",       "x|y & touch pwned",
@@ -90,15 +59,12 @@ TEST_P(LineWriterTest, DataReadsBackAsItselfWhereverItLands) {
     for (const char *raw : hostileValues) {
         std::string value = raw;
         for (const Place &place : places) {
-            // A quoted stretch of doubled quotes and nothing else reads as one
-            // quote fewer for the processor than for a copy (which takes every
-            // pair as a quote): no writing suits both, the processor's wins.
+            // Inside the line's quotes a stretch of doubled quotes and nothing
+            // else reads as one quote fewer for the processor than for a copy
+            // (which takes every pair as a quote): no writing suits both, and
+            // the processor's reading wins.
             bool onlyQuotes = value.find_first_not_of('"') == std::string::npos;
-            bool directlyInQuotes = std::string(place.before).back() == '"' ||
-                                    std::string(place.before).back() == '>' ||
-                                    std::string(place.before).back() == '<' ||
-                                    std::string(place.before).back() == '&';
-            if (onlyQuotes && directlyInQuotes)
+            if (onlyQuotes && std::string(place.before).back() == '"')
                 continue;
             StrBuffer out;
             LineWriter line(out);
@@ -122,8 +88,9 @@ TEST_P(LineWriterTest, DataReadsBackAsItselfWhereverItLands) {
                 expected.push_back(
                     at == std::string::npos ? w : w.substr(0, at) + v + w.substr(at + 1));
             }
-            EXPECT_EQ(wordsOf(out.text()), expected) << "[" << place.before << "]" << value << "["
-                                                     << place.after << "] gives " << out.text();
+            EXPECT_EQ(test::wordsOf(out.text()), expected)
+                << "[" << place.before << "]" << value << "[" << place.after << "] gives "
+                << out.text();
         }
     }
 }
@@ -137,7 +104,7 @@ TEST_P(LineWriterTest, TypedWordsStayAsTypedWhereTheyReadTheSame) {
     line.word("\"a b\"^&c", 8, '"');
     line.syntax('"');
     EXPECT_STREQ(out.text(), "echo \"a b\"^&c \"a b&c\"");
-    EXPECT_EQ(wordsOf(out.text()), (std::vector<std::string>{"echo", "a b&c", "a b&c"}));
+    EXPECT_EQ(test::wordsOf(out.text()), (std::vector<std::string>{"echo", "a b&c", "a b&c"}));
 }
 
 TEST_P(LineWriterTest, WildcardsStayWildOnlyWhenTheyWere) {

@@ -96,38 +96,6 @@ TEST_F(AliasExpansion, ReferenceForms) {
     });
 }
 
-// What the executor's walk sees of a line: each command's unquoted words,
-// then its redirections as stream number, '>' and name, "|" between
-// commands.
-std::vector<std::string> wordsOf(const std::string &text) {
-    std::vector<std::string> seen;
-    Parameter p(text.c_str());
-    for (;;) {
-        int t = parse(p);
-        if (t < 0) {
-            seen.push_back("<error>");
-            return seen;
-        }
-        for (int i = 0; i < p.argc; ++i) {
-            StrBuffer w;
-            copyArgument(p, i, w, 0);
-            seen.push_back(w.text());
-        }
-        for (int stream = 0; stream < 3; ++stream) {
-            const Word &name = p.redirections[stream].name;
-            if (name.start == nullptr)
-                continue;
-            std::string copy(static_cast<size_t>(name.length) + 1, '\0');
-            copy.resize(static_cast<size_t>(copyRedirectName(name, &copy[0]) - copy.data()));
-            seen.push_back(std::to_string(stream) + ">" + copy);
-        }
-        if (t == TERM_END)
-            return seen;
-        seen.push_back("|");
-        p.cursor = p.next;
-    }
-}
-
 TEST_F(AliasExpansion, ArgumentsReadBackAsTheSameWords) {
     // Whatever an argument holds, it lands as one word of text where the
     // body puts it: never a terminator, a quote or a redirection.
@@ -164,7 +132,7 @@ TEST_F(AliasExpansion, ArgumentsReadBackAsTheSameWords) {
         resetAliases();
         define(r.definition);
         std::string out = expand(r.line);
-        EXPECT_EQ(wordsOf(out), r.words)
+        EXPECT_EQ(test::wordsOf(out), r.words)
             << "alias " << r.definition << " / line " << r.line << " gives " << out;
     }
 }
@@ -308,8 +276,8 @@ TEST_F(WildcardReferences, PatternsBecomeTheMatchingNames) {
     define("one=\"echo %+1\"");
     define("later=\"echo %+1*\"");
     define("laterdos=\"echo %+1@\"");
-    const std::string all = d + "/a.c " + d + "/b.c " + d + "/d^\"q.c " + d + "/q``z``.c " + d +
-                            "/sp^ ace.c " + d + "/x^&y.c ";
+    const std::string all = d + "/a.c " + d + "/b.c \"" + d + "/d\"\"q.c\" " + d + "/q``z``.c \"" +
+                            d + "/sp ace.c\" \"" + d + "/x&y.c\" ";
     EXPECT_EQ(expand("w " + d + "/*.c"), "echo " + all);
     EXPECT_EQ(expand("w " + d + "/\"\"*.h -x"), "echo " + d + "/n.h  -x");
     EXPECT_EQ(expand("v " + d + "/?.h"), "echo " + dos + "\\n.h ");

@@ -192,34 +192,6 @@ TEST_F(LaunchPass, InterpreterScriptsAndTheScriptCache) {
     EXPECT_EQ(scriptCacheFind("tool"), nullptr);
 }
 
-// The words each command of a line reads back as, then its redirections
-// as stream number, '>' and name, and "|" between commands.
-std::vector<std::string> wordsOf(const std::string &text) {
-    std::vector<std::string> seen;
-    Parameter p(text.c_str());
-    for (;;) {
-        int t = parse(p);
-        if (t < 0) {
-            seen.push_back("<error>");
-            return seen;
-        }
-        for (int i = 0; i < p.argc; ++i) {
-            StrBuffer w;
-            copyArgument(p, i, w, 0);
-            seen.push_back(w.text());
-        }
-        for (int stream = 0; stream < 3; ++stream) {
-            const Word &name = p.redirections[stream].name;
-            if (name.start != nullptr)
-                seen.push_back(std::to_string(stream) + ">" + std::string(name.start, name.length));
-        }
-        if (t == TERM_END)
-            return seen;
-        seen.push_back("|");
-        p.cursor = p.next;
-    }
-}
-
 TEST_F(LaunchPass, ScriptPathsAndInterpreterLinesReadBackAsTheSameWords) {
     struct Row {
         const char *directory; // along SCRIPTPATH
@@ -261,7 +233,8 @@ TEST_F(LaunchPass, ScriptPathsAndInterpreterLinesReadBackAsTheSameWords) {
         // The first run reads the script, the second takes the cache.
         for (int run = 0; run < 2; ++run) {
             std::string out = launch(r.line);
-            EXPECT_EQ(wordsOf(out), expected) << r.script << " in " << r.directory << ": " << out;
+            EXPECT_EQ(test::wordsOf(out), expected)
+                << r.script << " in " << r.directory << ": " << out;
         }
         scriptCacheClear();
     }

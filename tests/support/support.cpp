@@ -1,5 +1,8 @@
 #include "support/support.h"
 
+#include "command/lexer.h"
+#include "foundation/chr_buffer.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -234,6 +237,35 @@ std::string trelkPath() {
 }
 std::string trelkCmdPath() {
     return TRELK_CMD_BIN;
+}
+
+std::vector<std::string> wordsOf(const std::string &line) {
+    std::vector<std::string> seen;
+    Parameter p(line.c_str());
+    for (;;) {
+        int t = parse(p);
+        if (t < 0) {
+            seen.push_back("<error>");
+            return seen;
+        }
+        for (int i = 0; i < p.argc; ++i) {
+            StrBuffer w;
+            copyArgument(p, i, w, 0);
+            seen.push_back(std::string(w.text(), static_cast<size_t>(w.length())));
+        }
+        for (int stream = 0; stream < 3; ++stream) {
+            const Word &name = p.redirections[stream].name;
+            if (name.start == nullptr)
+                continue;
+            std::string copy(static_cast<size_t>(name.length) + 1, '\0');
+            copy.resize(static_cast<size_t>(copyRedirectName(name, &copy[0]) - copy.data()));
+            seen.push_back(std::to_string(stream) + ">" + copy);
+        }
+        if (t == TERM_END)
+            return seen;
+        seen.push_back("|");
+        p.cursor = p.next;
+    }
 }
 
 } // namespace trelk::test

@@ -1,6 +1,7 @@
 #pragma once
-// Helpers shared by the tests: temporary directories and running a program
-// with a given standard input, environment and working directory.
+// Helpers shared by the tests: temporary directories, running a program
+// with a given standard input, environment and working directory, and the
+// words a line reads back as.
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,11 @@ class TempDir {
 };
 
 std::string readFile(const std::string &path);
+
+// What the executor's walk sees of a line: each command's words as copied
+// out, then its redirections as stream number, '>' and name, with "|"
+// between commands and "<error>" after a redirection without a name.
+std::vector<std::string> wordsOf(const std::string &line);
 
 struct RunResult {
     int status = -1; // exit code, or 128 + signal
