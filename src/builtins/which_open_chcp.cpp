@@ -259,7 +259,7 @@ int chcpCommand(FILE *, Parameter &param) {
     if (number > 0 && number <= INT_MAX && platform::setCodePage(static_cast<int>(number)) == 0) {
         int page = static_cast<int>(number);
         resetCharTables();
-        setLeadByteRanges(platform::leadByteRanges(page));
+        setLeadByteRanges(platform::leadByteRanges(page), platform::trailByteRanges(page));
         platform::handDownCodePage(page);
     }
     return 0;

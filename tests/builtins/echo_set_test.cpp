@@ -109,10 +109,11 @@ TEST_F(EchoCommand, RedirectedTextEndsBeforeTheRedirection) {
 TEST_F(EchoCommand, DoubleByteCharactersStayWhole) {
     static const unsigned char shiftJis[][2] = {{0x81, 0x9F}, {0xE0, 0xFC}, {0, 0}};
     setLeadByteRanges(shiftJis);
-    // 0x5E (^) and 0x22 (") are trail bytes here, never a caret or a quote.
-    std::string line = "echo \x83^x \x81\"y\x95\\";
+    // 0x5E (^) is a trail byte here, never a caret; 0x22 (") cannot be
+    // one, so the lead byte before it stands alone and the quote counts.
+    std::string line = "echo \x83^x \x81\"y z\"\x95\\";
     Outcome o = run(echoCommand, line);
-    EXPECT_EQ(o.out, "\x83^x \x81\"y\x95\\\n");
+    EXPECT_EQ(o.out, "\x83^x \x81y z\x95\\\n");
 }
 
 TEST_F(EchoCommand, UnopenableRedirectionIsReported) {
@@ -262,9 +263,10 @@ TEST_F(SetCommand, AppendExpandsALeadingTildeWhenHomeIsSet) {
 TEST_F(SetCommand, AppendKeepsDoubleByteCharactersWhole) {
     static const unsigned char shiftJis[][2] = {{0x81, 0x9F}, {0xE0, 0xFC}, {0, 0}};
     setLeadByteRanges(shiftJis);
-    // 0x3A (:) as a trail byte does not cut the element, so x is new.
-    run(setCommand, "set TRELKL+=/\x81:x:x");
-    EXPECT_EQ(env("TRELKL"), "/\x81:x:x");
+    // 0x7C (|) as a trail byte stays in its element; 0x3A (:) is never a
+    // trail byte, so after a lead byte it still cuts the element.
+    run(setCommand, "set TRELKL+=/\x83|:x:/\x81:x");
+    EXPECT_EQ(env("TRELKL"), "/\x83|:x:/\x81");
 }
 
 TEST_F(SetCommand, LongListsAndValues) {

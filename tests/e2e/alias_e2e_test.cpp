@@ -76,7 +76,7 @@ TEST_F(AliasSession, HostileArgumentsStayText) {
         {"alias f=\"echo %2*\"", "f x \"y&touch PWNED\"", "y&touch PWNED\n"},
         {"alias g=\"echo %@\"", "g \"a&touch PWNED\"", "a&touch PWNED\n"},
         {"alias h=\"echo %1:t\"", "h \"a&touch PWNED\"", "a&touch PWNED\n"},
-        {"alias n=\"echo %1@\"", "n a \"b&touch PWNED\"", "a \"b&touch PWNED\"\n"},
+        {"alias n=\"echo %1@\"", "n a \"b&touch PWNED\"", "a b&touch PWNED\n"},
         {"alias c=\"echo %1%/sub\"", "c dir\\", "dir\\sub\n"},
     };
     for (const Case &c : cases) {

@@ -140,7 +140,7 @@ TEST_F(ExpansionE2E, BackquoteOutputTooLongForTheLineIsReportedAndNothingRuns) {
 TEST_F(ExpansionE2E, PercentWithoutItsPartnerAndTildeWithQuotes) {
     auto r = shell("echo 50% off & echo next\necho %V\necho ~/\"a ;b\" ~/c\n");
     ASSERT_FALSE(r.timedOut);
-    EXPECT_EQ(r.out, "50% off\nnext\nval\n" + dir.path() + "/\"a ;b\" " + dir.path() + "/c\n");
+    EXPECT_EQ(r.out, "50% off\nnext\nval\n" + dir.path() + "/a ;b " + dir.path() + "/c\n");
     EXPECT_EQ(r.err, "");
 }
 

@@ -263,12 +263,12 @@ TEST_F(Prompt, UnfinishedCodesEndTheExpansion) {
 TEST_F(Prompt, DoubleByteCharactersAreCopiedWhole) {
     startIn("");
     static const unsigned char cp932[][2] = {{0x81, 0x9F}, {0xE0, 0xFC}, {0, 0}};
-    // The second byte of \x81\x24 is a `$` only when no lead bytes are known.
     EXPECT_EQ(text("\x81$g"), "\x81>");
     setLeadByteRanges(cp932);
-    EXPECT_EQ(text("\x81$g"), "\x81$g");
+    // A $ is never a trail byte: after a lead byte it still starts a code.
+    EXPECT_EQ(text("\x81$g"), "\x81>");
     // A code that is a double-byte character is unknown and taken whole.
-    EXPECT_EQ(text("$\x81$g"), "g");
+    EXPECT_EQ(text("$\x83^g"), "g");
 }
 
 TEST_F(Prompt, ControlCharactersOfNamesShowAsCarets) {
