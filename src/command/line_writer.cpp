@@ -14,19 +14,25 @@ namespace trelk {
 // A caret escapes the next character in words but not in redirection file
 // names, so the tracker knows which of the two it is in.
 void QuoteTracker::feed(const char *p, size_t n) {
+    const CharTable &leads = leadByteTable();
+    const CharTable &trails = trailByteTable();
     for (const char *e = p + n; p < e; ++p)
-        step(*p);
+        step(*p, leads, trails);
 }
 
 void QuoteTracker::step(char c) {
+    step(c, leadByteTable(), trailByteTable());
+}
+
+void QuoteTracker::step(char c, const CharTable &leads, const CharTable &trails) {
     closed = false;
     if (trail) {
         trail = false;
-        if (isTrailByte(c))
+        if (trails[c])
             return;
         // Not a trail byte: the lead byte stood alone, this one counts.
     }
-    bool lead = isLeadByte(c);
+    bool lead = leads[c] != 0;
     trail = lead;
     if (quoted) {
         if (!lead && c == '"')
@@ -152,11 +158,12 @@ void appendWordValue(const char *p, const char *e, ChrBuffer &out, int copyFlags
     copyTextRange(p, e, out, copyFlags);
 }
 
-LineWriter::LineWriter(ChrBuffer &out) : out(out), start(out.length()) {}
+LineWriter::LineWriter(ChrBuffer &out) : out(out), start(out.length()), tracked(start) {}
 
+// Syntax is only appended: the lexer's view of it is needed, and read, only
+// where data goes in.
 void LineWriter::syntax(const char *text, int n) {
     out.append(text, n);
-    tracker.feed(text, static_cast<size_t>(n > 0 ? n : 0));
 }
 
 void LineWriter::syntax(const char *text) {
@@ -165,7 +172,16 @@ void LineWriter::syntax(const char *text) {
 
 void LineWriter::syntax(char c) {
     out << c;
-    tracker.step(c);
+}
+
+const QuoteTracker &LineWriter::state() {
+    sync();
+    return tracker;
+}
+
+void LineWriter::sync() {
+    tracker.feed(out.text() + tracked, static_cast<size_t>(out.length() - tracked));
+    tracked = out.length();
 }
 
 // Takes the last byte back and reads the line again up to there.
@@ -174,7 +190,8 @@ void LineWriter::dropLast() {
         return;
     out.truncate(out.length() - 1);
     tracker = QuoteTracker();
-    tracker.feed(out.text() + start, static_cast<size_t>(out.length() - start));
+    tracked = start;
+    sync();
 }
 
 // A lead byte at the end of the line so far stands alone: dropped, so that
@@ -194,6 +211,15 @@ bool LineWriter::endsInTerminatorAmpersand() const {
 // its trail byte stays, as the byte after it is none; only at the end, where
 // `next` follows it and may be a trail byte, does it go.
 void LineWriter::quoted(const char *p, const char *e, int flags, char next) {
+    const char *last = lastChar(p, static_cast<int>(e - p));
+    bool keepsLast =
+        last == nullptr || !isLoneLeadByte(last, e) || (next != '\0' && !isTrailByte(next));
+    if (keepsLast && std::find_if(p, e, [flags](char c) {
+                         return c == '"' || (c == '`' && (flags & DOUBLE_BACKQUOTES));
+                     }) == e) {
+        syntax(p, static_cast<int>(e - p)); // nothing to double
+        return;
+    }
     while (p < e) {
         int n = charLength(p, e);
         if (n == 1 && *p == '"')
@@ -274,8 +300,15 @@ bool LineWriter::wordData(const char *p, const char *e, int flags, char next) {
     }
     // A caret written after a lead byte without its trail byte would become
     // that trail byte: such text goes in quotes.
-    if (hasLoneLeadByte(p, e) || ((flags & PREFER_QUOTES) && needsEscapes(p, e, flags, next)))
+    if (hasLoneLeadByte(p, e))
         return quotedWord(p, e, flags, next);
+    bool escapes = needsEscapes(p, e, flags, next);
+    if (escapes && (flags & PREFER_QUOTES))
+        return quotedWord(p, e, flags, next);
+    if (!escapes && !((flags & DOUBLE_BACKQUOTES) && std::find(p, e, '`') != e)) {
+        syntax(p, static_cast<int>(e - p)); // nothing to escape
+        return false;
+    }
     bool first = true;
     while (p < e) {
         int n = charLength(p, e);
@@ -303,6 +336,7 @@ bool LineWriter::wordData(const char *p, const char *e, int flags, char next) {
 bool LineWriter::data(const char *text, int n, int flags, char next) {
     const char *p = text;
     const char *e = text + (n > 0 ? n : 0);
+    sync();
     settle();
     if (tracker.inQuotes()) {
         quoted(p, e, flags, next);
@@ -324,6 +358,7 @@ bool LineWriter::data(const char *text, int n, int flags, char next) {
 
 bool LineWriter::word(const char *text, int n, char next, int flags) {
     const char *e = text + n;
+    sync();
     settle();
     const char *last = lastChar(text, n);
     bool asItIs = last != nullptr && !tracker.inQuotes() && !tracker.afterCaret() &&

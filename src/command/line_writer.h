@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "foundation/chr_buffer.h"
+#include "foundation/multibyte.h"
 
 namespace trelk {
 
@@ -30,6 +31,8 @@ class QuoteTracker {
     bool inName() const { return mode == NAME; }
 
   private:
+    void step(char c, const CharTable &leads, const CharTable &trails);
+
     // Between words, in a word, after > (>>, >&) of a redirection, before
     // and in its file name.
     enum Mode { BETWEEN, WORD, AFTER_GT, AFTER_GT2, AFTER_AMP, BEFORE_NAME, NAME };
@@ -75,9 +78,11 @@ class LineWriter {
     // (true as for data).
     bool word(const char *text, int n, char next = '\0', int flags = 0);
 
-    const QuoteTracker &state() const { return tracker; }
+    // How the lexer reads the line written so far.
+    const QuoteTracker &state();
 
   private:
+    void sync();
     void dropLast();
     void settle();
     void quoted(const char *p, const char *e, int flags, char next);
@@ -89,6 +94,7 @@ class LineWriter {
 
     ChrBuffer &out;
     int start;
+    int tracked; // how far the tracker has read
     QuoteTracker tracker;
 };
 
