@@ -63,12 +63,13 @@ class LineWriter {
     // Writes data so that the lexer, every copy of the word and the
     // processor read back exactly that text: its quotes doubled inside a
     // quoted stretch; in a word, a caret before each blank, quote, caret,
-    // terminator, redirection and wildcard character; quoted as a whole in a
-    // file name, or in a word that holds a lead byte without its trail byte.
-    // No lead byte ever pairs across the data's edges: one at the end of the
-    // line so far is dropped, and so is one at the end of data inside the
-    // line's quotes when `next` may be a trail byte. `next` is the byte of
-    // syntax that will follow ('\0' when none or unknown).
+    // terminator, redirection and wildcard character; quoted as a whole in
+    // a file name, or in a word that holds a lead byte without its trail
+    // byte. A caret of the line right before the data goes: the data is
+    // text all through. No lead byte pairs across the data's edges: one at
+    // the end of the line so far is dropped, and so is one at the end of
+    // data inside the line's quotes when `next` may be a trail byte. `next`
+    // is the byte of syntax that will follow ('\0' when none or unknown).
     // True when the data left its quoted stretch open because `next` is a
     // quote that would read as a literal one: the caller drops that quote.
     bool data(const char *text, int n, int flags = 0, char next = '\0');
