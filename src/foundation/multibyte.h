@@ -61,6 +61,53 @@ inline int charColumns(const char *p) {
     return charLength(p);
 }
 
+// ------------------------------------------------ characters of the terminal
+// What the line editor and the terminal layer ask: one character may also be
+// a UTF-8 sequence of two to four bytes (code page 1208), and a unit of the
+// edit buffer is one character with the zero-width characters (combining
+// marks) that follow it, so that a letter and its accents move and go as one.
+
+// UTF-8 characters on or off (on for code page 1208).
+void setUtf8Characters(bool on);
+bool utf8Characters();
+
+// The columns the terminal gives a printable code point (the host's answer;
+// 0 for a combining mark). Until a function is set every code point is one
+// column wide.
+using CodePointColumns = int (*)(unsigned codePoint);
+void setCodePointColumns(CodePointColumns columns);
+int codePointColumns(unsigned codePoint);
+
+// The bytes of one valid UTF-8 sequence at p (no overlong forms, no
+// surrogates, nothing above U+10FFFF) and its code point; 0 when p..end
+// starts none.
+int decodeUtf8(const char *p, const char *end, unsigned *codePoint);
+// The UTF-8 bytes of a code point into out (4 bytes); their count.
+int encodeUtf8(unsigned codePoint, char *out);
+
+struct CharShape {
+    int length;     // bytes, at least 1
+    int columns;    // screen columns
+    bool printable; // false: a byte that starts no character, or a control
+};
+
+// The character at p (p < end): a UTF-8 sequence, a lead byte with its trail
+// byte, or one byte (one column).
+CharShape charShape(const char *p, const char *end);
+
+// Bytes of the unit at p: one character and the zero-width characters after
+// it (at least 1).
+int unitLength(const char *p, const char *end);
+
+// Key codes of characters: a byte is its value, a double-byte character lead
+// byte * 256 + trail byte, a UTF-8 character of more than one byte 0x10000 +
+// its code point.
+constexpr int UTF8_KEY_BASE = 0x10000;
+int charKeyCode(const char *p, int length);
+// The bytes of a character key code into out (4 bytes); their count (0 for a
+// code that is no character).
+int keyCodeBytes(int code, char *out);
+
 // The start of the last character of s[0..len), judged with double-byte
 // characters kept whole; null when len is 0.
 const char *lastChar(const char *s, int len);

@@ -13,12 +13,16 @@
 #include "command/launch.h"
 #include "command/screen_size.h"
 #include "command/variables.h"
+#include "editor/bindings.h"
+#include "editor/keyboard.h"
+#include "editor/shell_editor.h"
 #include "foundation/chr_buffer.h"
 #include "foundation/messages.h"
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
 #include "interpreter/executor.h"
 #include "platform/platform.h"
+#include "platform/terminal.h"
 
 namespace trelk {
 
@@ -139,6 +143,8 @@ void initialiseCharacterTables() {
     resetCharTables();
     setLeadByteRanges(platform::leadByteRanges(platform::queryCodePage()),
                       platform::trailByteRanges(platform::queryCodePage()));
+    setUtf8Characters(platform::queryCodePage() == 1208);
+    setCodePointColumns(platform::characterColumns);
 }
 
 int findCommandProcessor() {
@@ -314,8 +320,7 @@ ArgumentOutcome parseShellArguments(int argc, char **argv) {
             break;
         case 'z':
         case 'Z':
-            // The vz key bindings are installed here once the editor's key
-            // sets exist.
+            installWsSet();
             break;
         case 'f':
             readStartup = false;
@@ -435,37 +440,55 @@ int nonInteractiveLoop(FILE *in) {
     return 0;
 }
 
-// Until the line editor arrives, the terminal is read in its own line mode
-// (it echoes the newline itself); the rest is the prompt loop proper.
+// Lines from the terminal, read with the line editor.
 int interactiveLoop() {
     history_clear();
-    // Ctrl+C at the prompt must not end the shell, not even before the
-    // first line has run.
+    // Ctrl+C while a command runs must not end the shell, not even before
+    // the first line has run.
     installInterruptHandler();
-    StrBuffer line;
+    Shell editor(stdout);
+    if (editor.failed()) {
+        reportError(ERR_MEMORY, "trelk");
+        return -1;
+    }
     for (;;) {
-        writePrompt();
-        if (!readLine(line, stdin)) {
-            atExit();
-            return 0;
-        }
-        const char *text = line.text();
-        while (isBlank(*text))
-            ++text;
-        if (*text == '\0') {
-            setLastExitValue(0);
-            continue;
-        }
-        int result = execute(stdin, text);
-        setLastExitValue(result);
-        if (result == RESULT_LEAVE_SHELL) {
-            atExit();
-            return 0;
-        }
-        if (opt::cmdlike_crlf)
+        prompt_result prompt = nextPrompt();
+        editor.homeClear = prompt.status_drawn ? 0 : 1;
+        if (opt::vio)
+            setCursorShape(editor.overwrite != 0);
+        char *text = nullptr;
+        int count = readLine(editor, prompt.text.c_str(), ">", &text);
+        if (count > 0) {
             std::putchar('\n');
-        if (result != 0 && opt::printexitvalue)
-            std::printf("Exit %i\n", result);
+            const char *line = text;
+            while (isBlank(*line))
+                ++line;
+            bool ran = *line != '\0';
+            int result = ran ? execute(stdin, line) : 0;
+            setLastExitValue(result);
+            std::free(text);
+            if (result == RESULT_LEAVE_SHELL) {
+                atExit();
+                return 0;
+            }
+            if (ran && opt::cmdlike_crlf)
+                std::putchar('\n');
+            if (result != 0 && opt::printexitvalue)
+                std::printf("Exit %i\n", result);
+        } else if (count == 0) {
+            std::putchar('\n');
+            setLastExitValue(0);
+        } else if (count == -1) {
+            atExit();
+            return 0;
+        } else if (count == -2 || count == RESULT_INTERRUPTED) {
+            std::fputs("^C\n", stdout);
+        } else {
+            std::fputs("\nUnknown error occuerd.\n"
+                       "Please tell the trelk developers how it happened.\n",
+                       stdout);
+        }
+        std::fflush(stdout);
     }
 }
 
@@ -509,7 +532,7 @@ int shellMain(int argc, char **argv) {
     updateCwdVariable();
     static char outputBuffer[5120];
     std::setvbuf(stdout, outputBuffer, _IOLBF, sizeof outputBuffer);
-    // The editor's default key set "trelk" is created here once it exists.
+    installTrelkSet();
 
     ArgumentOutcome arguments = parseShellArguments(argc, argv);
     if (arguments.exitNow) {

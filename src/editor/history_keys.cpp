@@ -1,0 +1,177 @@
+// The history keys over the recall list: older and newer lines, and the
+// completion of the current word from the lines entered before.
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "editor/bindings.h"
+#include "editor/edit_functions.h"
+#include "editor/keyboard.h"
+#include "editor/shell_editor.h"
+#include "foundation/multibyte.h"
+#include "session/options.h"
+
+namespace trelk {
+
+namespace {
+
+bool sameText(const RecallEntry *a, const RecallEntry *b) {
+    return std::strcmp(a->text, b->text) == 0;
+}
+
+void show(Shell &shell, const RecallEntry *entry) {
+    shell.eraseLine();
+    if (entry != nullptr)
+        shell.insertText(entry->text);
+    shell.modified = 0;
+}
+
+struct Word {
+    int start, end;
+};
+
+// Words separated by blanks outside quotes; double-byte characters whole.
+std::vector<Word> wordsOf(const char *text, int n) {
+    std::vector<Word> words;
+    bool inDouble = false, inSingle = false;
+    int start = -1;
+    const char *end = text + n;
+    for (const char *p = text; p < end;) {
+        char c = *p;
+        if (c == '"' && !inSingle)
+            inDouble = !inDouble;
+        else if (c == '\'' && opt::single_quote && !inDouble)
+            inSingle = !inSingle;
+        bool separator = isBlank(c) && !inDouble && !inSingle;
+        int i = static_cast<int>(p - text);
+        if (separator && start >= 0) {
+            words.push_back({start, i});
+            start = -1;
+        } else if (!separator && start < 0) {
+            start = i;
+        }
+        p += charLength(p, end);
+    }
+    if (start >= 0)
+        words.push_back({start, n});
+    return words;
+}
+
+bool isOlderKey(EditorFunction fn) {
+    return fn == edit::vz_prev_history || fn == edit::previous_history;
+}
+
+bool isNewerKey(EditorFunction fn) {
+    return fn == edit::vz_next_history || fn == edit::next_history;
+}
+
+} // namespace
+
+namespace edit {
+
+int previous_history(Shell &shell) {
+    if (shell.recallPos == nullptr || shell.modified) {
+        shell.recallPos = newestRecall();
+    } else {
+        // Past every entry equal to the one shown: a run goes in one step.
+        RecallEntry *e = shell.recallPos->older;
+        while (e != nullptr && sameText(e, shell.recallPos))
+            e = e->older;
+        shell.recallPos = e;
+    }
+    show(shell, shell.recallPos);
+    return EDIT_CONTINUE;
+}
+
+int next_history(Shell &shell) {
+    shell.eraseLine();
+    if (shell.recallPos != nullptr) {
+        RecallEntry *e = shell.recallPos->newer;
+        while (e != nullptr && sameText(e, shell.recallPos))
+            e = e->newer;
+        shell.recallPos = e;
+        if (e != nullptr)
+            shell.insertText(e->text);
+    }
+    shell.modified = 0;
+    return EDIT_CONTINUE;
+}
+
+int vz_next_history(Shell &) {
+    return EDIT_CONTINUE;
+}
+
+int vz_prev_history(Shell &shell) {
+    // The current word: the first whose end is at or beyond the cursor.
+    std::vector<Word> words = wordsOf(shell.line, shell.length);
+    int s = shell.point, w = 0;
+    for (const Word &word : words) {
+        if (word.end >= shell.point) {
+            if (word.start <= shell.point) {
+                s = word.start;
+                w = word.end - word.start;
+            }
+            break;
+        }
+    }
+    if (s == 0)
+        w = shell.length;
+    int r = s + w - shell.point; // bytes of it right of the cursor
+    const char *typed = shell.line + s;
+
+    std::vector<std::string> candidates;
+    for (RecallEntry *e = newestRecall(); e != nullptr;) {
+        const char *text = e->text;
+        int n = static_cast<int>(std::strlen(text));
+        if (s == 0) {
+            if (n > w && std::memcmp(text, typed, static_cast<std::size_t>(w)) == 0)
+                candidates.emplace_back(text + w);
+        } else {
+            std::vector<Word> entryWords = wordsOf(text, n);
+            for (std::size_t i = 1; i < entryWords.size(); ++i) {
+                const Word &word = entryWords[i];
+                if (word.end - word.start > w &&
+                    std::memcmp(text + word.start, typed, static_cast<std::size_t>(w)) == 0)
+                    candidates.emplace_back(text + word.start + w,
+                                            static_cast<std::size_t>(word.end - word.start - w));
+            }
+        }
+        RecallEntry *older = e->older;
+        while (older != nullptr && sameText(older, e))
+            older = older->older;
+        e = older;
+    }
+    if (candidates.empty())
+        return EDIT_CONTINUE;
+
+    std::string right(shell.line + shell.point, static_cast<std::size_t>(r));
+    std::size_t i = 0;
+    for (;;) {
+        shell.showInline("%s%s", right.c_str(), candidates[i].c_str());
+        int k = nextKey();
+        shell.hideInline();
+        EditorFunction fn = functionOf(k);
+        if (k == 0 && keyboardEnded()) {
+            ungetKey(k);
+            return EDIT_CONTINUE;
+        }
+        if (isOlderKey(fn)) {
+            i = (i + 1) % candidates.size();
+        } else if (isNewerKey(fn)) {
+            if (i == 0)
+                return EDIT_CONTINUE;
+            --i;
+        } else {
+            shell.moveTo(shell.point + r);
+            shell.insertText(candidates[i].data(), static_cast<int>(candidates[i].size()));
+            shell.modified = 1;
+            ungetKey(k);
+            return EDIT_CONTINUE;
+        }
+    }
+}
+
+} // namespace edit
+
+} // namespace trelk

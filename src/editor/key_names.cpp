@@ -1,0 +1,223 @@
+#include "editor/key_names.h"
+
+#include "foundation/multibyte.h"
+
+namespace trelk {
+
+namespace {
+
+const KeyName keyNames[] = {
+    {"ALT_0", 385},
+    {"ALT_1", 376},
+    {"ALT_2", 377},
+    {"ALT_3", 378},
+    {"ALT_4", 379},
+    {"ALT_5", 380},
+    {"ALT_6", 381},
+    {"ALT_7", 382},
+    {"ALT_8", 383},
+    {"ALT_9", 384},
+    {"ALT_A", 286},
+    {"ALT_B", 304},
+    {"ALT_BACKSLASH", 299},
+    {"ALT_BACKSPACE", 270},
+    {"ALT_C", 302},
+    {"ALT_COMMA", 307},
+    {"ALT_D", 288},
+    {"ALT_DEL", 419},
+    {"ALT_DOWN", 416},
+    {"ALT_E", 274},
+    {"ALT_END", 415},
+    {"ALT_EQUAL", 387},
+    {"ALT_ESC", 257},
+    {"ALT_F", 289},
+    {"ALT_F1", 360},
+    {"ALT_F10", 369},
+    {"ALT_F11", 395},
+    {"ALT_F12", 396},
+    {"ALT_F2", 361},
+    {"ALT_F3", 362},
+    {"ALT_F4", 363},
+    {"ALT_F5", 364},
+    {"ALT_F6", 365},
+    {"ALT_F7", 366},
+    {"ALT_F8", 367},
+    {"ALT_F9", 368},
+    {"ALT_G", 290},
+    {"ALT_H", 291},
+    {"ALT_HOME", 407},
+    {"ALT_I", 279},
+    {"ALT_INS", 418},
+    {"ALT_J", 292},
+    {"ALT_K", 293},
+    {"ALT_L", 294},
+    {"ALT_LEFT", 411},
+    {"ALT_LEFT_BRACKET", 282},
+    {"ALT_LEFT_QUOTE", 297},
+    {"ALT_M", 306},
+    {"ALT_MINUS", 386},
+    {"ALT_N", 305},
+    {"ALT_O", 280},
+    {"ALT_P", 281},
+    {"ALT_PAD_ASTERISK", 311},
+    {"ALT_PAD_ENTER", 422},
+    {"ALT_PAD_MINUS", 330},
+    {"ALT_PAD_PLUS", 334},
+    {"ALT_PAD_SLASH", 420},
+    {"ALT_PAGEDOWN", 417},
+    {"ALT_PAGEUP", 409},
+    {"ALT_PERIOD", 308},
+    {"ALT_Q", 272},
+    {"ALT_R", 275},
+    {"ALT_RETURN", 284},
+    {"ALT_RIGHT", 413},
+    {"ALT_RIGHT_BRACKET", 283},
+    {"ALT_RIGHT_QUOTE", 296},
+    {"ALT_S", 287},
+    {"ALT_SEMICOLON", 295},
+    {"ALT_SLASH", 309},
+    {"ALT_SPACE", 313},
+    {"ALT_T", 276},
+    {"ALT_TAB", 421},
+    {"ALT_U", 278},
+    {"ALT_UP", 408},
+    {"ALT_V", 303},
+    {"ALT_W", 273},
+    {"ALT_X", 301},
+    {"ALT_Y", 277},
+    {"ALT_Z", 300},
+    {"BACKSPACE", 8},
+    {"BACKTAB", 271},
+    {"CENTER", 332},
+    {"CTRL_A", 1},
+    {"CTRL_AT", 259},
+    {"CTRL_B", 2},
+    {"CTRL_C", 3},
+    {"CTRL_CENTER", 399},
+    {"CTRL_D", 4},
+    {"CTRL_DEL", 403},
+    {"CTRL_DOWN", 401},
+    {"CTRL_E", 5},
+    {"CTRL_END", 373},
+    {"CTRL_F", 6},
+    {"CTRL_F1", 350},
+    {"CTRL_F10", 359},
+    {"CTRL_F11", 393},
+    {"CTRL_F12", 394},
+    {"CTRL_F2", 351},
+    {"CTRL_F3", 352},
+    {"CTRL_F4", 353},
+    {"CTRL_F5", 354},
+    {"CTRL_F6", 355},
+    {"CTRL_F7", 356},
+    {"CTRL_F8", 357},
+    {"CTRL_F9", 358},
+    {"CTRL_G", 7},
+    {"CTRL_H", 8},
+    {"CTRL_HOME", 375},
+    {"CTRL_I", 9},
+    {"CTRL_INS", 402},
+    {"CTRL_J", 10},
+    {"CTRL_K", 11},
+    {"CTRL_L", 12},
+    {"CTRL_LEFT", 371},
+    {"CTRL_M", 13},
+    {"CTRL_N", 14},
+    {"CTRL_O", 15},
+    {"CTRL_P", 16},
+    {"CTRL_PAD_ASTERISK", 406},
+    {"CTRL_PAD_MINUS", 398},
+    {"CTRL_PAD_PLUS", 400},
+    {"CTRL_PAD_SLASH", 405},
+    {"CTRL_PAGEDOWN", 374},
+    {"CTRL_PAGEUP", 388},
+    {"CTRL_PRTSC", 370},
+    {"CTRL_Q", 17},
+    {"CTRL_R", 18},
+    {"CTRL_RIGHT", 372},
+    {"CTRL_S", 19},
+    {"CTRL_SPACE", 258},
+    {"CTRL_T", 20},
+    {"CTRL_TAB", 404},
+    {"CTRL_U", 21},
+    {"CTRL_UP", 397},
+    {"CTRL_V", 22},
+    {"CTRL_W", 23},
+    {"CTRL_X", 24},
+    {"CTRL_Y", 25},
+    {"CTRL_Z", 26},
+    {"DEL", 339},
+    {"DOWN", 336},
+    {"END", 335},
+    {"ENTER", 13},
+    {"ESCAPE", 27},
+    {"F1", 315},
+    {"F10", 324},
+    {"F11", 389},
+    {"F12", 390},
+    {"F2", 316},
+    {"F3", 317},
+    {"F4", 318},
+    {"F5", 319},
+    {"F6", 320},
+    {"F7", 321},
+    {"F8", 322},
+    {"F9", 323},
+    {"HOME", 327},
+    {"INS", 338},
+    {"LEFT", 331},
+    {"PAGEDOWN", 337},
+    {"PAGEUP", 329},
+    {"RETURN", 13},
+    {"RIGHT", 333},
+    {"SHIFT_DEL", 261},
+    {"SHIFT_F1", 340},
+    {"SHIFT_F10", 349},
+    {"SHIFT_F11", 391},
+    {"SHIFT_F12", 392},
+    {"SHIFT_F2", 341},
+    {"SHIFT_F3", 342},
+    {"SHIFT_F4", 343},
+    {"SHIFT_F5", 344},
+    {"SHIFT_F6", 345},
+    {"SHIFT_F7", 346},
+    {"SHIFT_F8", 347},
+    {"SHIFT_F9", 348},
+    {"SHIFT_INS", 260},
+    {"SPACE", 32},
+    {"TAB", 9},
+    {"UP", 328},
+};
+
+constexpr int KEY_NAME_COUNT = sizeof keyNames / sizeof keyNames[0];
+
+} // namespace
+
+const KeyName *keyNameTable(int *count) {
+    *count = KEY_NAME_COUNT;
+    return keyNames;
+}
+
+const KeyName *findKeyName(const char *name) {
+    int low = 0, high = KEY_NAME_COUNT - 1;
+    while (low <= high) {
+        int mid = (low + high) / 2;
+        int d = compareNoCase(name, keyNames[mid].name);
+        if (d == 0)
+            return &keyNames[mid];
+        if (d < 0)
+            high = mid - 1;
+        else
+            low = mid + 1;
+    }
+    return nullptr;
+}
+
+const KeyName *keyNameOf(int code) {
+    for (const KeyName &row : keyNames)
+        if (row.code == code)
+            return &row;
+    return nullptr;
+}
+
+} // namespace trelk

@@ -1,0 +1,192 @@
+#include "editor/shell_editor.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "editor/bindings.h"
+#include "editor/keyboard.h"
+#include "foundation/multibyte.h"
+#include "platform/terminal.h"
+#include "session/options.h"
+#include "session/screen_size.h"
+
+namespace trelk {
+
+namespace {
+
+// Keys pasted or typed ahead are inserted in runs of up to this many bytes,
+// each drawn once.
+constexpr std::size_t BURST_LIMIT = 65536;
+
+bool isCharacterKey(int code) {
+    return code >= 512 || (code >= 32 && code < 256);
+}
+
+bool insertsItself(int code) {
+    return code >= 512 || (code >= 32 && code < 256 && functionOf(code) == edit::self_insert);
+}
+
+// The line ends in a `^` of its own (not the trail byte of a character).
+bool endsInCaret(const char *text, int n) {
+    const char *last = lastChar(text, n);
+    return last != nullptr && last == text + n - 1 && *last == '^';
+}
+
+} // namespace
+
+Shell::Shell(FILE *stream) : Edlin2(stream) {
+    if (!failed())
+        eraseLine();
+}
+
+Shell::~Shell() = default;
+
+void Shell::beep() {
+    if (opt::beep)
+        term.put('\a');
+}
+
+void Shell::startLine() {
+    term.measure(screenWidth(), screenHeight());
+    term.setOrigin(0);
+    if (prompt != nullptr)
+        term.write(prompt, std::strlen(prompt));
+    term.settle();
+    term.flush();
+    int column, row;
+    FILE *stream = term.stream();
+    if (term.isTerminal() && stream && fileno(stream) == 1 && cursorPosition(&column, &row))
+        term.setOrigin(std::min(column, term.width() - 1));
+    beginText();
+}
+
+void Shell::redisplay() {
+    startLine();
+    drawAll();
+}
+
+void Shell::clearScreen() {
+    term.measure(screenWidth(), screenHeight());
+    term.write("\x1b[2J\x1b[H");
+    term.setOrigin(0);
+    if (!homeClear)
+        term.put('\n');
+    if (prompt != nullptr)
+        term.write(prompt, std::strlen(prompt));
+    term.settle();
+    beginText();
+    drawAll();
+}
+
+void Shell::onResize(void *self) {
+    auto *shell = static_cast<Shell *>(self);
+    platform::TerminalOutput &out = shell->term;
+    // Back to where the text starts, as the old width placed it, and draw
+    // the line again for the new one.
+    shell->placeCursor(0);
+    out.clearToEndOfScreen();
+    out.measure(screenWidth(), screenHeight());
+    out.moveTo(out.row(), std::min(out.column(), out.width() - 1));
+    shell->overlayWidth = 0;
+    shell->beginText();
+    shell->drawAll();
+    out.flush();
+}
+
+int Shell::insertBurst(int first) {
+    if (overwrite || !keysPending())
+        return edit::self_insert(*this);
+    std::string text;
+    char bytes[4];
+    int code = first;
+    for (;;) {
+        int n = keyCodeBytes(code, bytes);
+        text.append(bytes, static_cast<std::size_t>(n));
+        lastKey = code;
+        if (text.size() >= BURST_LIMIT || !keysPending())
+            break;
+        code = nextKey();
+        if (!insertsItself(code) || keyboardEnded()) {
+            ungetKey(code);
+            break;
+        }
+    }
+    insertText(text.data(), static_cast<int>(text.size()));
+    modified = 1;
+    return EDIT_CONTINUE;
+}
+
+int readOneLine(Shell &shell, const char *prompt) {
+    rawOn();
+    shell.prompt = prompt;
+    shell.resetLine();
+    shell.startLine();
+    platform::consoleKeys().setResizeHook(Shell::onResize, &shell);
+    int result;
+    for (;;) {
+        int k = shell.Edlin2::getKey();
+        if (k == 0 && keyboardEnded()) {
+            result = EDIT_END_OF_INPUT;
+            break;
+        }
+        shell.key = k;
+        int r = isCharacterKey(k) && insertsItself(k) ? shell.insertBurst(k)
+                                                      : bindingOf(k).invoke(shell);
+        if (r == EDIT_CONTINUE) {
+            shell.lastKey = k;
+            continue;
+        }
+        result = r;
+        break;
+    }
+    platform::consoleKeys().setResizeHook(nullptr, nullptr);
+    if (shell.overlayWidth > 0)
+        shell.hideInline();
+    shell.terminal().flush();
+    rawOff();
+    if (result == EDIT_ACCEPT_EMPTY)
+        return 0;
+    shell.decodeCarets();
+    return result == EDIT_ACCEPT ? shell.length : result;
+}
+
+int readLine(Shell &shell, const char *prompt, const char *contPrompt, char **result) {
+    *result = nullptr;
+    int n = readOneLine(shell, prompt);
+    if (n <= 0)
+        return n;
+    char *text = static_cast<char *>(std::malloc(static_cast<std::size_t>(n) + 1));
+    if (text == nullptr)
+        return EDIT_NO_MEMORY;
+    std::memcpy(text, shell.line, static_cast<std::size_t>(n));
+    text[n] = '\0';
+    int count = n;
+    while (endsInCaret(text, count)) {
+        shell.putChar('\n');
+        shell.terminal().flush();
+        text[count - 1] = '\n';
+        int m = readOneLine(shell, contPrompt);
+        if (m < 0) {
+            std::free(text);
+            return m;
+        }
+        int more = shell.length;
+        char *joined = static_cast<char *>(std::realloc(
+            text, static_cast<std::size_t>(count) + static_cast<std::size_t>(more) + 1));
+        if (joined == nullptr) {
+            std::free(text);
+            return EDIT_NO_MEMORY;
+        }
+        text = joined;
+        std::memcpy(text + count, shell.line, static_cast<std::size_t>(more));
+        count += more;
+        text[count] = '\0';
+    }
+    *result = text;
+    addRecall(shell.recallPos, text, nullptr);
+    return count;
+}
+
+} // namespace trelk

@@ -1,0 +1,53 @@
+#pragma once
+// The interactive editor the shell reads its lines with: the edit buffer
+// plus the prompt, overwrite mode, the recall walk and the read-line loop.
+// Each reader (the prompt loop, foreach, REXX line input) makes its own.
+
+#include <cstdio>
+
+#include "editor/edit_line.h"
+#include "editor/recall_list.h"
+
+namespace trelk {
+
+class Shell : public Edlin2 {
+  public:
+    explicit Shell(FILE *stream);
+    ~Shell() override;
+
+    void beep() override;
+    void clearScreen() override;
+
+    // Writes the prompt and learns where the text starts (asking the
+    // terminal for the column when it answers).
+    void startLine();
+    // The prompt and the whole line again, the cursor at point.
+    void redisplay();
+
+    const char *prompt = nullptr;
+    unsigned char homeClear = 1;
+    unsigned char modified = 0;
+    unsigned char overwrite = 0;
+    int key = 0;
+    int lastKey = 511;
+    int completeState = 0;
+    RecallEntry *recallPos = nullptr;
+
+  private:
+    friend int readOneLine(Shell &shell, const char *prompt);
+    int insertBurst(int first);
+    static void onResize(void *self);
+};
+
+// Reads one screen line: the result code of the function that ended it, the
+// length for an accepted line (control characters decoded), 0 for a blank
+// one, -1 at the end of the input.
+int readOneLine(Shell &shell, const char *prompt);
+
+// Reads one logical line: a line ending in `^` goes on after a newline with
+// contPrompt. A positive count with *result a heap copy (free() it, it is
+// also the newest recall entry); 0 for a blank line (*result null); -1 end
+// of input; -2 aborted; -3 out of memory.
+int readLine(Shell &shell, const char *prompt, const char *contPrompt, char **result);
+
+} // namespace trelk
