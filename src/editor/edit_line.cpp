@@ -358,7 +358,9 @@ void cellsOf(const char *text, int n, std::string &bytes, std::string &cellKinds
             ++p;
             continue;
         }
-        int u = b < 0x80 ? 1 : unitLength(p, end);
+        // A letter with combining marks after it is one unit.
+        bool plain = b < 0x80 && (p + 1 == end || static_cast<unsigned char>(p[1]) < 0x80);
+        int u = plain ? 1 : unitLength(p, end);
         bytes.append(p, static_cast<std::size_t>(u));
         cellKinds += u == 1 ? '\0' : '\1';
         cellKinds.append(static_cast<std::size_t>(u - 1), '\2');

@@ -77,6 +77,8 @@ class ConsoleKeys {
 
     // Forgets bytes read and not yet taken (tests).
     void clear();
+    // Reads from another source from now on (tests); null: the descriptor.
+    void setSource(ByteSource source, void *context);
 
   private:
     int rawByte(int timeoutMs); // one byte from the source: -2 timeout, -1 end

@@ -266,6 +266,8 @@ int ConsoleKeys::rawByte(int timeoutMs) {
 }
 
 void ConsoleKeys::emitKey(int code) {
+    if (code == 0)
+        return; // a sequence the table does not know: swallowed
     if (code < 256) {
         ready += static_cast<char>(code);
     } else {
@@ -428,6 +430,17 @@ bool ConsoleKeys::queryCursor(int outFd, int timeoutMs, int *column, int *row) {
         waited += step;
         if (atEnd)
             return false;
+    }
+}
+
+void ConsoleKeys::setSource(ByteSource newSource, void *newContext) {
+    clear();
+    if (newSource != nullptr) {
+        source = newSource;
+        context = newContext;
+    } else {
+        source = readFd;
+        context = this;
     }
 }
 

@@ -1,0 +1,92 @@
+#pragma once
+// The shell on a pseudo-terminal whose output drives a terminal emulator
+// (libvterm): tests type keys as a terminal sends them and read the screen's
+// rows and the cursor, as a user would see them.
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+typedef void *iconv_t;
+
+namespace trelk::test {
+
+struct ScreenOptions {
+    int rows = 24;
+    int columns = 80;
+    std::vector<std::string> args{"-f", "-q"};
+    std::map<std::string, std::string> env; // added to the fixed environment
+    bool answerCursorReports = true;
+    // The shell speaks Shift_JIS: its output is turned into UTF-8 for the
+    // emulator and the keys typed into Shift_JIS.
+    bool shiftJis = false;
+};
+
+class TerminalScreen {
+  public:
+    TerminalScreen(const std::string &dir, const ScreenOptions &options);
+    ~TerminalScreen();
+    TerminalScreen(const TerminalScreen &) = delete;
+    TerminalScreen &operator=(const TerminalScreen &) = delete;
+
+    bool started() const { return pid > 0; }
+
+    // Writes the bytes (UTF-8 text is converted for a Shift_JIS shell).
+    void type(const std::string &keys);
+    // Reads output until the condition holds or the time is up.
+    template <typename F> bool waitUntil(F condition, int milliseconds = 5000) {
+        for (int waited = 0;; waited += 10) {
+            pump(10);
+            if (condition())
+                return true;
+            if (waited >= milliseconds)
+                return false;
+        }
+    }
+    // The row's text (UTF-8, trailing blanks removed).
+    std::string row(int r) const;
+    // Every row, numbered, for failure messages.
+    std::string dump() const;
+    int cursorRow() const;
+    int cursorColumn() const;
+    // The row holding the cursor shows `text` and the cursor is at column.
+    bool shows(const std::string &text, int column) const;
+    // Some row shows exactly `text`.
+    bool hasRow(const std::string &text) const;
+    // Cell attributes at (row, column).
+    bool cellHasBackground(int r, int c, int colourIndex) const;
+    bool cellIsReverse(int r, int c) const;
+
+    // A new window size (the shell gets SIGWINCH).
+    void resize(int rows, int columns);
+    // Closes the terminal's side and waits for the shell to end: its exit
+    // status, or -1 when it did not end in time.
+    int hangUpAndWait(int milliseconds = 5000);
+    // Waits for the shell to end by itself.
+    int waitForExit(int milliseconds = 5000);
+    // Every byte the shell wrote so far.
+    const std::string &output() const { return written; }
+
+  private:
+    void pump(int timeoutMs);
+    static void answer(const char *bytes, std::size_t len, void *user);
+
+    int master = -1;
+    int pid = -1;
+    int status = -1;
+    VTerm *vt = nullptr;
+    VTermScreen *screen = nullptr;
+    bool answerReports;
+    bool sjis;
+    iconv_t fromShell = reinterpret_cast<iconv_t>(-1);
+    iconv_t toShell = reinterpret_cast<iconv_t>(-1);
+    std::string undecoded;
+    std::string written;
+};
+
+// True when the system has the locale (for the Shift_JIS tests).
+bool haveLocale(const char *name);
+
+} // namespace trelk::test
