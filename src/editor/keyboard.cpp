@@ -118,7 +118,9 @@ void rawOn() {
     platform::consoleKeys().setTranslation(!opt::esc_key_sequences);
     if (opt::direct_key)
         return;
-    platform::terminalRawOn(0);
+    bool wasRaw = platform::terminalRawActive();
+    if (platform::terminalRawOn(0) == 0 && !wasRaw)
+        platform::consoleKeys().takeCooked(platform::terminalQueuedBytes(0));
 }
 
 void rawOff() {

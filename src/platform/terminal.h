@@ -22,6 +22,9 @@ int terminalRawOn(int fd);
 void terminalRawOff();
 bool terminalRawActive();
 
+// Bytes waiting to be read on fd.
+int terminalQueuedBytes(int fd);
+
 // Set by SIGWINCH; cleared by the call.
 bool terminalResized();
 
@@ -56,6 +59,11 @@ class ConsoleKeys {
     bool pending();
     // True once the input has ended (the terminal hung up).
     bool ended() const { return atEnd; }
+
+    // The next n bytes from the source were typed while the terminal was in
+    // its line mode, which turned Enter into a newline and Ctrl+D into a
+    // zero byte: they are read back as the keys they were.
+    void takeCooked(int n) { cookedLeft = n > 0 ? n : 0; }
 
     // Off: ESC and what follows arrive as they are (for the editor's own
     // decoder). On by default.
@@ -92,6 +100,7 @@ class ConsoleKeys {
     int fd = -1;
     bool translate = true;
     bool atEnd = false;
+    int cookedLeft = 0;
     std::string raw;          // bytes read from the source, not yet decoded
     std::size_t rawStart = 0; // first byte of `raw` not yet taken
     std::string ready;        // decoded bytes, taken from the front

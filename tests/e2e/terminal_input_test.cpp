@@ -1,6 +1,7 @@
 // The shell with a terminal on standard input: the prompt loop proper, with
 // exit values, the exit routine and ATEXIT. Output still goes to pipes, so
-// the test reads exactly what the shell wrote.
+// the test reads exactly what the shell wrote: the prompt, the line as the
+// editor echoes it, and what the line printed.
 
 #include "support/support.h"
 
@@ -25,12 +26,14 @@ using trelk::test::RunResult;
 using trelk::test::TempDir;
 
 // Runs the program with a fresh terminal as standard input; `input` is typed
-// on it, then end of input (Ctrl+D on an empty line). With `atPrompt`, those
-// keys are typed first, once the program has written its first output.
-RunResult runOnTerminal(const std::vector<std::string> &argv,
+// on it (each newline as the Enter key), then end of input (Ctrl+D on an
+// empty line, with option ctrl_d_eof). With `atPrompt`, those keys are typed
+// first, once the program has written its first output.
+RunResult runOnTerminal(std::vector<std::string> argv,
                         const std::map<std::string, std::string> &env, const std::string &cwd,
                         const std::string &input, const std::string &atPrompt = "") {
     RunResult result;
+    argv.insert(argv.begin() + 1, "--ctrl_d_eof");
     int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
         return result;
@@ -65,7 +68,10 @@ RunResult runOnTerminal(const std::vector<std::string> &argv,
     }
     close(out[1]);
     close(err[1]);
-    auto type = [&](const std::string &keys) {
+    auto type = [&](std::string keys) {
+        for (char &c : keys)
+            if (c == '\n')
+                c = '\r';
         if (write(master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
             result.timedOut = true;
     };
@@ -149,15 +155,17 @@ TEST_F(Terminal, NonZeroResultsArePrintedWithPrintexitvalue) {
     RunResult r = shell("fail\noption bogus\nlet a=1\noption printexitvalue\nfail\n"
                         "option bogus\nlet a=1\n");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "> > bogus : no such option.\n> > > Exit 3\n"
-                     "> bogus : no such option.\nExit 1\n> > \nGood bye!\n");
+    EXPECT_EQ(r.out, "> fail\n> option bogus\nbogus : no such option.\n> let a=1\n"
+                     "> option printexitvalue\n> fail\nExit 3\n> option bogus\n"
+                     "bogus : no such option.\nExit 1\n> let a=1\n> \nGood bye!\n");
 }
 
 TEST_F(Terminal, BatchFileExitCodeIsTheLinesResult) {
     tmp.write("three.cmd", "@ECHO OFF\r\nIF \"%1\"==\"x\" GOTO out\r\nEXIT 1\r\n:out\r\n"
                            "EXIT 3\r\n");
     RunResult r = shell("option printexitvalue\nthree.cmd x\nthree.cmd y\n");
-    EXPECT_EQ(r.out, "> > Exit 3\n> Exit 1\n> \nGood bye!\n");
+    EXPECT_EQ(r.out, "> option printexitvalue\n> three.cmd x\nExit 3\n> three.cmd y\nExit 1\n"
+                     "> \nGood bye!\n");
 }
 
 TEST_F(Terminal, ExitAndEndOfInputRunTheExitRoutine) {
@@ -166,10 +174,10 @@ TEST_F(Terminal, ExitAndEndOfInputRunTheExitRoutine) {
         std::string atexit;
         std::string out;
     } cases[] = {
-        {"exit\nlet never\n", "", "> \nGood bye!\n"},
+        {"exit\nlet never\n", "", "> exit\n\nGood bye!\n"},
         {"", "", "> \nGood bye!\n"},
-        {"  \nexit\n", "let bye=now & let bye", "> > BYE=now\n"},
-        {"let a=1 ; exit\n", "", "> \nGood bye!\n"},
+        {"  \nexit\n", "let bye=now & let bye", ">   \n> exit\nBYE=now\n"},
+        {"let a=1 ; exit\n", "", "> let a=1 ; exit\n\nGood bye!\n"},
     };
     for (const Case &c : cases) {
         if (c.atexit.empty())
@@ -187,12 +195,12 @@ TEST_F(Terminal, CtrlCAtTheFirstPromptDoesNotEndTheShell) {
                                 "let a=1\nlet a\n", "\x03");
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "> > A=1\n> \nGood bye!\n");
+    EXPECT_EQ(r.out, "> ^C\n> let a=1\n> let a\nA=1\n> \nGood bye!\n");
 }
 
 TEST_F(Terminal, CmdlikeCrlfAddsANewlineAfterEachCommand) {
     RunResult r = shell("option cmdlike_crlf\nlet a=1\n");
-    EXPECT_EQ(r.out, "> \n> \n> \nGood bye!\n");
+    EXPECT_EQ(r.out, "> option cmdlike_crlf\n\n> let a=1\n\n> \nGood bye!\n");
 }
 
 TEST_F(Terminal, BannerUnlessQuiet) {

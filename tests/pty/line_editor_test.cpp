@@ -296,6 +296,18 @@ TEST_F(LineEditor, CommandsRunWithTheTerminalAsItWas) {
     }
 }
 
+TEST_F(LineEditor, LinesTypedWhileACommandRunsAreReadAsTyped) {
+    start();
+    // The second line arrives while the terminal is in its line mode, which
+    // turns Enter into a newline.
+    term->type("sleep 1" + ENTER);
+    ASSERT_TRUE(
+        term->waitUntil([&] { return term->cursorRow() == 1 && term->cursorColumn() == 0; }));
+    term->type("echo ahead" + ENTER);
+    ASSERT_TRUE(term->waitUntil([&] { return term->hasRow("ahead") && term->shows("> ", 2); }))
+        << term->dump();
+}
+
 TEST_F(LineEditor, WorksWhenTheTerminalNeverAnswersTheCursorReport) {
     ScreenOptions silent;
     silent.answerCursorReports = false;

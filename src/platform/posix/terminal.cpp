@@ -17,6 +17,7 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 #include <wchar.h>
@@ -117,6 +118,11 @@ void terminalRawOff() {
         return;
     restoreSaved();
     rawFd = -1;
+}
+
+int terminalQueuedBytes(int fd) {
+    int n = 0;
+    return ioctl(fd, FIONREAD, &n) == 0 ? n : 0;
 }
 
 bool terminalRawActive() {

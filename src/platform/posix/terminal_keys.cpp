@@ -254,6 +254,12 @@ bool ConsoleKeys::fill(int timeoutMs) {
             raw.clear();
             rawStart = 0;
         }
+        for (int i = 0; i < n && cookedLeft > 0; ++i, --cookedLeft) {
+            if (chunk[i] == '\n')
+                chunk[i] = '\r';
+            else if (chunk[i] == 0)
+                chunk[i] = 4; // where the line mode kept an end-of-file key
+        }
         raw.append(reinterpret_cast<char *>(chunk), static_cast<std::size_t>(n));
         return true;
     }
@@ -384,6 +390,7 @@ bool ConsoleKeys::pending() {
 }
 
 void ConsoleKeys::clear() {
+    cookedLeft = 0;
     raw.clear();
     ready.clear();
     rawStart = readyStart = 0;

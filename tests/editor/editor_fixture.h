@@ -1,0 +1,107 @@
+#pragma once
+// An editor writing to memory and reading its keys from a string, with the
+// tables, options and lists at their start-up state.
+
+#include "editor/bindings.h"
+#include "editor/keyboard.h"
+#include "editor/recall_list.h"
+#include "editor/shell_editor.h"
+#include "foundation/multibyte.h"
+#include "platform/platform.h"
+#include "platform/terminal.h"
+#include "session/options.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace trelk::test {
+
+class EditorFixture : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        resetOptions();
+        opt::direct_key = 1; // leave the test's own terminal alone
+        resetCharTables();
+        resetRecall();
+        resetBindings();
+        installTrelkSet();
+        resetKeyboard();
+        resetMarkColours();
+        platform::unsetEnv("TRELKMARKCOLOR");
+        platform::consoleKeys().setSource(fromKeys, this);
+        screen = open_memstream(&screenBytes, &screenSize);
+        shell = std::make_unique<Shell>(screen);
+    }
+
+    void TearDown() override {
+        shell.reset();
+        std::fclose(screen);
+        std::free(screenBytes);
+        platform::consoleKeys().setSource(nullptr, nullptr);
+        resetKeyboard();
+        resetBindings();
+        resetRecall();
+        resetCharTables();
+        resetOptions();
+        platform::unsetEnv("TRELKMARKCOLOR");
+    }
+
+    // The keys that nextKey reads from now on; `chunk` bytes per read.
+    void keys(const std::string &bytes, int chunk = 1 << 20) {
+        platform::consoleKeys().setSource(fromKeys, this);
+        keyBytes = bytes;
+        keyPos = 0;
+        chunkSize = chunk;
+    }
+
+    // Reads one screen line from the keys.
+    int readKeys(const std::string &bytes) {
+        keys(bytes);
+        return readOneLine(*shell, "> ");
+    }
+
+    std::string text() const { return std::string(shell->line, static_cast<size_t>(shell->length)); }
+    std::string cellKinds() const {
+        std::string k;
+        for (int i = 0; i < shell->length; ++i)
+            k += static_cast<char>('0' + shell->kinds[i]);
+        return k;
+    }
+
+    void useShiftJis() {
+        setLeadByteRanges(platform::leadByteRanges(932));
+        setUtf8Characters(false);
+    }
+    void useUtf8() {
+        setLeadByteRanges(nullptr);
+        setUtf8Characters(true);
+        setCodePointColumns(platform::characterColumns);
+    }
+
+    FILE *screen = nullptr;
+    char *screenBytes = nullptr;
+    size_t screenSize = 0;
+    std::unique_ptr<Shell> shell;
+
+  private:
+    static int fromKeys(void *context, unsigned char *buf, int size, int) {
+        auto *self = static_cast<EditorFixture *>(context);
+        if (self->keyPos >= self->keyBytes.size())
+            return -1; // the end of the input
+        size_t n = std::min({static_cast<size_t>(size), static_cast<size_t>(self->chunkSize),
+                             self->keyBytes.size() - self->keyPos});
+        std::memcpy(buf, self->keyBytes.data() + self->keyPos, n);
+        self->keyPos += n;
+        return static_cast<int>(n);
+    }
+
+    std::string keyBytes;
+    size_t keyPos = 0;
+    int chunkSize = 1 << 20;
+};
+
+} // namespace trelk::test
