@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -64,7 +66,9 @@ class EditorFixture : public ::testing::Test {
         return readOneLine(*shell, "> ");
     }
 
-    std::string text() const { return std::string(shell->line, static_cast<size_t>(shell->length)); }
+    std::string text() const {
+        return std::string(shell->line, static_cast<size_t>(shell->length));
+    }
     std::string cellKinds() const {
         std::string k;
         for (int i = 0; i < shell->length; ++i)

@@ -309,7 +309,7 @@ void ConsoleKeys::translateEscape() {
     }
     std::string seq(1, static_cast<char>(n));
     seq += static_cast<char>(next);
-    if (n == 'O' || (next >= 0x40 && next <= 0x7E && next != '[')) {
+    if (next >= 0x40 && next <= 0x7E && (n == 'O' || next != '[')) {
         emitKey(escapeSequenceKey(seq.data(), seq.size()));
         return;
     }

@@ -1,0 +1,211 @@
+// Lines read from keys: what each editing key does to the line, the results
+// of the line reader, continuation lines and the recall list.
+
+#include "editor_fixture.h"
+
+#include "editor/edit_functions.h"
+#include "interpreter/variables.h"
+
+namespace trelk {
+namespace {
+
+using test::EditorFixture;
+
+class ReadLine : public EditorFixture {};
+
+const std::string LEFT = "\x1b[D", RIGHT = "\x1b[C", HOME = "\x1b[H", END = "\x1b[F";
+const std::string DEL = "\x1b[3~", INS = "\x1b[2~", BS = "\x7f", ENTER = "\r";
+
+TEST_F(ReadLine, EditingKeysShapeTheLine) {
+    struct Case {
+        std::string keys;
+        int result;
+        std::string line;
+    } cases[] = {
+        {"abc" + ENTER, 3, "abc"},
+        {"ab" + LEFT + BS + ENTER, 1, "b"},
+        {"ab" + HOME + BS + ENTER, 1, "b"}, // at the start: the character under the cursor
+        {"abc" + LEFT + LEFT + DEL + ENTER, 2, "ac"},
+        {"abcd" + LEFT + LEFT + "\x0b" + ENTER, 2, "ab"}, // Ctrl+K
+        {"abc" + LEFT + LEFT + "\x14" + ENTER, 3, "bac"}, // Ctrl+T
+        {"ab\x14" + ENTER, 2, "ba"},
+        {"ab" + HOME +
+             "\x14"
+             "x" +
+             ENTER,
+         3, "axb"},
+        {"abc" + HOME + INS + "xy" + INS + "z" + ENTER, 4, "xyzc"},
+        {"one two\x1b"
+         "b"
+         "x" +
+             ENTER,
+         8, "one xtwo"}, // Alt+B
+        {"one two" + HOME +
+             "\x1b"
+             "f"
+             "x" +
+             ENTER,
+         8, "one xtwo"},
+        {"a\x16\x01"
+         "b" +
+             ENTER,
+         3,
+         "a\x01"
+         "b"},                              // Ctrl+V: one byte
+        {"\x1bn\x1b[15~" + ENTER, 2, "F5"}, // Alt+N: the key's name
+        {"\x1bn\x1b[1;5D" + ENTER, 9, "CTRL_LEFT"},
+        {"\x1bq\x1b[5~x" + ENTER, 1, "x"}, // unbound extended keys insert nothing
+        {"abc\x15"
+         "d" +
+             ENTER,
+         1, "d"}, // Ctrl+U
+        {"abc\x1b"
+         "d" +
+             ENTER,
+         3, "abc"}, // Alt+D is unbound
+        {"   " + ENTER, 0, ""},
+        {"ab\x03", -2, ""},
+        {"ab\x1b[1;3S", -1, ""}, // Alt+F4 says bye
+        {"ab", -1, ""},          // the input ends
+    };
+    for (const Case &c : cases) {
+        int result = readKeys(c.keys);
+        EXPECT_EQ(result, c.result) << ::testing::PrintToString(c.keys);
+        if (result > 0) {
+            EXPECT_EQ(text(), c.line) << ::testing::PrintToString(c.keys);
+        }
+    }
+}
+
+TEST_F(ReadLine, CtrlDEndsTheInputOnlyOnAnEmptyLineWithCtrlDEof) {
+    EXPECT_EQ(readKeys("\x04"
+                       "a" +
+                       ENTER),
+              1)
+        << "off: nothing happens";
+    opt::ctrl_d_eof = 1;
+    EXPECT_EQ(readKeys("ab" + LEFT + "\x04" + ENTER), 1) << "inside the line it deletes";
+    EXPECT_EQ(text(), "a");
+    EXPECT_EQ(readKeys("ab\x04\x7f\x7f\x04"), -1);
+}
+
+TEST_F(ReadLine, ContinuedLineIsJoinedWithANewlineAndRecalledWhole) {
+    keys("echo a^" + ENTER + "b" + ENTER);
+    char *line = nullptr;
+    int n = readLine(*shell, "> ", ">", &line);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(std::string(line), "echo a\nb");
+    EXPECT_EQ(n, 8);
+    ASSERT_NE(newestRecall(), nullptr);
+    EXPECT_STREQ(newestRecall()->text, "echo a\nb");
+    std::free(line);
+
+    keys("x^" + ENTER + "\x03");
+    EXPECT_EQ(readLine(*shell, "> ", ">", &line), -2) << "an abort in the continuation";
+    EXPECT_EQ(line, nullptr);
+}
+
+TEST_F(ReadLine, BlankLineIsNotRecalled) {
+    keys("   " + ENTER);
+    char *line = nullptr;
+    EXPECT_EQ(readLine(*shell, "> ", ">", &line), 0);
+    EXPECT_EQ(line, nullptr);
+    EXPECT_EQ(newestRecall(), nullptr);
+}
+
+TEST_F(ReadLine, DoubleByteTrailEqualToACaretDoesNotContinue) {
+    useShiftJis();
+    keys("\x83\x5e" + ENTER); // a character whose trail byte is `^`
+    char *line = nullptr;
+    EXPECT_EQ(readLine(*shell, "> ", ">", &line), 2);
+    std::free(line);
+}
+
+TEST_F(ReadLine, BurstOfKeysIsInsertedAsTyped) {
+    useUtf8();
+    std::string burst;
+    for (int i = 0; i < 20000; ++i)
+        burst += (i % 3 == 0) ? "\xe6\x97\xa5" : "ab";
+    EXPECT_EQ(readKeys(burst + LEFT + "Z" + ENTER), static_cast<int>(burst.size()) + 1);
+    EXPECT_EQ(text(), burst.substr(0, burst.size() - 2) + "aZb");
+}
+
+TEST_F(ReadLine, RecallWalksOlderAndNewerLinesPassingRuns) {
+    for (const char *t : {"dir", "cd", "cd", "ls"})
+        appendRecall(t); // newest first: ls, cd, cd, dir
+    std::vector<std::string> shown;
+    for (int i = 0; i < 5; ++i) {
+        edit::previous_history(*shell);
+        shown.push_back(text());
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"ls", "cd", "dir", "", "ls"}));
+    edit::previous_history(*shell);
+    edit::previous_history(*shell); // dir
+    shown.clear();
+    for (int i = 0; i < 3; ++i) {
+        edit::next_history(*shell);
+        shown.push_back(text());
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"cd", "ls", ""}));
+}
+
+TEST_F(ReadLine, NextHistoryAfterTypingOnlyErases) {
+    appendRecall("old");
+    shell->insertText("typed");
+    edit::next_history(*shell);
+    EXPECT_EQ(text(), "");
+}
+
+TEST_F(ReadLine, EditAfterRecallStartsAgainFromTheNewest) {
+    for (const char *t : {"one", "two", "three"})
+        appendRecall(t);
+    edit::previous_history(*shell);
+    edit::previous_history(*shell);
+    EXPECT_EQ(text(), "two");
+    shell->key = 'x';
+    edit::self_insert(*shell);
+    edit::previous_history(*shell);
+    EXPECT_EQ(text(), "three");
+}
+
+TEST_F(ReadLine, TcshSetWalksRecallWithCtrlPAndCtrlN) {
+    installTcshSet();
+    for (const char *t : {"one", "two", "two"})
+        appendRecall(t);
+    EXPECT_EQ(readKeys("\x10\x10" + ENTER), 3);
+    EXPECT_EQ(text(), "one");
+    EXPECT_EQ(readKeys("\x10\x10\x10\x0e" + ENTER), 3) << "back down";
+    EXPECT_EQ(text(), "two");
+}
+
+TEST_F(ReadLine, PrefixPreviewCompletesFromRecalledLines) {
+    appendRecall("ls");
+    appendRecall("grep x");
+    EXPECT_EQ(readKeys("gr\x1b[A" + ENTER), 6);
+    EXPECT_EQ(text(), "grep x");
+    // A later word completes from the words of older lines.
+    appendRecall("vi foo.txt");
+    EXPECT_EQ(readKeys("cat fo\x1b[A" + ENTER), 11);
+    EXPECT_EQ(text(), "cat foo.txt");
+    // Down from the first candidate gives up; the line stays.
+    EXPECT_EQ(readKeys("gr\x1b[A\x1b[B" + ENTER), 2);
+    EXPECT_EQ(text(), "gr");
+    // Up again cycles to the older candidate.
+    EXPECT_EQ(readKeys("g\x1b[A\x1b[A" + ENTER), 6);
+    EXPECT_EQ(text(), "grep x");
+}
+
+TEST_F(ReadLine, HotKeyDropsTheLineRunsItsCommandAndGoesOn) {
+    ASSERT_EQ(bindHotkey("F5", "let hot=yes"), 0);
+    EXPECT_EQ(readKeys("typed\x1b[15~"
+                       "after" +
+                       ENTER),
+              5);
+    EXPECT_EQ(text(), "after");
+    const char *value = getVariable("HOT");
+    ASSERT_NE(value, nullptr);
+    EXPECT_STREQ(value, "yes");
+}
+
+} // namespace
+} // namespace trelk
