@@ -19,8 +19,8 @@ bool blankAt(const Shell &shell, int i) {
     return shell.kinds[i] == 0 && isBlank(shell.line[i]);
 }
 
-// The caller's line is never copied to a clipboard that is not there; the
-// clipboard unit takes the killed text here.
+// Where kill_line hands the text it removes to the clipboard; the clipboard
+// unit takes it over from here.
 void keepKilledText(const char *, int) {}
 
 const FunctionName functionNames[] = {
@@ -77,18 +77,7 @@ const FunctionName *functionNameTable(int *count) {
 }
 
 const FunctionName *findFunctionName(const char *name) {
-    int low = 0, high = FUNCTION_NAME_COUNT - 1;
-    while (low <= high) {
-        int mid = (low + high) / 2;
-        int d = compareNoCase(name, functionNames[mid].name);
-        if (d == 0)
-            return &functionNames[mid];
-        if (d < 0)
-            high = mid - 1;
-        else
-            low = mid + 1;
-    }
-    return nullptr;
+    return findSortedName(functionNames, FUNCTION_NAME_COUNT, name);
 }
 
 namespace edit {

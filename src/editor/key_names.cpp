@@ -199,18 +199,7 @@ const KeyName *keyNameTable(int *count) {
 }
 
 const KeyName *findKeyName(const char *name) {
-    int low = 0, high = KEY_NAME_COUNT - 1;
-    while (low <= high) {
-        int mid = (low + high) / 2;
-        int d = compareNoCase(name, keyNames[mid].name);
-        if (d == 0)
-            return &keyNames[mid];
-        if (d < 0)
-            high = mid - 1;
-        else
-            low = mid + 1;
-    }
-    return nullptr;
+    return findSortedName(keyNames, KEY_NAME_COUNT, name);
 }
 
 const KeyName *keyNameOf(int code) {

@@ -2,7 +2,26 @@
 // The names by which users and start-up files refer to keys ("CTRL_A",
 // "ALT_F4", "SHIFT_INS"), found without regard to case.
 
+#include "foundation/multibyte.h"
+
 namespace trelk {
+
+// The row of a table sorted by `name` (letters folded to lower case) whose
+// name is `name` in any case; null when none is.
+template <typename Row> const Row *findSortedName(const Row *rows, int count, const char *name) {
+    int low = 0, high = count - 1;
+    while (low <= high) {
+        int mid = (low + high) / 2;
+        int d = compareNoCase(name, rows[mid].name);
+        if (d == 0)
+            return &rows[mid];
+        if (d < 0)
+            high = mid - 1;
+        else
+            low = mid + 1;
+    }
+    return nullptr;
+}
 
 struct KeyName {
     const char *name;
