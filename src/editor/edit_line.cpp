@@ -224,6 +224,17 @@ Edlin::Position Edlin::cursorAt(int i) {
     return settled(p);
 }
 
+int Edlin::cursorRowsBelowStart() {
+    return cursorAt(point).row - textRow;
+}
+
+long Edlin::cursorColumnsFromRowStart() {
+    long columns = textColumn;
+    for (int i = 0; i < point; i += unitSize(i))
+        columns += unitColumns(i);
+    return columns;
+}
+
 bool Edlin::before(Position a, Position b) const {
     a = settled(a);
     b = settled(b);

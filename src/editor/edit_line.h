@@ -109,6 +109,13 @@ class Edlin {
 
     platform::TerminalOutput &terminal() { return term; }
 
+    // Rows from the text's first row down to the cursor, as the line stands
+    // on the screen now.
+    int cursorRowsBelowStart();
+    // Columns from the start of the text's first row to the cursor, as if
+    // the row never ended.
+    long cursorColumnsFromRowStart();
+
   protected:
     // The text starts at the cursor as it stands now.
     void beginText();

@@ -1,6 +1,7 @@
 #include "editor/shell_editor.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -83,12 +84,36 @@ void Shell::clearScreen() {
 void Shell::onResize(void *self) {
     auto *shell = static_cast<Shell *>(self);
     platform::TerminalOutput &out = shell->term;
-    // Back to where the text starts, as the old width placed it, and draw
-    // the line again for the new one.
-    shell->placeCursor(0);
-    out.clearToEndOfScreen();
+    // Some terminals move the rows of a wrapped line to the new width, some
+    // leave them: the cursor's column tells which, when the terminal answers;
+    // otherwise go up far enough for either.
+    int rowsOld = shell->cursorRowsBelowStart();
+    int columnOld = out.column() >= out.width() ? 0 : out.column();
+    long columns = shell->cursorColumnsFromRowStart();
     out.measure(screenWidth(), screenHeight());
-    out.moveTo(out.row(), std::min(out.column(), out.width() - 1));
+    int width = out.width();
+    int rowsNew = static_cast<int>(columns / width);
+    int up = std::max(rowsOld, rowsNew);
+    int column, row;
+    out.flush();
+    if (cursorPosition(&column, &row)) {
+        int kept = std::min(columnOld, width - 1), moved = static_cast<int>(columns % width);
+        if (column == moved && column != kept)
+            up = rowsNew;
+        else if (column == kept && column != moved)
+            up = rowsOld;
+    }
+    char seq[32];
+    std::snprintf(seq, sizeof seq, up > 0 ? "\r\x1b[%dA\x1b[J" : "\r\x1b[J", up);
+    out.write(seq, std::strlen(seq));
+    out.setOrigin(0);
+    // The prompt's last row, then the line.
+    if (shell->prompt != nullptr) {
+        const char *tail = std::strrchr(shell->prompt, '\n');
+        tail = tail ? tail + 1 : shell->prompt;
+        out.write(tail, std::strlen(tail));
+    }
+    out.settle();
     shell->overlayWidth = 0;
     shell->beginText();
     shell->drawAll();

@@ -238,8 +238,14 @@ bool ConsoleKeys::fill(int timeoutMs) {
     for (;;) {
         int n = source(context, chunk, sizeof chunk, timeoutMs);
         if (n == -3) { // interrupted by a signal
-            if (terminalResized() && resizeHook)
-                resizeHook(resizeContext);
+            if (terminalResized() && resizeHook) {
+                auto hook = resizeHook; // not again while it runs
+                resizeHook = nullptr;
+                hook(resizeContext);
+                resizeHook = hook;
+            }
+            if (rawStart < raw.size())
+                return true; // keys came in while the hook asked the terminal
             if (timeoutMs >= 0)
                 return false;
             continue;
