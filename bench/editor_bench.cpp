@@ -6,8 +6,8 @@
 #include "editor/edit_functions.h"
 #include "editor/keyboard.h"
 #include "editor/shell_editor.h"
+#include "foundation/options.h"
 #include "platform/terminal.h"
-#include "session/options.h"
 #include "support/support.h"
 
 #include <benchmark/benchmark.h>

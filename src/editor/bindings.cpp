@@ -6,8 +6,8 @@
 #include "editor/keyboard.h"
 #include "editor/shell_editor.h"
 #include "foundation/multibyte.h"
+#include "foundation/options.h"
 #include "interpreter/executor.h"
-#include "session/options.h"
 
 namespace trelk {
 

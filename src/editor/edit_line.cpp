@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include "command/screen_size.h"
+#include "command/variables.h"
 #include "editor/keyboard.h"
 #include "foundation/multibyte.h"
-#include "interpreter/variables.h"
-#include "session/screen_size.h"
 
 namespace trelk {
 

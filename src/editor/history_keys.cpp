@@ -10,7 +10,7 @@
 #include "editor/keyboard.h"
 #include "editor/shell_editor.h"
 #include "foundation/multibyte.h"
-#include "session/options.h"
+#include "foundation/options.h"
 
 namespace trelk {
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "foundation/multibyte.h"
+#include "foundation/options.h"
 #include "platform/platform.h"
 #include "platform/terminal.h"
-#include "session/options.h"
 
 namespace trelk {
 

@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
+#include "command/recall_list.h"
 #include "editor/edit_line.h"
-#include "editor/recall_list.h"
 
 namespace trelk {
 

@@ -2,14 +2,14 @@
 // An editor writing to memory and reading its keys from a string, with the
 // tables, options and lists at their start-up state.
 
+#include "command/recall_list.h"
 #include "editor/bindings.h"
 #include "editor/keyboard.h"
-#include "editor/recall_list.h"
 #include "editor/shell_editor.h"
 #include "foundation/multibyte.h"
+#include "foundation/options.h"
 #include "platform/platform.h"
 #include "platform/terminal.h"
-#include "session/options.h"
 
 #include <gtest/gtest.h>
 

@@ -198,23 +198,23 @@ TEST_F(LineEditor, ShiftJisCharactersAreTwoBytesAndTwoColumns) {
 
 TEST_F(LineEditor, UpPreviewsRecalledLinesAndRunsOfEqualLinesPassInOneStep) {
     start();
-    for (const char *line : {"echo one", "echo two", "echo two"}) {
+    for (const char *line : {"echo uno", "echo dos", "echo dos"}) {
         term->type(std::string(line) + ENTER);
         ASSERT_TRUE(term->waitUntil([&] { return term->shows("> ", 2); })) << term->dump();
     }
     // On an empty line the preview shows the newest line, then the older one.
-    expectAfter(UP, "> echo two", 10);
-    expectAfter(UP, "> echo one", 10);
-    expectAfter(DOWN, "> echo two", 10);
+    expectAfter(UP, "> echo dos", 10);
+    expectAfter(UP, "> echo uno", 10);
+    expectAfter(DOWN, "> echo dos", 10);
     // Any other key takes the line and does its own work.
-    expectAfter(LEFT, "> echo two", 9);
+    expectAfter(LEFT, "> echo dos", 9);
     // With a word typed, only lines that go on from it are offered.
     expectAfter("\x15"
-                "echo o",
-                "> echo o", 8);
-    expectAfter(UP, "> echo one", 10);
+                "echo u",
+                "> echo u", 8);
+    expectAfter(UP, "> echo uno", 10);
     term->type(ENTER);
-    ASSERT_TRUE(term->waitUntil([&] { return term->hasRow("one") && term->shows("> ", 2); }))
+    ASSERT_TRUE(term->waitUntil([&] { return term->hasRow("uno") && term->shows("> ", 2); }))
         << term->dump();
 }
 
