@@ -267,19 +267,25 @@ TEST_F(LineEditor, KeynameInsertsTheNameOfTheNextKey) {
 }
 
 TEST_F(LineEditor, MarkShowsInItsColour) {
+    // Setting the mark changes no text: wait for the colours themselves.
     start();
-    expectAfter("abc" + LEFT + std::string(1, '\0'), "> abc", 4);
-    EXPECT_TRUE(term->cellHasBackground(0, 4, 5)) << "magenta under the mark";
+    term->type("abc" + LEFT + std::string(1, '\0'));
+    EXPECT_TRUE(term->waitUntil([&] { return term->cellHasBackground(0, 4, 5); }))
+        << "magenta under the mark\n"
+        << term->dump();
+    EXPECT_TRUE(term->shows("> abc", 4));
     EXPECT_FALSE(term->cellHasBackground(0, 3, 5));
-    expectAfter(END + std::string(1, '\0'), "> abc", 5);
-    EXPECT_TRUE(term->cellHasBackground(0, 5, 5)) << "a marked blank after the text";
-    EXPECT_FALSE(term->cellHasBackground(0, 4, 5)) << "the old mark lost its colour";
+    term->type(END + std::string(1, '\0'));
+    EXPECT_TRUE(term->waitUntil([&] {
+        return term->cellHasBackground(0, 5, 5) && !term->cellHasBackground(0, 4, 5);
+    })) << "a marked blank after the text, the old mark plain again\n"
+        << term->dump();
 
     ScreenOptions reverse;
     reverse.env["TRELKMARKCOLOR"] = "7/0";
     start(reverse);
-    expectAfter("abc" + HOME + std::string(1, '\0'), "> abc", 2);
-    EXPECT_TRUE(term->cellIsReverse(0, 2));
+    term->type("abc" + HOME + std::string(1, '\0'));
+    EXPECT_TRUE(term->waitUntil([&] { return term->cellIsReverse(0, 2); })) << term->dump();
     EXPECT_FALSE(term->cellIsReverse(0, 3));
 }
 
