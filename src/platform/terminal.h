@@ -25,12 +25,8 @@ bool terminalRawActive();
 // Bytes waiting to be read on fd.
 int terminalQueuedBytes(int fd);
 
-// Set by SIGWINCH; cleared by the call.
+// The window changed size (SIGWINCH) since the last call.
 bool terminalResized();
-
-// Columns of a code point on a UTF-8 terminal as the C library answers
-// (wcwidth): 2 for wide characters, 0 for combining marks, -1 for controls.
-int characterColumns(unsigned codePoint);
 
 // ----------------------------------------------------------------- key bytes
 

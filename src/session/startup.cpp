@@ -144,7 +144,7 @@ void initialiseCharacterTables() {
     setLeadByteRanges(platform::leadByteRanges(platform::queryCodePage()),
                       platform::trailByteRanges(platform::queryCodePage()));
     setUtf8Characters(platform::queryCodePage() == 1208);
-    setCodePointColumns(platform::characterColumns);
+    setCodePointColumns(platform::codePointColumns);
 }
 
 int findCommandProcessor() {

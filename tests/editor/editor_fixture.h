@@ -83,7 +83,7 @@ class EditorFixture : public ::testing::Test {
     void useUtf8() {
         setLeadByteRanges(nullptr);
         setUtf8Characters(true);
-        setCodePointColumns(platform::characterColumns);
+        setCodePointColumns(platform::codePointColumns);
     }
 
     FILE *screen = nullptr;

@@ -1,5 +1,4 @@
-// Raw mode, its restoration, SIGWINCH and character widths on a POSIX
-// terminal.
+// Raw mode and its restoration on a POSIX terminal.
 //
 // Choices made here: besides what the editor asks for, raw mode turns off
 // IXON (Ctrl+S and Ctrl+Q are editing keys, not flow control) and IEXTEN
@@ -8,19 +7,17 @@
 
 #include "platform/terminal.h"
 
+#include "platform/platform.h"
+
 #include <atomic>
 #include <cerrno>
-#include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <langinfo.h>
-#include <locale.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
-#include <wchar.h>
 
 namespace trelk::platform {
 
@@ -30,10 +27,10 @@ int rawFd = -1; // the terminal while raw mode is on, else -1
 struct termios savedModes;
 struct termios rawModes;
 bool haveSaved = false;
-volatile std::sig_atomic_t resizedFlag = 0;
+unsigned resizesSeen = 0;
 bool handlersInstalled = false;
 
-struct sigaction previousTerm, previousHup, previousCont, previousWinch;
+struct sigaction previousTerm, previousHup, previousCont;
 
 void restoreSaved() {
     if (rawFd >= 0 && haveSaved)
@@ -54,10 +51,6 @@ void onContinue(int) {
         tcsetattr(rawFd, TCSANOW, &rawModes);
 }
 
-void onResize(int) {
-    resizedFlag = 1;
-}
-
 void restoreAtExit() {
     restoreSaved();
 }
@@ -75,10 +68,9 @@ void installHandlers() {
     action.sa_handler = onContinue;
     action.sa_flags = SA_RESTART;
     sigaction(SIGCONT, &action, &previousCont);
-    // No SA_RESTART: a wait for a key wakes up to redraw.
-    action.sa_handler = onResize;
-    action.sa_flags = 0;
-    sigaction(SIGWINCH, &action, &previousWinch);
+    // SIGWINCH is counted by the platform layer; a wait for a key (poll)
+    // wakes up on it whatever the handler's flags.
+    resizesSeen = terminalResizeCount();
     std::atexit(restoreAtExit);
 }
 
@@ -130,33 +122,10 @@ bool terminalRawActive() {
 }
 
 bool terminalResized() {
-    bool was = resizedFlag != 0;
-    resizedFlag = 0;
-    return was;
-}
-
-int characterColumns(unsigned codePoint) {
-    // The C library answers for the locale in force; the process stays in
-    // the "C" locale, so ask a UTF-8 one: the user's when it is UTF-8.
-    static locale_t utf8 = [] {
-        locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-        if (user) {
-            const char *set = nl_langinfo_l(CODESET, user);
-            if (set && (!std::strcmp(set, "UTF-8") || !std::strcmp(set, "utf8")))
-                return user;
-            freelocale(user);
-        }
-        for (const char *name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"})
-            if (locale_t l = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(0)))
-                return l;
-        return static_cast<locale_t>(0);
-    }();
-    if (!utf8)
-        return 1;
-    locale_t old = uselocale(utf8);
-    int w = wcwidth(static_cast<wchar_t>(codePoint));
-    uselocale(old);
-    return w;
+    unsigned now = terminalResizeCount();
+    bool changed = now != resizesSeen;
+    resizesSeen = now;
+    return changed;
 }
 
 } // namespace trelk::platform
