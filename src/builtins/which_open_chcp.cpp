@@ -260,6 +260,8 @@ int chcpCommand(FILE *, Parameter &param) {
         int page = static_cast<int>(number);
         resetCharTables();
         setLeadByteRanges(platform::leadByteRanges(page), platform::trailByteRanges(page));
+        // The editor's character rules follow the page too.
+        setUtf8Characters(page == 1208);
         platform::handDownCodePage(page);
     }
     return 0;
