@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "builtins/alias.h"
+#include "builtins/cache.h"
 #include "builtins/directory.h"
 #include "builtins/echo_set.h"
 #include "builtins/foreach.h"
@@ -15,7 +16,8 @@
 #include "builtins/source.h"
 #include "builtins/which_open_chcp.h"
 #include "command/builtin_table.h"
-#include "interpreter/script_cache.h"
+#include "command/variables.h"
+#include "files/command_cache.h"
 
 namespace trelk {
 
@@ -42,12 +44,6 @@ int verCommand(FILE *, Parameter &) {
     std::fputs("Trelk Shell is 1.62++\ncompiled on Aug 20 2000", stdout);
     std::fflush(stdout);
     return RESULT_DECLINED;
-}
-
-// Lists the script cache on the shell's own output, whatever the command
-// line redirects; arguments are ignored.
-int cacheCommand(FILE *, Parameter &) {
-    return listScriptCache();
 }
 
 // The stored order matters only for the chains of the hash table. One row
@@ -83,7 +79,7 @@ const Command commands[] = {
     {"pushd", pushdCommand},
     {"rem", remCommand},
     {"rd", rmdirCommand},
-    {"rehash", notBuiltYet},
+    {"rehash", rehashCommand},
     {"rmdir", rmdirCommand},
     {"set", setCommand},
     {"source", sourceCommand},
@@ -99,6 +95,9 @@ const Command commands[] = {
 void registerBuiltinCommands() {
     if (builtinTable() != commands)
         registerBuiltins(commands);
+    // The command-name cache reads its lists as every setting is read:
+    // shell variables first.
+    setCommandCacheLookup(getVariable);
 }
 
 } // namespace trelk

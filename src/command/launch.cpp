@@ -4,6 +4,7 @@
 #include <string>
 
 #include "foundation/options.h"
+#include "platform/ipc.h"
 #include "platform/platform.h"
 
 namespace trelk {
@@ -24,6 +25,10 @@ int runThroughCommandInterpreter(const char *text) {
 }
 
 int runThroughCommandInterpreter(const char *text, bool echo) {
+    return runThroughCommandInterpreter(text, echo, nullptr);
+}
+
+int runThroughCommandInterpreter(const char *text, bool echo, const platform::ChildWatch *watch) {
     if (text == nullptr)
         return -1;
     if (echo && opt::echo)
@@ -32,7 +37,7 @@ int runThroughCommandInterpreter(const char *text, bool echo) {
         return -1;
     // The whole text is one argument: the processor cuts it itself.
     const char *argv[] = {processorPath.c_str(), "/C", text, nullptr};
-    return platform::spawnWait(argv);
+    return platform::spawnWait(argv, watch);
 }
 
 } // namespace trelk

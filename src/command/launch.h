@@ -2,6 +2,10 @@
 // Starting the command processor. Every external command line, batch file
 // and program runs through it with "/C" and the whole text.
 
+namespace trelk::platform {
+struct ChildWatch;
+}
+
 namespace trelk {
 
 // The processor found at start-up (also in COMSPEC); "" before that.
@@ -14,5 +18,7 @@ int runThroughCommandInterpreter(const char *text);
 // As above; with `echo` false the text is not shown even when option echo is
 // on (a built-in that declined has already been seen).
 int runThroughCommandInterpreter(const char *text, bool echo);
+// As above; the watched descriptor (may be null) is served while it runs.
+int runThroughCommandInterpreter(const char *text, bool echo, const platform::ChildWatch *watch);
 
 } // namespace trelk

@@ -9,8 +9,8 @@
 
 #include "command/builtin_table.h"
 #include "command/directory_state.h"
-#include "command/launch.h"
 #include "command/lexer.h"
+#include "command/named_pipe.h"
 #include "command/output_stream.h"
 #include "command/screen_size.h"
 #include "files/current_directory.h"
@@ -65,13 +65,18 @@ int changeDrive(const char *line) {
 }
 
 // The command link, through which batch files and child programs send
-// command lines back to the shell, plugs in at these two points: it is set
-// up once, and it is connected around each processor run, its lines then
-// read back and run with execute(nullptr, line).
-void setUpCommandLink() {}
+// command lines back to the shell: it is set up once, and it is connected
+// around each processor run, its lines then read back and run here.
+void setUpCommandLink() {
+    createCommandLink();
+}
+
+int runLineFromLink(const char *line) {
+    return execute(nullptr, line);
+}
 
 int runProcessor(const char *text, bool echo) {
-    return runThroughCommandInterpreter(text, echo);
+    return runLinked(text, echo, runLineFromLink);
 }
 
 void showPass(int number, const char *text) {

@@ -21,16 +21,21 @@
 // - The application type is 2 for a name that is, as typed or along PATH, an
 //   executable regular file; -1 otherwise.
 
+#include "platform/ipc.h"
 #include "platform/platform.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#if defined(__linux__)
+#include <sys/syscall.h>
+#endif
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -200,6 +205,45 @@ int spawnWaitWithOutput(const char *const *argv, FILE *output) {
     pid_t pid = start(programPath(argv[0]), argv, &actions);
     posix_spawn_file_actions_destroy(&actions);
     return pid < 0 ? -1 : waitFor(pid);
+}
+
+// Waits for the child while serving the watched descriptor. A descriptor for
+// the process itself (Linux) wakes the wait the moment the child ends;
+// without one the child is looked at every 10 ms.
+int spawnWait(const char *const *argv, const ChildWatch *watch) {
+    if (watch == nullptr || watch->fd < 0)
+        return spawnWait(argv);
+    if (!argv || !argv[0] || !*argv[0])
+        return -1;
+    pid_t pid = start(programPath(argv[0]), argv, nullptr);
+    if (pid < 0)
+        return -1;
+    int processFd = -1;
+#if defined(__linux__) && defined(SYS_pidfd_open)
+    processFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#endif
+    struct pollfd fds[2] = {{watch->fd, POLLIN, 0}, {processFd, POLLIN, 0}};
+    nfds_t count = processFd >= 0 ? 2 : 1;
+    for (;;) {
+        int status = 0;
+        pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid || (done < 0 && errno != EINTR)) {
+            if (processFd >= 0)
+                ::close(processFd);
+            if (fds[0].fd >= 0)
+                watch->readable(watch->context);
+            if (done < 0)
+                return -1;
+            if (WIFEXITED(status))
+                return WEXITSTATUS(status);
+            return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+        }
+        int ready = ::poll(fds, count, processFd >= 0 ? -1 : 10);
+        if (ready > 0 && (fds[0].revents & POLLIN))
+            watch->readable(watch->context);
+        else if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)))
+            fds[0].fd = -1; // nothing more will come; only the child matters
+    }
 }
 
 FILE *openCommandPipe(const char *text, const char *mode, const char *processor) {

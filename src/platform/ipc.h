@@ -1,0 +1,115 @@
+#pragma once
+// What the shell shares with other processes: the private runtime directory,
+// the FIFO through which children send command lines back, watching a
+// descriptor while a child runs, shared-memory objects and the robust,
+// process-shared mutex that guards one.
+//
+// Results: 0 for success, else the system's error number (errno) unless a
+// function says otherwise.
+
+#include <cstddef>
+
+namespace trelk::platform {
+
+// -------------------------------------------------------------- processes
+
+int processId();
+unsigned userId(); // effective user
+// False only when no process of that id exists any more.
+bool processAlive(int pid);
+
+// Something to read while a child runs: `readable` is called, with the
+// context, whenever the descriptor has data waiting. It must not block.
+struct ChildWatch {
+    int fd;
+    void (*readable)(void *context);
+    void *context;
+};
+
+// As spawnWait (platform.h), but the watched descriptor is served while the
+// child runs, so that a child writing into it never waits for the shell.
+int spawnWait(const char *const *argv, const ChildWatch *watch);
+
+// ------------------------------------------------------ private directory
+
+// The directory that only this user may enter: $XDG_RUNTIME_DIR/trelk when
+// that variable holds an absolute path, else /tmp/trelk-<uid>. Created with
+// mode 0700 when missing; refused (EPERM) when it is not a directory of its
+// own (a symbolic link, say), belongs to another user or is open to group or
+// others. ENAMETOOLONG when the path does not fit.
+int privateDirectory(char *out, int size);
+
+// ------------------------------------------------------------------- FIFO
+
+// Makes a FIFO of mode 0600 at the path (one left there before is replaced)
+// and opens it for reading and, so that its reader never sees an end of
+// file, for writing too. Both ends are non-blocking and not inherited.
+int openFifo(const char *path, int *readEnd, int *writeEnd);
+
+// Up to `size` bytes of what is waiting: their count, 0 when nothing is
+// waiting, minus the error number on failure.
+int readAvailable(int fd, char *buffer, int size);
+
+void closeDescriptor(int fd); // -1 is fine
+
+// 0, or the error number.
+int removeFile(const char *path);
+
+// The file is removed when SIGHUP or SIGTERM ends the process (the signal's
+// previous action then runs). One path at a time; null forgets it. A signal
+// that was ignored stays ignored.
+void removeOnHangup(const char *path);
+
+// ------------------------------------------------- shared-memory objects
+
+// One mapping of a shared-memory object. Offsets are what processes share:
+// each maps the object at an address of its own.
+struct SharedObject {
+    int fd = -1;
+    unsigned char *base = nullptr;
+    std::size_t mapped = 0; // bytes mapped from the start
+    // The first bytes mapped once more, at an address that never changes
+    // while the object is open: a mutex there stays where the system's
+    // record of its holder says it is, however often `base` moves.
+    unsigned char *head = nullptr;
+    std::size_t headSize = 0;
+};
+
+// Opens the named object ("/name"), creating it (mode 0600, empty) when it
+// does not exist; *created tells which. Refused (EPERM) when it belongs to
+// another user or is open to group or others.
+int openSharedObject(const char *name, SharedObject *object, bool *created);
+// An object no other process can open by name.
+int openPrivateObject(SharedObject *object);
+// The object's present size, or -1.
+long long sharedObjectSize(const SharedObject &object);
+// Sets the object's size and maps all of it.
+int resizeSharedObject(SharedObject &object, std::size_t size);
+// Maps the first `size` bytes of the object in place of the mapping before
+// (which stays when the new one cannot be made).
+int mapSharedObject(SharedObject &object, std::size_t size);
+// Maps the head (once; later calls do nothing).
+int mapSharedHead(SharedObject &object, std::size_t size);
+void closeSharedObject(SharedObject &object);
+int removeSharedObject(const char *name);
+
+// ------------------------------------------------------------ shared mutex
+
+// Bytes a shared mutex takes; its memory must be aligned to 8.
+constexpr std::size_t SHARED_MUTEX_SIZE = 64;
+
+enum MutexResult : int {
+    MUTEX_OK = 0,
+    // Its holder ended while holding it: now held by the caller and usable
+    // again, but what it guarded may be half-changed.
+    MUTEX_HOLDER_DIED = -1,
+};
+
+// A process-shared, robust mutex in the memory.
+int initSharedMutex(void *memory);
+// MUTEX_OK, MUTEX_HOLDER_DIED, or an error number (ETIMEDOUT after the
+// time-out).
+int lockSharedMutex(void *memory, int timeoutMilliseconds);
+void unlockSharedMutex(void *memory);
+
+} // namespace trelk::platform

@@ -1,0 +1,350 @@
+// The private directory, the command FIFO, shared-memory objects and the
+// shared mutex.
+//
+// Choices made here for POSIX hosts:
+// - The private directory is $XDG_RUNTIME_DIR/trelk when that variable holds
+//   an absolute path, else /tmp/trelk-<uid>. It is looked at without
+//   following a symbolic link and refused when it is not a directory owned by
+//   the user with no access for group and others; nothing is created in a
+//   directory that was refused.
+// - The FIFO is opened by its reader and by a writer of the shell's own: a
+//   reader whose last writer went away would otherwise see an end of file on
+//   every poll. The shell's reads are non-blocking, so "nothing waiting" is
+//   EAGAIN, never a wait.
+// - SIGHUP and SIGTERM remove the FIFO and then run the action that was there
+//   before (by default: end the process by that signal).
+// - Shared-memory objects are POSIX objects (shm_open), mode 0600, refused
+//   when another user owns one or it is open to group or others. A private
+//   object is a named one unlinked at once.
+// - The shared mutex is a process-shared robust pthread mutex: when its
+//   holder dies, the next locker gets it with MUTEX_HOLDER_DIED and it is
+//   made consistent again at once.
+
+#include "platform/ipc.h"
+
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace trelk::platform {
+
+static_assert(sizeof(pthread_mutex_t) <= SHARED_MUTEX_SIZE, "room for the shared mutex");
+
+int processId() {
+    return static_cast<int>(::getpid());
+}
+
+unsigned userId() {
+    return static_cast<unsigned>(::geteuid());
+}
+
+bool processAlive(int pid) {
+    if (pid <= 0)
+        return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
+
+// ------------------------------------------------------ private directory
+
+namespace {
+
+// 0 when the path is a directory of ours that nobody else may use.
+int checkPrivate(const char *path) {
+    struct stat st;
+    if (::lstat(path, &st) != 0)
+        return errno;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
+        return EPERM;
+    return 0;
+}
+
+} // namespace
+
+int privateDirectory(char *out, int size) {
+    if (out == nullptr || size <= 0)
+        return EINVAL;
+    const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+    int n;
+    if (runtime && runtime[0] == '/')
+        n = std::snprintf(out, static_cast<size_t>(size), "%s/trelk", runtime);
+    else
+        n = std::snprintf(out, static_cast<size_t>(size), "/tmp/trelk-%u",
+                          static_cast<unsigned>(::geteuid()));
+    if (n < 0 || n >= size)
+        return ENAMETOOLONG;
+    if (::mkdir(out, 0700) != 0 && errno != EEXIST)
+        return errno;
+    return checkPrivate(out);
+}
+
+// ------------------------------------------------------------------- FIFO
+
+int openFifo(const char *path, int *readEnd, int *writeEnd) {
+    *readEnd = *writeEnd = -1;
+    if (::mkfifo(path, 0600) != 0) {
+        if (errno != EEXIST)
+            return errno;
+        // Left by a shell that had the same process id and did not end
+        // cleanly: the directory is ours alone.
+        if (::unlink(path) != 0 || ::mkfifo(path, 0600) != 0)
+            return errno;
+    }
+    int r = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (r < 0) {
+        int e = errno;
+        ::unlink(path);
+        return e;
+    }
+    struct stat st;
+    if (::fstat(r, &st) != 0 || !S_ISFIFO(st.st_mode) || st.st_uid != ::geteuid()) {
+        ::close(r);
+        return EPERM;
+    }
+    int w = ::open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (w < 0) {
+        int e = errno;
+        ::close(r);
+        ::unlink(path);
+        return e;
+    }
+    *readEnd = r;
+    *writeEnd = w;
+    return 0;
+}
+
+int readAvailable(int fd, char *buffer, int size) {
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, static_cast<size_t>(size));
+        if (n >= 0)
+            return static_cast<int>(n);
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return 0;
+        return -errno;
+    }
+}
+
+void closeDescriptor(int fd) {
+    if (fd >= 0)
+        ::close(fd);
+}
+
+int removeFile(const char *path) {
+    return path && ::unlink(path) == 0 ? 0 : errno;
+}
+
+namespace {
+
+char hangupPath[MAX_PATH_LENGTH];
+struct sigaction previousHangup, previousTerminate;
+bool handlersInstalled = false;
+
+void removeAndPassOn(int sig) {
+    if (hangupPath[0])
+        ::unlink(hangupPath);
+    hangupPath[0] = '\0';
+    ::sigaction(sig, sig == SIGHUP ? &previousHangup : &previousTerminate, nullptr);
+    ::raise(sig);
+}
+
+void installFor(int sig, struct sigaction *previous) {
+    struct sigaction now;
+    if (::sigaction(sig, nullptr, &now) != 0 || now.sa_handler == SIG_IGN)
+        return;
+    *previous = now;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = removeAndPassOn;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    ::sigaction(sig, &action, nullptr);
+}
+
+} // namespace
+
+void removeOnHangup(const char *path) {
+    // Blocked while the path changes, so that a handler never sees half.
+    sigset_t block, old;
+    sigemptyset(&block);
+    sigaddset(&block, SIGHUP);
+    sigaddset(&block, SIGTERM);
+    ::sigprocmask(SIG_BLOCK, &block, &old);
+    if (path == nullptr || std::strlen(path) >= sizeof hangupPath)
+        hangupPath[0] = '\0';
+    else
+        std::memcpy(hangupPath, path, std::strlen(path) + 1);
+    if (!handlersInstalled && hangupPath[0]) {
+        handlersInstalled = true;
+        installFor(SIGHUP, &previousHangup);
+        installFor(SIGTERM, &previousTerminate);
+    }
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+// ------------------------------------------------- shared-memory objects
+
+namespace {
+
+int checkObject(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return errno;
+    if (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
+        return EPERM;
+    return 0;
+}
+
+void unmap(SharedObject &object) {
+    if (object.base != nullptr)
+        ::munmap(object.base, object.mapped);
+    object.base = nullptr;
+    object.mapped = 0;
+}
+
+} // namespace
+
+int openSharedObject(const char *name, SharedObject *object, bool *created) {
+    *object = SharedObject();
+    *created = false;
+    int fd = ::shm_open(name, O_RDWR | O_CREAT | O_EXCL, 0600);
+    if (fd >= 0) {
+        *created = true;
+    } else if (errno == EEXIST) {
+        fd = ::shm_open(name, O_RDWR, 0600);
+    }
+    if (fd < 0)
+        return errno;
+    if (int e = checkObject(fd)) {
+        ::close(fd);
+        return e;
+    }
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    object->fd = fd;
+    return 0;
+}
+
+int openPrivateObject(SharedObject *object) {
+    *object = SharedObject();
+    char name[64];
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::snprintf(name, sizeof name, "/trelk-%d-%ld-%d", static_cast<int>(::getpid()),
+                      static_cast<long>(std::time(nullptr)), attempt);
+        int fd = ::shm_open(name, O_RDWR | O_CREAT | O_EXCL, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return errno;
+        }
+        ::shm_unlink(name);
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        object->fd = fd;
+        return 0;
+    }
+    return EEXIST;
+}
+
+long long sharedObjectSize(const SharedObject &object) {
+    struct stat st;
+    if (object.fd < 0 || ::fstat(object.fd, &st) != 0)
+        return -1;
+    return static_cast<long long>(st.st_size);
+}
+
+int mapSharedObject(SharedObject &object, std::size_t size) {
+    if (size == 0) {
+        unmap(object);
+        return 0;
+    }
+    // The old mapping stays when the new one cannot be made.
+    void *p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, object.fd, 0);
+    if (p == MAP_FAILED)
+        return errno;
+    unmap(object);
+    object.base = static_cast<unsigned char *>(p);
+    object.mapped = size;
+    return 0;
+}
+
+int resizeSharedObject(SharedObject &object, std::size_t size) {
+    if (::ftruncate(object.fd, static_cast<off_t>(size)) != 0)
+        return errno;
+    return mapSharedObject(object, size);
+}
+
+int mapSharedHead(SharedObject &object, std::size_t size) {
+    if (object.head != nullptr)
+        return 0;
+    void *p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, object.fd, 0);
+    if (p == MAP_FAILED)
+        return errno;
+    object.head = static_cast<unsigned char *>(p);
+    object.headSize = size;
+    return 0;
+}
+
+void closeSharedObject(SharedObject &object) {
+    unmap(object);
+    if (object.head != nullptr)
+        ::munmap(object.head, object.headSize);
+    object.head = nullptr;
+    object.headSize = 0;
+    if (object.fd >= 0)
+        ::close(object.fd);
+    object.fd = -1;
+}
+
+int removeSharedObject(const char *name) {
+    return ::shm_unlink(name) == 0 ? 0 : errno;
+}
+
+// ------------------------------------------------------------ shared mutex
+
+int initSharedMutex(void *memory) {
+    pthread_mutexattr_t attr;
+    if (int e = pthread_mutexattr_init(&attr))
+        return e;
+    int e = pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
+    if (e == 0)
+        e = pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
+    if (e == 0) {
+        std::memset(memory, 0, SHARED_MUTEX_SIZE);
+        e = pthread_mutex_init(static_cast<pthread_mutex_t *>(memory), &attr);
+    }
+    pthread_mutexattr_destroy(&attr);
+    return e;
+}
+
+int lockSharedMutex(void *memory, int timeoutMilliseconds) {
+    auto *mutex = static_cast<pthread_mutex_t *>(memory);
+    struct timespec until;
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_sec += timeoutMilliseconds / 1000;
+    until.tv_nsec += static_cast<long>(timeoutMilliseconds % 1000) * 1000000L;
+    if (until.tv_nsec >= 1000000000L) {
+        until.tv_sec += 1;
+        until.tv_nsec -= 1000000000L;
+    }
+    int e = pthread_mutex_timedlock(mutex, &until);
+    if (e == EOWNERDEAD) {
+        pthread_mutex_consistent(mutex);
+        return MUTEX_HOLDER_DIED;
+    }
+    return e;
+}
+
+void unlockSharedMutex(void *memory) {
+    pthread_mutex_unlock(static_cast<pthread_mutex_t *>(memory));
+}
+
+} // namespace trelk::platform

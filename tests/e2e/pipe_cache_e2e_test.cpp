@@ -1,0 +1,313 @@
+// The built shell's command link (PIPE2TRELK) and its shared command-name
+// cache, as a user meets them: batch files and programs that send commands
+// back, two shells at once, the pipe's clean-up.
+
+#include "support/support.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <random>
+#include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using trelk::test::RunOptions;
+using trelk::test::RunResult;
+using trelk::test::TempDir;
+
+// Entries of a directory, "." and ".." left out.
+std::vector<std::string> listDirectory(const std::string &path) {
+    std::vector<std::string> names;
+    if (DIR *d = opendir(path.c_str())) {
+        while (dirent *e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                names.push_back(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+// A shell that keeps running while the test talks to it.
+class LiveShell {
+  public:
+    LiveShell(const RunOptions &options, const std::vector<std::string> &extra = {}) {
+        std::vector<std::string> argv = {trelk::test::trelkPath(), "-f", "--prompt_even_piped-"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        std::vector<std::string> envText = trelk::test::environmentOf(options.env);
+        std::vector<char *> args = trelk::test::execVector(argv);
+        std::vector<char *> envp = trelk::test::execVector(envText);
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0)
+            return;
+        pid = fork();
+        if (pid == 0) {
+            setpgid(0, 0);
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            dup2(out[1], 2);
+            for (int fd : {in[0], in[1], out[0], out[1]})
+                close(fd);
+            if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0)
+                _exit(126);
+            execve(args[0], args.data(), envp.data());
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        input = in[1];
+        output = out[0];
+        signal(SIGPIPE, SIG_IGN);
+    }
+    ~LiveShell() {
+        if (input >= 0)
+            close(input);
+        if (output >= 0)
+            close(output);
+        if (pid > 0 && !reaped) {
+            kill(-pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    LiveShell(const LiveShell &) = delete;
+    LiveShell &operator=(const LiveShell &) = delete;
+
+    void send(const std::string &text) {
+        ASSERT_EQ(write(input, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+    // What the shell wrote until the marker appeared (false after the time).
+    bool readUntil(const std::string &marker, std::string &seen, int seconds = 20) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (seen.find(marker) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            struct pollfd p = {output, POLLIN, 0};
+            if (poll(&p, 1, 100) > 0) {
+                char buf[4096];
+                ssize_t n = read(output, buf, sizeof buf);
+                if (n <= 0)
+                    return false;
+                seen.append(buf, static_cast<size_t>(n));
+            }
+        }
+        return true;
+    }
+    // Sends the signal and waits (bounded) for the shell to end: its status.
+    int endWith(int sig) {
+        kill(pid, sig);
+        return waitBounded();
+    }
+    int finish() {
+        close(input);
+        input = -1;
+        return waitBounded();
+    }
+
+  private:
+    int waitBounded() {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > end) {
+                kill(-pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                break;
+            }
+            struct pollfd none = {-1, 0, 0};
+            poll(&none, 0, 10);
+        }
+        reaped = true;
+        return status;
+    }
+    pid_t pid = -1;
+    int input = -1, output = -1;
+    bool reaped = false;
+};
+
+class PipeAndCache : public ::testing::Test {
+  protected:
+    TempDir dir;
+    std::string runtime, cacheName;
+    void SetUp() override {
+        if (trelk::test::trelkPath().empty() || trelk::test::trelkCmdPath().empty())
+            GTEST_SKIP() << "the shell is not built";
+        static int serial = 0;
+        runtime = dir.file("run");
+        mkdir(runtime.c_str(), 0700);
+        cacheName = "/trelk-test-" + std::to_string(getpid()) + "-e2e" + std::to_string(++serial);
+        shm_unlink(cacheName.c_str());
+    }
+    void TearDown() override { shm_unlink(cacheName.c_str()); }
+    RunOptions options() {
+        RunOptions o = trelk::test::shellOptions(dir);
+        o.env["XDG_RUNTIME_DIR"] = runtime;
+        o.env["TRELKCACHE"] = cacheName;
+        return o;
+    }
+    RunResult shell(const std::string &input, RunOptions o,
+                    const std::vector<std::string> &x = {}) {
+        return trelk::test::runShell(input, o, x);
+    }
+    RunResult shell(const std::string &input) { return shell(input, options()); }
+    std::vector<std::string> pipesLeft() { return listDirectory(runtime + "/trelk"); }
+};
+
+TEST_F(PipeAndCache, BatchFileSendsAnAliasAndADriveChangeBackToTheShell) {
+    dir.write("c/b.cmd", "@echo alias ll echo long listing > %PIPE2TRELK%\r\n"
+                         "@echo d: >> %PIPE2TRELK%\r\n");
+    dir.write("d/sub/.keep", "");
+    RunOptions o = options();
+    o.cwd = dir.file("c");
+    o.env["TRELKDRIVES"] = "C=" + dir.file("c") + ":D=" + dir.file("d");
+    RunResult r = shell("b.cmd\nalias\nCD\n", o);
+    EXPECT_EQ(r.out, "ll=\"echo long listing\"\nD:/\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(pipesLeft().empty());
+}
+
+TEST_F(PipeAndCache, LinesRunInTheOrderWrittenWithCarriageReturnsDropped) {
+    dir.write("send",
+              "#!/bin/sh\nprintf 'alias a one\\r\\nalias b two\\r\\nalias a three' "
+              "> \"$PIPE2TRELK\"\n",
+              0755);
+    RunResult r = shell("./send\nalias\n");
+    EXPECT_EQ(r.out, "a=\"three\"\nb=\"two\"\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(PipeAndCache, AChildThatWritesNothingLeavesTheShellAsItWas) {
+    RunResult r = shell("alias x y\nECHO plain\nalias\n");
+    EXPECT_EQ(r.out, "plain\nx=\"y\"\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(PipeAndCache, ExitWrittenIntoThePipeEndsTheShell) {
+    dir.write("leave.cmd", "@echo exit > %PIPE2TRELK%\n@echo alias late x >> %PIPE2TRELK%\n");
+    RunResult r = shell("leave.cmd\nECHO never\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(PipeAndCache, PipeIsPrivateAndRemovedAtExit) {
+    dir.write("where", "#!/bin/sh\nls -l \"$PIPE2TRELK\" | cut -c1-10\necho \"$PIPE2TRELK\"\n",
+              0755);
+    RunResult r = shell("./where\n");
+    std::string fifo = runtime + "/trelk/TRELK.";
+    EXPECT_EQ(r.out.substr(0, 11), "prw-------\n") << r.out;
+    EXPECT_EQ(r.out.substr(11, fifo.size()), fifo) << r.out;
+    struct stat st;
+    ASSERT_EQ(lstat((runtime + "/trelk").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(pipesLeft().empty());
+}
+
+TEST_F(PipeAndCache, PipeOfTheParentAndOneSetByTheUserAreLeftAlone) {
+    std::string decoy = dir.write("decoy", "keep me");
+    RunOptions o = options();
+    o.env["PIPE2TRELK"] = decoy; // inherited from an outer shell
+    dir.write("send", "#!/bin/sh\necho alias sent yes > \"$PIPE2TRELK\"\n", 0755);
+    RunResult r = shell("./send\nlet PIPE2TRELK=" + dir.file("other") + "\n./send\nalias\n", o);
+    EXPECT_EQ(r.out, "sent=\"yes\"\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(trelk::test::readFile(decoy), "keep me");
+    EXPECT_FALSE(trelk::test::readFile(dir.file("other")).size() > 0);
+    EXPECT_TRUE(pipesLeft().empty());
+}
+
+TEST_F(PipeAndCache, TerminationSignalsRemoveThePipe) {
+    for (int sig : {SIGTERM, SIGHUP}) {
+        LiveShell live(options());
+        std::string seen;
+        live.send("ECHO ready\n");
+        ASSERT_TRUE(live.readUntil("ready", seen)) << seen;
+        ASSERT_EQ(pipesLeft().size(), 1u);
+        int status = live.endWith(sig);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_TRUE(pipesLeft().empty()) << sig;
+    }
+}
+
+TEST_F(PipeAndCache, WithoutAPrivateDirectoryTheShellGoesOnWithoutThePipe) {
+    std::string shared = runtime + "/trelk";
+    mkdir(shared.c_str(), 0777);
+    chmod(shared.c_str(), 0777);
+    dir.write("show", "#!/bin/sh\necho \"[${PIPE2TRELK-unset}]\"\n", 0755);
+    RunOptions o = options();
+    o.env["PIPE2TRELK"] = dir.file("outer-shells-pipe");
+    RunResult r = shell("./show\nalias a b\nalias\n", o);
+    EXPECT_EQ(r.out, "Could not create named pipe(1).[unset]\na=\"b\"\n");
+    EXPECT_TRUE(listDirectory(shared).empty());
+}
+
+TEST_F(PipeAndCache, WithDrivesThePipeIsNamedSoThatEveryReaderFindsIt) {
+    dir.write("c/send.cmd", "@echo alias via drive > %PIPE2TRELK%\n");
+    dir.write("c/show.cmd", "@echo %PIPE2TRELK%\n");
+    RunOptions o = options();
+    o.cwd = dir.file("c");
+    o.env["TRELKDRIVES"] = "C=" + dir.file("c") + ":R=" + runtime;
+    RunResult r = shell("show.cmd\nsend.cmd\nalias\n", o);
+    EXPECT_EQ(r.out.substr(0, 1 + runtime.size()), "/" + runtime) << r.out;
+    EXPECT_NE(r.out.find("\nvia=\"drive\"\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(PipeAndCache, BinaryBytesAndAMegabyteLineNeitherHangNorCrashTheShell) {
+    std::mt19937 random(11);
+    std::string noise;
+    for (int i = 0; i < 32768; ++i)
+        noise += static_cast<char>(random());
+    dir.write("noise", noise);
+    dir.write("send",
+              "#!/bin/sh\n{ cat noise; echo; head -c 1048576 /dev/zero | tr '\\0' x; "
+              "echo; echo alias after yes; } > \"$PIPE2TRELK\"\n",
+              0755);
+    RunOptions o = options();
+    o.timeoutSeconds = 120;
+    RunResult r = shell("./send\nalias\nECHO still here\n", o);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("after=\"yes\"\n"), std::string::npos);
+    EXPECT_NE(r.out.find("still here\n"), std::string::npos);
+}
+
+TEST_F(PipeAndCache, RehashPrintsTheStatisticsAndTwoShellsShareTheCache) {
+    dir.write("a/alone", "", 0755);
+    for (const char *name : {"b/one", "b/two", "b/three.exe"})
+        dir.write(name, "", strchr(name, '.') ? 0644 : 0755);
+    RunOptions first = options();
+    first.env["PATH"] = dir.file("a");
+    RunOptions second = options();
+    second.env["PATH"] = dir.file("b");
+
+    LiveShell live(first);
+    std::string seen;
+    live.send("rehash\nECHO mark-1\n");
+    ASSERT_TRUE(live.readUntil("mark-1", seen)) << seen;
+    EXPECT_EQ(seen, "14 bytes are used for 1 commands'name cache.\nmark-1\n");
+
+    // The second shell has never read its PATH, yet its lazy rehash finds a
+    // filled cache: the one the first shell built.
+    RunResult r = shell("rehash -n\nrehash -nq\nrehash\n", second);
+    EXPECT_EQ(r.out, "42 bytes are used for 3 commands'name cache.\n");
+    EXPECT_EQ(r.err, "");
+
+    seen.clear();
+    live.send("rehash\nECHO mark-2\n");
+    ASSERT_TRUE(live.readUntil("mark-2", seen)) << seen;
+    EXPECT_EQ(seen, "14 bytes are used for 1 commands'name cache.\nmark-2\n");
+    live.finish();
+}
+
+} // namespace

@@ -1,0 +1,210 @@
+// The private directory, the command FIFO and waiting for a child while a
+// descriptor is served.
+
+#include "platform/ipc.h"
+
+#include "platform/platform.h"
+#include "support/support.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace trelk {
+namespace {
+
+// XDG_RUNTIME_DIR pointing into a fresh directory for the test's length.
+class RuntimeDir : public ::testing::Test {
+  protected:
+    test::TempDir tmp;
+    std::string saved;
+    bool hadSaved = false;
+    void SetUp() override {
+        if (const char *v = std::getenv("XDG_RUNTIME_DIR")) {
+            saved = v;
+            hadSaved = true;
+        }
+        setenv("XDG_RUNTIME_DIR", tmp.path().c_str(), 1);
+    }
+    void TearDown() override {
+        if (hadSaved)
+            setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+    }
+    std::string privatePath() const { return tmp.path() + "/trelk"; }
+};
+
+TEST_F(RuntimeDir, PrivateDirectoryIsMadeForTheUserAlone) {
+    char out[platform::MAX_PATH_LENGTH];
+    ASSERT_EQ(platform::privateDirectory(out, sizeof out), 0);
+    EXPECT_EQ(std::string(out), privatePath());
+    struct stat st;
+    ASSERT_EQ(lstat(out, &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // Asking again finds it as it is.
+    EXPECT_EQ(platform::privateDirectory(out, sizeof out), 0);
+}
+
+TEST_F(RuntimeDir, PrivateDirectoryOpenToOthersOrALinkIsRefused) {
+    char out[platform::MAX_PATH_LENGTH];
+    ASSERT_EQ(mkdir(privatePath().c_str(), 0700), 0);
+    for (mode_t mode : {0770, 0707, 0755, 0711}) {
+        chmod(privatePath().c_str(), mode);
+        EXPECT_EQ(platform::privateDirectory(out, sizeof out), EPERM) << std::oct << mode;
+    }
+    rmdir(privatePath().c_str());
+    ASSERT_EQ(mkdir(tmp.file("elsewhere").c_str(), 0700), 0);
+    ASSERT_EQ(symlink(tmp.file("elsewhere").c_str(), privatePath().c_str()), 0);
+    EXPECT_EQ(platform::privateDirectory(out, sizeof out), EPERM);
+    unlink(privatePath().c_str());
+    tmp.write("trelk", "a file");
+    EXPECT_EQ(platform::privateDirectory(out, sizeof out), EPERM);
+}
+
+TEST_F(RuntimeDir, PrivateDirectoryOfAnotherUserIsRefused) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a directory away";
+    char out[platform::MAX_PATH_LENGTH];
+    ASSERT_EQ(mkdir(privatePath().c_str(), 0700), 0);
+    ASSERT_EQ(chown(privatePath().c_str(), 12345, 12345), 0);
+    EXPECT_EQ(platform::privateDirectory(out, sizeof out), EPERM);
+}
+
+TEST_F(RuntimeDir, WithoutARuntimeDirectoryTheDirectoryIsInTmp) {
+    unsetenv("XDG_RUNTIME_DIR");
+    char out[platform::MAX_PATH_LENGTH];
+    int rc = platform::privateDirectory(out, sizeof out);
+    EXPECT_EQ(std::string(out), "/tmp/trelk-" + std::to_string(geteuid()));
+    EXPECT_EQ(rc, 0);
+    setenv("XDG_RUNTIME_DIR", "relative/dir", 1);
+    platform::privateDirectory(out, sizeof out);
+    EXPECT_EQ(std::string(out), "/tmp/trelk-" + std::to_string(geteuid()));
+}
+
+TEST_F(RuntimeDir, FifoReplacesAStaleOneAndReadsWithoutWaiting) {
+    std::string path = tmp.file("TRELK.1");
+    tmp.write("TRELK.1", "stale regular file");
+    int r = -1, w = -1;
+    ASSERT_EQ(platform::openFifo(path.c_str(), &r, &w), 0);
+    struct stat st;
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_TRUE(fcntl(r, F_GETFD) & FD_CLOEXEC);
+    EXPECT_TRUE(fcntl(w, F_GETFD) & FD_CLOEXEC);
+    char buf[16];
+    EXPECT_EQ(platform::readAvailable(r, buf, sizeof buf), 0); // nothing, and no wait
+    ASSERT_EQ(write(w, "abc", 3), 3);
+    EXPECT_EQ(platform::readAvailable(r, buf, sizeof buf), 3);
+    EXPECT_EQ(std::string(buf, 3), "abc");
+    platform::closeDescriptor(r);
+    platform::closeDescriptor(w);
+    EXPECT_EQ(platform::removeFile(path.c_str()), 0);
+    EXPECT_NE(platform::removeFile(path.c_str()), 0);
+}
+
+struct Drained {
+    int fd;
+    std::string data;
+    int calls = 0;
+};
+
+void drainInto(void *context) {
+    auto *d = static_cast<Drained *>(context);
+    ++d->calls;
+    char buf[4096];
+    int n;
+    while ((n = platform::readAvailable(d->fd, buf, sizeof buf)) > 0)
+        d->data.append(buf, static_cast<size_t>(n));
+}
+
+TEST_F(RuntimeDir, AChildWritingMoreThanTheFifoHoldsDoesNotWaitForTheShell) {
+    std::string path = tmp.file("TRELK.2");
+    int r = -1, w = -1;
+    ASSERT_EQ(platform::openFifo(path.c_str(), &r, &w), 0);
+    Drained drained{r, "", 0};
+    platform::ChildWatch watch{r, drainInto, &drained};
+    std::string script = "head -c 1000000 /dev/zero | tr '\\0' x > '" + path + "'; exit 7";
+    const char *argv[] = {"/bin/sh", "-c", script.c_str(), nullptr};
+    EXPECT_EQ(platform::spawnWait(argv, &watch), 7);
+    EXPECT_EQ(drained.data, std::string(1000000, 'x'));
+    EXPECT_GT(drained.calls, 1);
+    // Without a watch it is the plain wait.
+    const char *quiet[] = {"/bin/sh", "-c", "exit 3", nullptr};
+    EXPECT_EQ(platform::spawnWait(quiet, nullptr), 3);
+    const char *missing[] = {"/nonexistent/program", nullptr};
+    EXPECT_EQ(platform::spawnWait(missing, &watch), -1);
+    platform::closeDescriptor(r);
+    platform::closeDescriptor(w);
+    platform::removeFile(path.c_str());
+}
+
+TEST_F(RuntimeDir, TerminationSignalsRemoveTheFile) {
+    for (int sig : {SIGTERM, SIGHUP}) {
+        std::string path = tmp.write("doomed", "x");
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            platform::removeOnHangup(path.c_str());
+            raise(sig);
+            _exit(0); // not reached: the signal ends the process
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig;
+        EXPECT_FALSE(platform::fileExists(path.c_str())) << sig;
+    }
+    // Forgotten paths stay, and an ignored signal stays ignored.
+    std::string path = tmp.write("kept", "x");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        signal(SIGHUP, SIG_IGN);
+        platform::removeOnHangup(path.c_str());
+        raise(SIGHUP);
+        platform::removeOnHangup(nullptr);
+        raise(SIGTERM);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_TRUE(platform::fileExists(path.c_str()));
+}
+
+TEST(SharedObject, ObjectOpenToOthersIsRefused) {
+    std::string name = "/trelk-test-" + std::to_string(getpid()) + "-open";
+    int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    fchmod(fd, 0644);
+    close(fd);
+    platform::SharedObject object;
+    bool created = true;
+    EXPECT_EQ(platform::openSharedObject(name.c_str(), &object, &created), EPERM);
+    EXPECT_EQ(object.fd, -1);
+    EXPECT_EQ(platform::removeSharedObject(name.c_str()), 0);
+    ASSERT_EQ(platform::openSharedObject(name.c_str(), &object, &created), 0);
+    EXPECT_TRUE(created);
+    EXPECT_EQ(platform::sharedObjectSize(object), 0);
+    ASSERT_EQ(platform::resizeSharedObject(object, 8192), 0);
+    object.base[8191] = 1;
+    platform::closeSharedObject(object);
+    ASSERT_EQ(platform::openSharedObject(name.c_str(), &object, &created), 0);
+    EXPECT_FALSE(created);
+    EXPECT_EQ(platform::sharedObjectSize(object), 8192);
+    platform::closeSharedObject(object);
+    EXPECT_EQ(platform::removeSharedObject(name.c_str()), 0);
+}
+
+} // namespace
+} // namespace trelk
