@@ -124,17 +124,18 @@ bool SharedMem::inside(std::uint32_t offset, std::uint32_t n) const {
 
 // Before the mutex may be touched: the object is long enough to hold it and
 // has been initialised by someone. A fresh object, one cut short, one
-// overwritten, and one whose initialiser died are (re)initialised here; one
-// process wins the state word and the others wait for it.
-void SharedMem::ensureUsable() {
+// overwritten, one whose initialiser died and (when asked) one whose mutex
+// was found broken are (re)initialised here; one process wins the state word
+// and the others wait for it.
+void SharedMem::ensureUsable(bool rebuildMutex) {
     const int me = platform::processId();
     for (int round = 0;; ++round) {
         long long size = platform::sharedObjectSize(object);
         if (size < 0)
             throw SemError(EBADF);
-        bool cutShort = size < MIN_SIZE;
+        bool renew = size < MIN_SIZE || (rebuildMutex && round == 0);
         int e = 0;
-        if (cutShort)
+        if (size < MIN_SIZE)
             e = platform::resizeSharedObject(object, MIN_SIZE);
         else if (object.mapped != static_cast<std::size_t>(size < MAX_SIZE ? size : MAX_SIZE))
             e = platform::mapSharedObject(object, size < MAX_SIZE ? size : MAX_SIZE);
@@ -145,7 +146,7 @@ void SharedMem::ensureUsable() {
         std::uint64_t state = __atomic_load_n(stateWord(object), __ATOMIC_ACQUIRE);
         std::uint32_t tag = static_cast<std::uint32_t>(state >> 32);
         int owner = static_cast<int>(static_cast<std::uint32_t>(state));
-        if (tag == STATE_READY && !cutShort)
+        if (tag == STATE_READY && !renew)
             return;
         if (tag == STATE_INITIALISING && owner != me && platform::processAlive(owner) &&
             round < INITIALISER_WAIT_MS) {
@@ -215,6 +216,11 @@ void SharedMem::lock() {
     }
     ensureUsable();
     int r = platform::lockSharedMutex(object.head + MUTEX, LOCK_TIMEOUT_MS);
+    if (r == EINVAL || r == ENOTRECOVERABLE) {
+        // Not a mutex any more (overwritten): nobody can be holding it.
+        ensureUsable(true);
+        r = platform::lockSharedMutex(object.head + MUTEX, LOCK_TIMEOUT_MS);
+    }
     if (r > 0)
         throw SemError(r);
     lockCount = 1;
@@ -465,8 +471,10 @@ CommandCache::Walk CommandCache::collect(const char *prefix, int prefixLength,
         }
         std::uint32_t length = get16(entry + ENTRY_LENGTH);
         std::uint32_t end = entry + ENTRY_NAME + length + 1;
-        if (end > block + BLOCK_SIZE || !inside(entry, ENTRY_NAME + length + 1) ||
-            textAt(entry + ENTRY_NAME)[length] != '\0') {
+        // A name is never empty and holds no NUL but the one that ends it.
+        if (length == 0 || end > block + BLOCK_SIZE || !inside(entry, ENTRY_NAME + length + 1) ||
+            textAt(entry + ENTRY_NAME)[length] != '\0' ||
+            std::memchr(textAt(entry + ENTRY_NAME), '\0', length) != nullptr) {
             sound = false;
             break;
         }

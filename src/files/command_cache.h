@@ -111,7 +111,7 @@ class SharedMem {
     void recover();
 
   private:
-    void ensureUsable();
+    void ensureUsable(bool rebuildMutex = false);
     void initialise();
     void checkMapping();
     bool headerSound() const;

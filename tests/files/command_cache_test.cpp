@@ -329,6 +329,8 @@ TEST_F(Cache, ABrokenObjectIsRebuiltNeverFollowed) {
          [&](int, unsigned char *base, size_t) { put32(base, OBJECT_SIZE, 0x7FFFF000u); }},
         {"block being filled outside",
          [&](int, unsigned char *base, size_t) { put32(base, CURRENT, 3); }},
+        {"mutex overwritten",
+         [](int, unsigned char *base, size_t) { std::memset(base + MUTEX, 0xFF, 48); }},
         {"initialised by a process that is gone",
          [&](int, unsigned char *base, size_t) {
              std::uint64_t state =
