@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "command/builtin_table.h"
@@ -21,11 +20,6 @@ constexpr int CHUNK = 65536;
 constexpr int DRAIN_READS = 16;
 
 NamedPipeLink theLink;
-bool exitHandlerSet = false;
-
-void closeAtExit() {
-    theLink.close();
-}
 
 // Ends a read-back however the lines run end (an exception included).
 class ReadBack {
@@ -61,6 +55,7 @@ int NamedPipeLink::create(const char *prefix) {
         return lastCode;
     name = path.share();
     watcher.fd = handle;
+    platform::removeAtExit(pipeName());
     platform::removeOnHangup(pipeName());
     return 0;
 }
@@ -101,6 +96,7 @@ void NamedPipeLink::close() {
         platform::closeDescriptor(handle);
         platform::closeDescriptor(writer);
         platform::removeFile(pipeName());
+        platform::forgetAtExit(pipeName());
         platform::removeOnHangup(nullptr);
     }
     handle = writer = -1;
@@ -229,10 +225,6 @@ void createCommandLink() {
         // commands to that one.
         platform::unsetEnv("PIPE2TRELK");
         return;
-    }
-    if (!exitHandlerSet) {
-        exitHandlerSet = true;
-        std::atexit(closeAtExit);
     }
     // With emulated drives a single leading separator would name the current
     // drive's root for the shell and its processor; two always name the host

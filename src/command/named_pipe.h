@@ -31,7 +31,8 @@ class NamedPipeLink {
     NamedPipeLink &operator=(const NamedPipeLink &) = delete;
 
     // Makes the pipe <private directory>/<prefix>.<process id>: 0, or the
-    // system's error number. Once made it stays; a second call does nothing.
+    // system's error number. Once made it stays until close; a second call
+    // does nothing. The process's exit, `exec`, SIGHUP and SIGTERM remove it.
     int create(const char *prefix);
     // Marks the link in use and starts a read-back: 0, or -1 without a pipe.
     int connect();
@@ -40,7 +41,7 @@ class NamedPipeLink {
     // Appends the next line without its newline and returns its length (0
     // for an empty line), or -1 when nothing more is waiting.
     int readPipeLine(ChrBuffer &line);
-    // Removes the pipe and forgets it (at exit).
+    // Removes the pipe and forgets it.
     void close();
 
     bool exists() const { return handle >= 0; }

@@ -177,6 +177,16 @@ TEST_F(PipeAndCache, BatchFileSendsAnAliasAndADriveChangeBackToTheShell) {
     EXPECT_TRUE(pipesLeft().empty());
 }
 
+TEST_F(PipeAndCache, BatchFileChangesTheShellsDirectoryAndAliases) {
+    dir.write("work/sub/.keep", "");
+    dir.write("work/go.cmd", "@echo cd sub > %PIPE2TRELK%\n@echo alias up cd .. >> %PIPE2TRELK%\n");
+    RunOptions o = options();
+    o.cwd = dir.file("work");
+    RunResult r = shell("go.cmd\npwd\nup\npwd\n", o);
+    EXPECT_EQ(r.out, dir.file("work/sub") + "\n" + dir.file("work") + "\n");
+    EXPECT_EQ(r.err, "");
+}
+
 TEST_F(PipeAndCache, LinesRunInTheOrderWrittenWithCarriageReturnsDropped) {
     dir.write("send",
               "#!/bin/sh\nprintf 'alias a one\\r\\nalias b two\\r\\nalias a three' "
@@ -223,6 +233,13 @@ TEST_F(PipeAndCache, PipeOfTheParentAndOneSetByTheUserAreLeftAlone) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(trelk::test::readFile(decoy), "keep me");
     EXPECT_FALSE(trelk::test::readFile(dir.file("other")).size() > 0);
+    EXPECT_TRUE(pipesLeft().empty());
+}
+
+TEST_F(PipeAndCache, ExecRemovesThePipeBeforeTheProgramTakesOver) {
+    RunResult r = shell("ECHO made\nexec /bin/ls -A " + runtime + "/trelk\n");
+    EXPECT_EQ(r.out, "made\n");
+    EXPECT_EQ(r.err, "");
     EXPECT_TRUE(pipesLeft().empty());
 }
 
