@@ -455,30 +455,30 @@ CommandCache::Walk CommandCache::collect(const char *prefix, int prefixLength,
     std::size_t before = names.size();
     std::uint32_t count = get32(CACHE_COUNT);
     std::uint32_t entry = get32(CACHE_FIRST);
+    // The lock has checked the size against the mapping.
+    const std::uint32_t lastBlock = arenaSize() - BLOCK_SIZE;
     std::uint32_t previous = 0, seen = 0;
     bool sound = true;
     while (entry != 0) {
         // Entries are laid down in the order they are linked, each inside
-        // one block after its header, and the walk never takes more than
-        // `count` of them.
+        // one block of the arena after the block's header, and the walk
+        // never takes more than `count` of them.
         std::uint32_t block = entry - entry % BLOCK_SIZE;
         std::uint32_t floor =
             block == FIRST_BLOCK ? BLOCK_HEADER + CACHE_HEADER_SIZE : BLOCK_HEADER;
-        if (entry <= previous || entry < block + floor || !inside(entry, ENTRY_NAME) ||
-            ++seen > count) {
+        if (entry <= previous || block < FIRST_BLOCK || block > lastBlock ||
+            entry < block + floor || entry + ENTRY_NAME >= block + BLOCK_SIZE || ++seen > count) {
             sound = false;
             break;
         }
         std::uint32_t length = get16(entry + ENTRY_LENGTH);
-        std::uint32_t end = entry + ENTRY_NAME + length + 1;
+        const char *name = textAt(entry + ENTRY_NAME);
         // A name is never empty and holds no NUL but the one that ends it.
-        if (length == 0 || end > block + BLOCK_SIZE || !inside(entry, ENTRY_NAME + length + 1) ||
-            textAt(entry + ENTRY_NAME)[length] != '\0' ||
-            std::memchr(textAt(entry + ENTRY_NAME), '\0', length) != nullptr) {
+        if (length == 0 || entry + ENTRY_NAME + length + 1 > block + BLOCK_SIZE ||
+            name[length] != '\0' || std::memchr(name, '\0', length) != nullptr) {
             sound = false;
             break;
         }
-        const char *name = textAt(entry + ENTRY_NAME);
         if (length >= static_cast<std::uint32_t>(prefixLength) &&
             compareNoCase(name, prefix, prefixLength) == 0)
             names.emplace_back(name, length);

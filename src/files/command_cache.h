@@ -107,6 +107,9 @@ class SharedMem {
     char *textAt(std::uint32_t offset);
     // Whether [offset, offset + n) lies inside the arena's used size.
     bool inside(std::uint32_t offset, std::uint32_t n) const;
+    // The bytes of the arena in use, blocks included (under the lock: a
+    // multiple of the block size no larger than the mapping).
+    std::uint32_t arenaSize() const;
     // Empties the arena and its header after damage (under the lock).
     void recover();
 
@@ -116,7 +119,6 @@ class SharedMem {
     void checkMapping();
     bool headerSound() const;
     void initBlock(std::uint32_t block, std::uint32_t used);
-    std::uint32_t arenaSize() const;
 
     platform::SharedObject object;
     int headerSize;
