@@ -41,9 +41,12 @@ class Terminal {
             },
             this);
         std::string processor = trelk::test::trelkCmdPath();
+        // The shell's command pipe goes into a directory of the test's own:
+        // the shell is killed at the end and cannot remove it itself.
         std::vector<std::string> env = {"HOME=" + dir.path(), "TERM=xterm", "LANG=C.UTF-8",
                                         "PATH=" + processor.substr(0, processor.rfind('/')) +
-                                            ":/usr/bin:/bin"};
+                                            ":/usr/bin:/bin",
+                                        "XDG_RUNTIME_DIR=" + runtime.path()};
         std::vector<std::string> argv = {trelk::test::trelkPath(), "-f", "-q"};
         std::vector<char *> args = trelk::test::execVector(argv),
                             envp = trelk::test::execVector(env);
@@ -141,6 +144,7 @@ class Terminal {
 
   private:
     bool answers;
+    TempDir runtime;
     VTerm *vt = nullptr;
     VTermScreen *screen = nullptr;
     int master = -1;
