@@ -3,6 +3,7 @@
 #include "builtins/ls_colors.h"
 #include "command/interrupt.h"
 #include "command/screen_size.h"
+#include "editor/keyboard.h"
 #include "platform/platform.h"
 
 namespace trelk {
@@ -24,7 +25,15 @@ void prescroll(FILE *out) {
     if (!mode.virge || !mode.terminal || !cursorAnswers || (out != stdout && out != stderr))
         return;
     std::fflush(out);
-    int row = platform::consoleCursorRow(out);
+    int column = 0, row = -1;
+    if (platform::isTerminal(stdin)) {
+        rawOn();
+        if (!cursorPosition(&column, &row))
+            row = -1;
+        rawOff();
+    } else {
+        row = platform::consoleCursorRow(out);
+    }
     // A terminal that does not answer would make every line wait.
     cursorAnswers = row >= 0;
     if (row >= 0 && row >= screenHeight() - 1) {
@@ -99,7 +108,15 @@ bool lsPagerQuit() {
 }
 
 int readPagerKey() {
-    return platform::readConsoleKey();
+    // Lines read from a file or a pipe are no keys: then the key comes from
+    // the controlling terminal.
+    if (!platform::isTerminal(stdin))
+        return platform::readConsoleKey();
+    rawOn();
+    int key = nextKey();
+    rawOff();
+    // An extended key (a cursor or function key) just goes on.
+    return key;
 }
 
 } // namespace trelk
