@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -15,11 +16,13 @@
 #include "command/output_stream.h"
 #include "command/screen_size.h"
 #include "command/variables.h"
+#include "editor/shell_editor.h"
 #include "files/wildcard.h"
 #include "foundation/chr_buffer.h"
 #include "foundation/messages.h"
 #include "foundation/multibyte.h"
 #include "interpreter/executor.h"
+#include "interpreter/prompt.h"
 #include "platform/platform.h"
 
 namespace trelk {
@@ -116,26 +119,40 @@ bool takeLine(const char *line, const char *endTest, int &depth, std::vector<std
     return false;
 }
 
-ReadResult readBodyFromTerminal(FILE *input, std::vector<std::string> &body, LoopOutput &output) {
+ReadResult readBodyFromTerminal(std::vector<std::string> &body, LoopOutput &output) {
+    Shell editor(stdout);
+    if (editor.failed()) {
+        reportError(ERR_INTERNAL, "foreach");
+        return READ_FAILED;
+    }
     const char *secondary = getVariable("TRELKPROMPT2");
-    const std::string prompt = secondary ? secondary : "? ";
+    const std::string templateText = secondary ? secondary : "? ";
     int depth = 0;
-    StrBuffer line;
+    prompt_result prompt;
     for (;;) {
-        std::fputs(prompt.c_str(), stdout);
+        expand_prompt(prompt, templateText.c_str());
+        editor.homeClear = prompt.status_drawn ? 0 : 1;
+        char *text = nullptr;
+        int count = readLine(editor, prompt.text.c_str(), "and..", &text);
+        std::putchar('\n');
         std::fflush(stdout);
-        clearInterrupt();
-        bool read = readScriptLine(line, input);
-        if (interruptSignalled()) {
+        if (count == -2 || count == RESULT_INTERRUPTED) {
             std::fputs("^C\n", stdout);
-            clearInterrupt();
             return READ_FAILED;
         }
-        if (!read)
+        if (count == -3) {
+            reportError(ERR_INTERNAL, "foreach");
+            return READ_FAILED;
+        }
+        if (count < 0)
             return READ_DONE; // end of input: run what was read
+        if (count == 0)
+            continue;
+        std::string line(text);
+        std::free(text);
         // Typed, a line of blanks before `end` is a body line.
-        if (takeLine(line.text(), line.text(), depth, body)) {
-            output.redirect(line.text());
+        if (takeLine(line.c_str(), line.c_str(), depth, body)) {
+            output.redirect(line.c_str());
             return READ_DONE;
         }
     }
@@ -372,7 +389,7 @@ int foreachCommand(FILE *input, Parameter &param) {
     const std::string name = words[first];
     std::vector<std::string> lines;
     LoopOutput output;
-    ReadResult read = platform::isTerminal(input) ? readBodyFromTerminal(input, lines, output)
+    ReadResult read = platform::isTerminal(input) ? readBodyFromTerminal(lines, output)
                                                   : readBodyFromScript(input, lines, output);
     if (read == READ_FAILED)
         return 1;

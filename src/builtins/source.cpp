@@ -1,5 +1,6 @@
 #include "builtins/source.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "command/interrupt.h"
 #include "command/lexer.h"
 #include "command/variables.h"
+#include "editor/shell_editor.h"
 #include "files/message_file.h"
 #include "foundation/messages.h"
 #include "foundation/multibyte.h"
@@ -160,19 +162,27 @@ int onRexxCommand(const std::string &command) {
     return execute(stdin, command.c_str());
 }
 
-// Without a terminal the line comes from the shell's own input, so that a
-// script piped into the shell can answer the program.
+// On a terminal the line is read with the line editor; without one it
+// comes from the shell's own input, so that a script piped into the shell
+// can answer the program.
 bool onReadLine(const std::vector<std::string> &arguments, std::string &result) {
     const std::string prompt = arguments.empty() ? "" : arguments[0];
-    bool terminal = platform::isTerminal(stdin);
-    if (terminal) {
-        std::fputs(prompt.c_str(), stdout);
-        std::fflush(stdout);
-    }
-    StrBuffer line;
     result.clear();
-    if (readScriptLine(line, stdin))
-        result.assign(line.text(), static_cast<size_t>(line.length()));
+    if (!platform::isTerminal(stdin)) {
+        StrBuffer line;
+        if (readScriptLine(line, stdin))
+            result.assign(line.text(), static_cast<size_t>(line.length()));
+        return true;
+    }
+    Shell editor(stdout);
+    if (editor.failed())
+        return true;
+    char *text = nullptr;
+    if (readLine(editor, prompt.c_str(), "and..", &text) > 0 && text != nullptr)
+        result = text;
+    std::free(text);
+    std::putchar('\n');
+    std::fflush(stdout);
     return true;
 }
 

@@ -1,0 +1,66 @@
+// foreach typed at the terminal: the body is read with the line editor at
+// the secondary prompt.
+
+#include "pty/terminal_screen.h"
+#include "support/support.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+using trelk::test::ScreenOptions;
+using trelk::test::TempDir;
+using trelk::test::TerminalScreen;
+
+class ForeachAtTheTerminal : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (trelk::test::trelkPath().empty() || trelk::test::trelkCmdPath().empty())
+            GTEST_SKIP() << "the shell is not built";
+    }
+
+    TerminalScreen &start(ScreenOptions options = {}) {
+        term = std::make_unique<TerminalScreen>(dir.path(), options);
+        EXPECT_TRUE(term->started());
+        EXPECT_TRUE(term->waitUntil([&] { return term->shows("> ", 2); })) << term->dump();
+        return *term;
+    }
+
+    bool waitFor(const std::string &row) {
+        return term->waitUntil([&] { return term->hasRow(row); });
+    }
+
+    TempDir dir;
+    std::unique_ptr<TerminalScreen> term;
+};
+
+TEST_F(ForeachAtTheTerminal, BodyLinesAreReadAtTheSecondaryPromptUpToEnd) {
+    start();
+    term->type("foreach f one two\r");
+    ASSERT_TRUE(term->waitUntil([&] { return term->shows("? ", 2); })) << term->dump();
+    term->type("echo [$f]\r");
+    ASSERT_TRUE(waitFor("? echo [$f]")) << term->dump();
+    term->type("end\r");
+    EXPECT_TRUE(waitFor("[one]")) << term->dump();
+    EXPECT_TRUE(waitFor("[two]")) << term->dump();
+    EXPECT_TRUE(term->waitUntil([&] { return term->shows("> ", 2); })) << term->dump();
+}
+
+TEST_F(ForeachAtTheTerminal, TheSecondaryPromptIsExpandedAndCtrlCRunsNothing) {
+    ScreenOptions options;
+    options.env["TRELKPROMPT2"] = "loop$g ";
+    start(options);
+    term->type("foreach f one\r");
+    ASSERT_TRUE(term->waitUntil([&] { return term->shows("loop> ", 6); })) << term->dump();
+    term->type("echo ran $f\r");
+    ASSERT_TRUE(waitFor("loop> echo ran $f")) << term->dump();
+    term->type("\x03");
+    EXPECT_TRUE(waitFor("^C")) << term->dump();
+    EXPECT_TRUE(term->waitUntil([&] { return term->shows("> ", 2); })) << term->dump();
+    EXPECT_FALSE(term->hasRow("ran one")) << term->dump();
+}
+
+} // namespace
