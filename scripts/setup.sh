@@ -4,7 +4,7 @@
 set -e
 
 packages="g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev \
-libregina3-dev libvterm-dev clang clang-format libclang-rt-14-dev"
+libregina3-dev libvterm-dev clang clang-format libclang-rt-14-dev locales"
 
 missing=""
 for p in $packages; do
@@ -12,11 +12,20 @@ for p in $packages; do
         missing="$missing $p"
     fi
 done
-[ -z "$missing" ] && exit 0
-
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
-echo "setup: installing$missing" >&2
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-# shellcheck disable=SC2086
-$sudo apt-get install -y -qq --no-install-recommends $missing
+
+if [ -n "$missing" ]; then
+    echo "setup: installing$missing" >&2
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get update -qq
+    # shellcheck disable=SC2086
+    $sudo apt-get install -y -qq --no-install-recommends $missing
+fi
+
+# The terminal tests type Japanese in a Shift_JIS locale too.
+if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.sjis$'; then
+    echo "setup: making the ja_JP.SJIS locale" >&2
+    # localedef warns that Shift_JIS is not ASCII-compatible; the locale is
+    # made all the same.
+    $sudo localedef -f SHIFT_JIS -i ja_JP ja_JP.SJIS 2>/dev/null || true
+fi
