@@ -121,9 +121,13 @@ bool appendScriptPath(LineWriter &line, const char *shellPath, char next) {
 }
 
 // The interpreter command of a `#!` line: its words, one blank apart, each
-// only text, then the blank before the script path.
+// only text, then the blank before the script path. The program named by a
+// `#!` line is a host path; the processor reads its command word as a path
+// of the shell, which a current drive would claim, so it gets the shell's
+// form of it.
 void appendInterpreter(ChrBuffer &out, const char *interpreter, const char *path) {
     LineWriter line(out);
+    bool first = true;
     for (const char *p = interpreter;;) {
         while (isBlank(*p))
             ++p;
@@ -132,7 +136,13 @@ void appendInterpreter(ChrBuffer &out, const char *interpreter, const char *path
         const char *start = p;
         while (*p != '\0' && !isBlank(*p))
             ++p;
-        line.data(start, static_cast<int>(p - start), 0, ' ');
+        std::string word(start, static_cast<size_t>(p - start));
+        char shell[platform::MAX_PATH_LENGTH];
+        if (first && word[0] == '/' &&
+            platform::shellPathOf(word.c_str(), shell, sizeof shell) == platform::PATH_OK)
+            word = shell;
+        first = false;
+        line.data(word.data(), static_cast<int>(word.size()), 0, ' ');
         line.syntax(' ');
     }
     appendScriptPath(line, path, ' ');

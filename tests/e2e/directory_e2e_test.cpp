@@ -287,3 +287,18 @@ TEST_F(DirectorySession, TrelkdrivesEntryThatDoesNotExist) {
 
 } // namespace
 } // namespace trelk
+
+namespace trelk {
+namespace {
+
+// The program of a `#!` line is a host path, whatever drive is current.
+TEST_F(DirectorySession, ScriptsRunTheirInterpreterFromAnyDrive) {
+    dir.write("c/src/s.sh", "#!/bin/sh\necho ran \"$1\"\n", 0755);
+    dir.write("d/data/t.sh", "#!/bin/sh\necho also \"$1\"\n", 0755);
+    test::RunResult r = run("cd src\ns.sh one\ncd d:\\data\nt.sh two\n");
+    EXPECT_EQ(r.out, "ran one\nalso two\n") << r.err;
+    EXPECT_EQ(r.err, "");
+}
+
+} // namespace
+} // namespace trelk
