@@ -13,6 +13,7 @@
 #include "command/exit_value.h"
 #include "command/interrupt.h"
 #include "command/lexer.h"
+#include "command/line_writer.h"
 #include "command/output_stream.h"
 #include "command/screen_size.h"
 #include "command/variables.h"
@@ -229,20 +230,24 @@ bool isNameChar(char c) {
 }
 
 // The line with its `$` references replaced; false when the loop must stop.
+// A value that is a file name found by a wildcard is data: it goes in so
+// that it reads back as that name, whatever characters it holds. Typed list
+// words and variables go in as written, as the user meant them.
 bool expandLine(const char *line, const std::string &loopName, const std::string &value,
-                std::string &out) {
+                bool valueIsName, StrBuffer &out) {
     out.clear();
+    LineWriter writer(out);
     for (const char *p = line; *p;) {
         int n = charLength(p);
         if (*p != '$') {
-            out.append(p, static_cast<size_t>(n));
+            writer.syntax(p, n);
             p += n;
             continue;
         }
         ++p;
         std::string name, modifier;
         if (*p == '$') {
-            out += '$';
+            writer.syntax('$');
             ++p;
             continue;
         }
@@ -274,8 +279,24 @@ bool expandLine(const char *line, const std::string &loopName, const std::string
                 modifier.assign(m, static_cast<size_t>(p - m));
             }
         }
-        if (!referenceValue(name, modifier, loopName, value, out))
+        std::string text;
+        if (!referenceValue(name, modifier, loopName, value, text))
             return false;
+        if (valueIsName && name == loopName) {
+            // The line goes through the rewriting passes again: `%`, `!`,
+            // `~` and `;` of a name must reach them inside quotes.
+            const bool passText = text.find_first_of("%!~;") != std::string::npos;
+            const bool wrap = passText && !writer.state().inQuotes();
+            if (wrap)
+                writer.syntax('"');
+            if (writer.data(text.data(), static_cast<int>(text.size()), 0, wrap ? '"' : *p) &&
+                !wrap && *p == '"')
+                ++p; // the data's quoted stretch took the closing quote's place
+            if (wrap)
+                writer.syntax('"');
+        } else {
+            writer.syntax(text.data(), static_cast<int>(text.size()));
+        }
     }
     return true;
 }
@@ -310,7 +331,7 @@ struct StreamCloser {
 } // namespace
 
 int runForeachBody(FILE *input, const std::string &name, const std::string &value,
-                   const std::string &body) {
+                   const std::string &body, bool valueIsName) {
     VariableKeeper keep(name);
     setVariable(name.c_str(), value.c_str());
     // The body is read like a script of its own, so that a loop inside it
@@ -321,9 +342,9 @@ int runForeachBody(FILE *input, const std::string &name, const std::string &valu
         return text.empty() ? 0 : -1;
     (void)input; // the body's own lines are the input of its commands
     StrBuffer line;
-    std::string command;
+    StrBuffer command;
     while (readScriptLine(line, lines.stream)) {
-        if (!expandLine(line.text(), name, value, command))
+        if (!expandLine(line.text(), name, value, valueIsName, command))
             return -1;
         if (interruptSignalled()) {
             std::fputs("\nCtrl-C Hit.\n", stdout);
@@ -331,14 +352,14 @@ int runForeachBody(FILE *input, const std::string &name, const std::string &valu
             return -1;
         }
         if (loopFlags & SHOW_ONLY) {
-            std::fprintf(stdout, "%s\n", command.c_str());
+            std::fprintf(stdout, "%s\n", command.text());
             continue;
         }
         if (loopFlags & VERBOSE) {
-            std::fprintf(stderr, "%s\n", command.c_str());
+            std::fprintf(stderr, "%s\n", command.text());
             std::fflush(stderr);
         }
-        int result = execute(lines.stream, command.c_str());
+        int result = execute(lines.stream, command.text());
         setLastExitValue(result);
         if (result == RESULT_INTERRUPTED) {
             std::fputs("\nCtrl-C Hit.\n", stdout);
@@ -413,7 +434,7 @@ int foreachCommand(FILE *input, Parameter &param) {
             }
             bool stop = false;
             for (char **n = names; *n != nullptr && !stop; ++n)
-                stop = runForeachBody(input, name, *n, body) < 0;
+                stop = runForeachBody(input, name, *n, body, true) < 0;
             freeNames(names);
             if (stop)
                 break;

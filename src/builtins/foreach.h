@@ -13,9 +13,10 @@ int foreachCommand(FILE *input, Parameter &param);
 
 // Runs the body (lines ended by newlines) once with the variable set to the
 // value: `$NAME`, `${NAME}` and `$(NAME)` references are replaced first,
-// with the modifiers :h, :t, :r and :e. 0 after the last line, -1 when the
-// loop must stop.
+// with the modifiers :h, :t, :r and :e. A value that is a file name found by
+// a wildcard (valueIsName) reads back as that name in every command. 0 after
+// the last line, -1 when the loop must stop.
 int runForeachBody(FILE *input, const std::string &name, const std::string &value,
-                   const std::string &body);
+                   const std::string &body, bool valueIsName = false);
 
 } // namespace trelk

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace trelk::test {
 namespace {
@@ -121,6 +122,29 @@ TEST_F(Foreach, ManyWordsAndHostileVariableNames) {
 TEST_F(Foreach, NotAvailableWithoutAnInputStream) {
     RunResult r = runShell("", shellOptions(dir), {"-c", "foreach", "f", "a"});
     EXPECT_EQ(r.err, "foreach: Not available in REXX Script\n");
+}
+
+} // namespace
+} // namespace trelk::test
+
+namespace trelk::test {
+namespace {
+
+// Names found on disk are data: whatever they hold, the body's commands get
+// them as they are, through the lexer and the rewriting passes alike.
+TEST_F(Foreach, FileNamesFromWildcardsReachCommandsAsTheyAre) {
+    const std::vector<std::string> names = {"a&b",     "c|d", "e<f>", "g^h", "i\"j",
+                                            "k%HOME%", "m!!", "p;q",  "r s", "~t"};
+    for (const std::string &name : names)
+        dir.write("n/" + name, "");
+    dir.write("args.sh", "#!/bin/sh\nfor a; do echo \"[$a]\"; done\n", 0755);
+    RunResult r =
+        shell("foreach f n/*\n" + dir.file("args.sh") + " $f\nend\n", {"--anywhere_history+"});
+    std::string expected;
+    for (const std::string &name : names) // sorted as the names sort
+        expected += "[n/" + name + "]\n";
+    EXPECT_EQ(r.out, expected) << r.err;
+    EXPECT_EQ(r.err, "");
 }
 
 } // namespace
