@@ -4,7 +4,8 @@
 set -e
 
 packages="g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev \
-libregina3-dev libvterm-dev clang clang-format libclang-rt-14-dev locales"
+libregina3-dev libvterm-dev clang clang-format libclang-rt-14-dev locales \
+canna libcanna1g"
 
 missing=""
 for p in $packages; do

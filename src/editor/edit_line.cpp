@@ -8,8 +8,10 @@
 
 #include "command/screen_size.h"
 #include "command/variables.h"
+#include "editor/input_method.h"
 #include "editor/keyboard.h"
 #include "foundation/multibyte.h"
+#include "foundation/options.h"
 
 namespace trelk {
 
@@ -623,8 +625,11 @@ void Edlin2::beep() {
 }
 
 int Edlin2::getKey() {
-    term.flush();
-    return nextKey();
+    if (!inputMethodReady() || opt::icanna) {
+        term.flush();
+        return nextKey();
+    }
+    return inputMethodKey(*this);
 }
 
 } // namespace trelk

@@ -14,6 +14,7 @@
 #include "command/screen_size.h"
 #include "command/variables.h"
 #include "editor/bindings.h"
+#include "editor/input_method.h"
 #include "editor/keyboard.h"
 #include "editor/shell_editor.h"
 #include "foundation/chr_buffer.h"
@@ -446,6 +447,8 @@ int interactiveLoop() {
     // Ctrl+C while a command runs must not end the shell, not even before
     // the first line has run.
     installInterruptHandler();
+    if (!opt::icanna)
+        startInputMethod(quiet);
     Shell editor(stdout);
     if (editor.failed()) {
         reportError(ERR_MEMORY, "trelk");
