@@ -34,6 +34,8 @@ RunResult runOnTerminal(std::vector<std::string> argv,
                         const std::string &input, const std::string &atPrompt = "") {
     RunResult result;
     argv.insert(argv.begin() + 1, "--ctrl_d_eof");
+    // A conversion library on the machine would add its own start-up lines.
+    argv.insert(argv.begin() + 1, "--icanna+");
     int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
         return result;

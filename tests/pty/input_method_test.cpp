@@ -61,14 +61,15 @@ class ConversionServer {
             _exit(127);
         }
         for (int waited = 0; pid > 0 && waited < 5000; waited += 20) {
+            // Ours ended (another one came first): use that one, never stop it.
+            if (waitpid(pid, nullptr, WNOHANG) == pid)
+                pid = -1;
             if (serverAnswers()) {
                 usable = true;
                 return;
             }
-            if (waitpid(pid, nullptr, WNOHANG) == pid) {
-                pid = -1;
+            if (pid < 0)
                 break;
-            }
             usleep(20 * 1000);
         }
         why = "cannaserver did not start";
@@ -105,6 +106,7 @@ class InputMethod : public ::testing::Test {
 
     TerminalScreen &start(ScreenOptions options = {}) {
         options.args = {"-f", "-q", "--debug+"};
+        options.inputMethod = true;
         options.env["LANG"] = options.shiftJis ? "ja_JP.SJIS" : "C.UTF-8";
         term = std::make_unique<TerminalScreen>(dir.path(), options);
         EXPECT_TRUE(term->started());

@@ -47,7 +47,7 @@ class Terminal {
                                         "PATH=" + processor.substr(0, processor.rfind('/')) +
                                             ":/usr/bin:/bin",
                                         "XDG_RUNTIME_DIR=" + runtime.path()};
-        std::vector<std::string> argv = {trelk::test::trelkPath(), "-f", "-q"};
+        std::vector<std::string> argv = {trelk::test::trelkPath(), "-f", "-q", "--icanna+"};
         std::vector<char *> args = trelk::test::execVector(argv),
                             envp = trelk::test::execVector(env);
         struct winsize size = {};

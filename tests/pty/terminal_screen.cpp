@@ -102,6 +102,8 @@ TerminalScreen::TerminalScreen(const std::string &dir, const ScreenOptions &opti
     std::vector<std::string> envText = environmentOf(env);
     std::vector<std::string> argv = {trelkPath()};
     argv.insert(argv.end(), options.args.begin(), options.args.end());
+    if (!options.inputMethod)
+        argv.push_back("--icanna+");
     std::vector<char *> args = execVector(argv), envp = execVector(envText);
 
     struct winsize ws = {};

@@ -22,6 +22,9 @@ struct ScreenOptions {
     // The shell speaks Shift_JIS: its output is turned into UTF-8 for the
     // emulator and the keys typed into Shift_JIS.
     bool shiftJis = false;
+    // The Japanese input method may start (off: option icanna is given, so
+    // that a conversion library on the machine changes no other test).
+    bool inputMethod = false;
 };
 
 class TerminalScreen {
