@@ -276,7 +276,14 @@ int abort(Shell &) {
 // and the clipboard are provided by their own units and, until a unit takes
 // the key, the key only beeps.
 int complete(Shell &shell) {
+    // A second TAB after one that did not finish the word lists the names.
+    if (shell.lastKey == 9 && shell.completeState != 1) {
+        if (shell.length > 0)
+            shell.listCandidates();
+        return EDIT_CONTINUE;
+    }
     shell.completeState = shell.complete();
+    shell.modified = 1;
     return EDIT_CONTINUE;
 }
 
@@ -286,7 +293,7 @@ int complete_first(Shell &shell) {
 }
 
 int complete_to_fullpath(Shell &shell) {
-    shell.completeState = shell.completeToFullPath("");
+    shell.completeState = shell.completeToFullPath(nullptr);
     return EDIT_CONTINUE;
 }
 

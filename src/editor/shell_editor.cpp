@@ -147,6 +147,8 @@ int readOneLine(Shell &shell, const char *prompt) {
     rawOn();
     shell.prompt = prompt;
     shell.resetLine();
+    shell.lastKey = 511;
+    shell.completeState = 0;
     shell.startLine();
     platform::consoleKeys().setResizeHook(Shell::onResize, &shell);
     int result;

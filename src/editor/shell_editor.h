@@ -17,6 +17,11 @@ class Shell : public Edlin2 {
 
     void beep() override;
     void clearScreen() override;
+    // Completion of the word at the cursor.
+    int complete() override;
+    int completeCycle() override;
+    int completeToFullPath(const char *prefixText) override;
+    void listCandidates() override;
 
     // Writes the prompt and learns where the text starts (asking the
     // terminal for the column when it answers).
