@@ -71,8 +71,9 @@ int Shell::complete() {
     if (from < 0) {
         // The prefix is not as it was typed: write the whole word anew.
         from = word.start;
-        common = word.text.substr(0, word.text.size() - static_cast<std::size_t>(list.prefixLength)) +
-                 std::string(best->name, static_cast<std::size_t>(list.prefixLength)) + common;
+        common =
+            word.text.substr(0, word.text.size() - static_cast<std::size_t>(list.prefixLength)) +
+            std::string(best->name, static_cast<std::size_t>(list.prefixLength)) + common;
     } else {
         common = std::string(best->name, static_cast<std::size_t>(list.prefixLength)) + common;
     }
@@ -139,8 +140,8 @@ int Shell::completeToFullPath(const char *prefixText) {
     std::string text;
     const char *shown = absolute;
     int from = word.start;
-    bool quote = !word.quoted &&
-                 (prefixText != nullptr || needsQuotes(absolute, static_cast<int>(std::strlen(absolute))));
+    bool quote = !word.quoted && (prefixText != nullptr ||
+                                  needsQuotes(absolute, static_cast<int>(std::strlen(absolute))));
     if (quote)
         text += '"';
     if (prefixText != nullptr) {

@@ -19,8 +19,7 @@ const FileEntry *bestCandidate(const CandidateList &list) {
     const FileEntry *best = nullptr;
     for (const FileEntry *e = list.entries.head; e; e = e->next) {
         if (best == nullptr || e->nameLength < best->nameLength ||
-            (e->nameLength == best->nameLength && (e->attributes & 16) &&
-             !(best->attributes & 16)))
+            (e->nameLength == best->nameLength && (e->attributes & 16) && !(best->attributes & 16)))
             best = e;
     }
     return best;

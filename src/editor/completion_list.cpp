@@ -34,9 +34,9 @@ std::string layoutColumns(const CandidateList &list, int width) {
             out += ' ';
             bool lastInRow = c + 1 >= columns || (c + 1) * rows + r >= n;
             if (!lastInRow)
-                out.append(static_cast<std::size_t>(list.widest -
-                                                    displayColumns(e->name, e->nameLength)),
-                           ' ');
+                out.append(
+                    static_cast<std::size_t>(list.widest - displayColumns(e->name, e->nameLength)),
+                    ' ');
         }
         out += '\n';
     }
