@@ -60,20 +60,23 @@ void add(CandidateList &list, FileEntry *e) {
 // Searches the directory `pattern` for names that may begin with the prefix
 // (a wildcard-free prefix narrows the search itself, so that only those
 // names cost a status call).
-unsigned openSearch(DirSearch &search, const CandidateList &list) {
+// Without programs to pick, what the directory tells of each entry is enough.
+unsigned openSearch(DirSearch &search, const CandidateList &list, bool executablesOnly) {
     std::string path = list.pattern;
     path += platform::PATH_SEPARATOR;
     if (!hasWildcard(list.prefix))
         path += list.prefix;
     path += '*';
-    return search.openPattern(path.c_str(), FIND_EVERYTHING);
+    return search.openPattern(path.c_str(), executablesOnly
+                                                ? FIND_EVERYTHING
+                                                : FIND_EVERYTHING | platform::FIND_KINDS_ONLY);
 }
 
 int scanDirectory(CandidateList &list, bool executablesOnly, bool withDirectories) {
     list.prefixLength = static_cast<int>(list.prefix.size());
     DirSearch search;
     int added = 0;
-    for (unsigned rc = openSearch(search, list); rc == 0; rc = search.findNext()) {
+    for (unsigned rc = openSearch(search, list, executablesOnly); rc == 0; rc = search.findNext()) {
         const platform::FindRecord &f = search.found;
         if (f.name[0] == '.' && (f.name[1] == '\0' || f.name[1] == '.'))
             continue;
@@ -256,7 +259,7 @@ int collectCommandNames(CandidateList &list, const std::string &word) {
     for (const std::string &name : names)
         addName(list, name.c_str());
     DirSearch search;
-    for (unsigned rc = openSearch(search, list); rc == 0; rc = search.findNext()) {
+    for (unsigned rc = openSearch(search, list, true); rc == 0; rc = search.findNext()) {
         const platform::FindRecord &f = search.found;
         if (f.name[0] == '.' || f.name[f.nameLength - 1] == '~' ||
             (f.attributes & platform::ATTR_HIDDEN))

@@ -141,6 +141,12 @@ enum FileAttribute : unsigned {
     // Not an attribute: the caller needs names only, the other fields of the
     // record stay zero (saves a status call per entry).
     FIND_NAMES_ONLY = 0x10000,
+    // Not an attribute: the caller needs the names with their directory and
+    // hidden bits only; what the directory itself tells is enough for most
+    // entries, so they cost no status call (links and unknown kinds still
+    // do, and come with every bit). Sizes, times and attribute sizes stay
+    // zero, and so does the executable bit of a plain file.
+    FIND_KINDS_ONLY = 0x20000,
 };
 
 // One entry as a search reports it. Stamps are FDATE/FTIME in local time:

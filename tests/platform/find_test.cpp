@@ -10,6 +10,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -79,6 +80,47 @@ TEST(Find, AttributesOfEveryKindOfEntry) {
         EXPECT_EQ(r.size, c.size) << c.name;
         EXPECT_EQ(r.nameLength, static_cast<int>(std::strlen(c.name))) << c.name;
     }
+}
+
+// What the directory tells of each entry is enough for the kinds; links
+// still tell where they lead.
+TEST(Find, KindsOnlyGivesDirectoriesHiddenNamesAndLinksWithoutTheRest) {
+    TempDir tmp;
+    tmp.write(".profile", "x");
+    tmp.write("plain", "12345");
+    tmp.write("tool", "#!/bin/sh\n", 0755);
+    ASSERT_EQ(mkdir(tmp.file("folder").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(tmp.file(".hidden").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("folder", tmp.file("dirlink").c_str()), 0);
+    ASSERT_EQ(mkfifo(tmp.file("fifo").c_str(), 0644), 0);
+    const unsigned request = ATTR_ALL | FIND_KINDS_ONLY;
+    std::map<std::string, FindRecord> found;
+    for (const FindRecord &r : search(tmp.path() + "/*", request))
+        found[r.name] = r;
+    struct Case {
+        const char *name;
+        unsigned attributes;
+    } cases[] = {
+        {".profile", ATTR_HIDDEN},
+        {"plain", 0},
+        {"tool", 0},
+        {"folder", ATTR_DIRECTORY},
+        {".hidden", ATTR_HIDDEN | ATTR_DIRECTORY},
+        {"fifo", ATTR_SYSTEM},
+        {"dirlink", ATTR_LINK | ATTR_DIRECTORY},
+    };
+    for (const Case &c : cases) {
+        ASSERT_EQ(found.count(c.name), 1u) << c.name;
+        const FindRecord &r = found[c.name];
+        EXPECT_EQ(r.attributes, c.attributes) << c.name;
+        EXPECT_EQ(r.size, 0u) << c.name;
+    }
+    // Entries whose kind the request leaves out stay out.
+    std::set<std::string> visible =
+        names(search(tmp.path() + "/*", ATTR_DIRECTORY | FIND_KINDS_ONLY));
+    EXPECT_EQ(visible.count(".profile"), 0u);
+    EXPECT_EQ(visible.count("fifo"), 0u);
+    EXPECT_EQ(visible.count("folder"), 1u);
 }
 
 TEST(Find, AttributesLeftOutOfTheRequestHideThoseEntries) {

@@ -238,8 +238,10 @@ bool isRootDirectory(const std::string &hostDir) {
     return false;
 }
 
-// The record for one name of the directory when the search takes it.
-bool accept(FindState *state, const char *name, FindRecord *record) {
+// The record for one name of the directory when the search takes it; `kind`
+// is the entry type the directory reported (DT_UNKNOWN when none).
+bool accept(FindState *state, const char *name, FindRecord *record,
+            unsigned char kind = DT_UNKNOWN) {
     const unsigned may = state->attributes;
     if (state->root && isDotEntry(name))
         return false;
@@ -250,7 +252,12 @@ bool accept(FindState *state, const char *name, FindRecord *record) {
         return false;
     std::memset(record, 0, offsetof(FindRecord, name));
     const unsigned kinds = ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY;
-    if (!(may & FIND_NAMES_ONLY) || (may & kinds) != kinds) {
+    if ((may & FIND_KINDS_ONLY) && (kind == DT_DIR || kind == DT_REG)) {
+        if (kind == DT_DIR)
+            record->attributes = ATTR_DIRECTORY;
+    } else if ((may & FIND_KINDS_ONLY) && kind != DT_LNK && kind != DT_UNKNOWN) {
+        record->attributes = ATTR_SYSTEM; // a device, a pipe or a socket
+    } else if (!(may & FIND_NAMES_ONLY) || (may & kinds) != kinds) {
         std::string full = state->hostDir + name;
         if (!describe(::dirfd(state->dir), name, full.c_str(), record))
             return false; // gone since readdir
@@ -270,7 +277,7 @@ int nextEntry(FindState *state, FindRecord *record) {
     while (struct dirent *entry = ::readdir(state->dir)) {
         if (!state->exact.empty() && state->exact == entry->d_name)
             continue;
-        if (accept(state, entry->d_name, record))
+        if (accept(state, entry->d_name, record, entry->d_type))
             return FIND_OK;
     }
     return FIND_NO_MORE_FILES;
