@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "builtins/alias.h"
+#include "builtins/bind.h"
 #include "builtins/cache.h"
 #include "builtins/directory.h"
 #include "builtins/echo_set.h"
@@ -53,8 +54,8 @@ const Command commands[] = {
     {"alias", aliasCommand},
     {"cache", cacheCommand},
     {"chcp", chcpCommand},
-    {"bind", notBuiltYet},
-    {"bindkey", notBuiltYet},
+    {"bind", bindCommand},
+    {"bindkey", bindkeyCommand},
     {"call", sourceCommand},
     {"cd", cdCommand},
     {"cds", cdCommand},
@@ -65,7 +66,7 @@ const Command commands[] = {
     {"exit", exitCommand},
     {"foreach", foreachCommand},
     {"history", history_command},
-    {"hotkey", notBuiltYet},
+    {"hotkey", hotkeyCommand},
     {"lecho", lechoCommand},
     {"let", letCommand},
     {"ls", lsCommand},

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "editor/clipboard.h"
 #include "editor/key_names.h"
 #include "editor/keyboard.h"
 #include "editor/shell_editor.h"
@@ -18,10 +19,6 @@ namespace {
 bool blankAt(const Shell &shell, int i) {
     return shell.kinds[i] == 0 && isBlank(shell.line[i]);
 }
-
-// Where kill_line hands the text it removes to the clipboard; the clipboard
-// unit takes it over from here.
-void keepKilledText(const char *, int) {}
 
 const FunctionName functionNames[] = {
     {"accept_line", edit::newline},
@@ -178,7 +175,7 @@ int delete_char_or_list(Shell &shell) {
 
 int kill_line(Shell &shell) {
     if (shell.point < shell.length) {
-        keepKilledText(shell.line + shell.point, shell.length - shell.point);
+        putClipboard(shell, shell.point, shell.length - shell.point);
         shell.openGap(shell.point, shell.point - shell.length);
         shell.redrawTail();
         shell.modified = 1;
@@ -273,8 +270,7 @@ int abort(Shell &) {
 }
 
 // Completion calls the editor's completion operations; incremental search
-// and the clipboard are provided by their own units and, until a unit takes
-// the key, the key only beeps.
+// (search.cpp) and the clipboard (clipboard.cpp) are units of their own.
 int complete(Shell &shell) {
     // A second TAB after one that did not finish the word lists the names.
     if (shell.lastKey == 9 && shell.completeState != 1) {
@@ -299,36 +295,6 @@ int complete_to_fullpath(Shell &shell) {
 
 int complete_to_url(Shell &shell) {
     shell.completeState = shell.completeToFullPath("file:///");
-    return EDIT_CONTINUE;
-}
-
-int i_search(Shell &shell) {
-    shell.beep();
-    return EDIT_CONTINUE;
-}
-
-int rev_i_search(Shell &shell) {
-    shell.beep();
-    return EDIT_CONTINUE;
-}
-
-int copy(Shell &shell) {
-    shell.beep();
-    return EDIT_CONTINUE;
-}
-
-int cut(Shell &shell) {
-    shell.beep();
-    return EDIT_CONTINUE;
-}
-
-int paste(Shell &shell) {
-    shell.beep();
-    return EDIT_CONTINUE;
-}
-
-int paste_test(Shell &shell) {
-    shell.beep();
     return EDIT_CONTINUE;
 }
 
