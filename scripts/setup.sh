@@ -5,7 +5,7 @@ set -e
 
 packages="g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev \
 libregina3-dev libvterm-dev clang clang-format libclang-rt-14-dev locales \
-canna libcanna1g"
+canna libcanna1g xvfb xclip"
 
 missing=""
 for p in $packages; do
