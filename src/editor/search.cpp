@@ -52,7 +52,8 @@ int search(Shell &shell, bool reverse) {
     int offset = 0;
     int key;
     // A successful search makes its entry the match; a failed one leaves it.
-    auto take = [&](RecallEntry *found, int at) {
+    int at = 0;
+    auto take = [&](RecallEntry *found) {
         if (found != nullptr) {
             match = found;
             offset = at;
@@ -67,7 +68,6 @@ int search(Shell &shell, bool reverse) {
             return EDIT_END_OF_INPUT;
         }
         EditorFunction fn = functionOf(key);
-        int at = 0;
         if (key >= 512 || (key >= 32 && key < 256 && fn == edit::self_insert)) {
             char bytes[4];
             int n = keyCodeBytes(key, bytes);
@@ -77,17 +77,17 @@ int search(Shell &shell, bool reverse) {
             }
             text.append(bytes, static_cast<std::size_t>(n));
             if (reverse)
-                take(searchOlder(match ? match : newest, text.c_str(), &at), at);
+                take(searchOlder(match ? match : newest, text.c_str(), &at));
             else if (match != nullptr)
-                take(searchNewer(match, text.c_str(), &at), at);
+                take(searchNewer(match, text.c_str(), &at));
         } else if (fn == edit::rev_i_search) {
             reverse = true;
             RecallEntry *from = match && match->older ? match->older : newest;
-            take(searchOlder(from, text.c_str(), &at), at);
+            take(searchOlder(from, text.c_str(), &at));
         } else if (fn == edit::i_search) {
             reverse = false;
             if (match != nullptr && match->newer != nullptr)
-                take(searchNewer(match->newer, text.c_str(), &at), at);
+                take(searchNewer(match->newer, text.c_str(), &at));
         } else {
             break;
         }
