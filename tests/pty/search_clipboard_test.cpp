@@ -156,8 +156,12 @@ TEST_F(EditorSession, CopyCutKillAndPasteGoThroughTheClipboard) {
     expectAfter(term, "\x15" + CTRL_Y, "> one^M^Jtwo", 12);
     // paste_test shows the text below the line, then the line again.
     writeClipboard("first\r\nsecond\x01");
-    expectAfter(term, LEFT + ALT_Y, "> one^M^Jtwo", 11);
-    EXPECT_TRUE(term.hasRow("first") && term.hasRow("second^A")) << term.dump();
+    expectAfter(term, LEFT, "> one^M^Jtwo", 11);
+    term.type(ALT_Y);
+    EXPECT_TRUE(term.waitUntil([&] {
+        return term.row(1) == "first" && term.row(2) == "second^A" &&
+               term.row(3) == "> one^M^Jtwo" && term.shows("> one^M^Jtwo", 11);
+    })) << term.dump();
     // A text ends at a NUL byte.
     writeClipboard(std::string("ab\0cd", 5));
     expectAfter(term, "\x15" + CTRL_Y, "> ab", 4);
@@ -176,23 +180,29 @@ TEST_F(EditorSession, TwoShellsShareTheClipboard) {
 
 TEST_F(EditorSession, LargePasteStaysSound) {
     TerminalScreen &term = start(fileClipboard());
-    std::string text(200000, 'a');
-    for (std::size_t i = 0; i < text.size(); i += 1000)
+    // As much as the screen holds (the clipboard's megabytes are the host
+    // side's test).
+    std::string text(1700, 'a');
+    for (std::size_t i = 0; i < text.size(); i += 100)
         text[i] = '\n';
     writeClipboard(text);
-    term.type(CTRL_Y + CTRL_E);
-    // The end of the pasted line shows on the last row.
-    EXPECT_TRUE(term.waitUntil([&] { return term.cursorRow() == 23; }, 20000)) << term.dump();
     std::string shown = "> ";
     for (char c : text)
         shown += c == '\n' ? std::string("^J") : std::string(1, c);
-    std::size_t tail = shown.size() % 80;
-    EXPECT_EQ(term.row(23), shown.substr(shown.size() - tail)) << term.dump();
-    EXPECT_EQ(term.cursorColumn(), static_cast<int>(tail));
-    // A line longer than the screen cannot be erased above its top row;
-    // the shell still goes on.
-    term.type("\x15" + std::string("echo after") + ENTER);
-    EXPECT_TRUE(term.waitUntil([&] { return term.hasRow("after"); })) << term.dump();
+    std::string tail = shown.substr(shown.size() - shown.size() % 80);
+    term.type(CTRL_Y + CTRL_E);
+    // The pasted line ends on the row it should, the cursor after it.
+    EXPECT_TRUE(term.waitUntil(
+        [&] {
+            return term.cursorRow() == static_cast<int>(shown.size() / 80) &&
+                   term.shows(tail, static_cast<int>(tail.size()));
+        },
+        20000))
+        << term.dump();
+    expectAfter(term, "\x15" + std::string("echo after"), "> echo after", 12);
+    EXPECT_EQ(term.row(0), "> echo after") << term.dump();
+    expectPromptAfter(term, ENTER);
+    EXPECT_TRUE(term.hasRow("after")) << term.dump();
 }
 
 TEST_F(EditorSession, HotKeyRunsItsLineAndShowsAFreshPrompt) {
