@@ -24,12 +24,6 @@ namespace trelk {
 
 namespace {
 
-// Stands in for a command whose handler is not there yet: declining hands
-// the line to the command processor, as for any external command.
-int notBuiltYet(FILE *, Parameter &) {
-    return RESULT_DECLINED;
-}
-
 int exitCommand(FILE *, Parameter &) {
     return RESULT_LEAVE_SHELL;
 }
