@@ -131,7 +131,6 @@ TEST_F(EditorSession, SearchWithoutMatchRingsAndKeepsTheLastOne) {
     // A cursor key ends the search and moves in the found line.
     expectAfter(term, CTRL_R + "ls", "> echo x(reverse-i-search)`ls':rem ls -l", 40);
     expectAfter(term, LEFT, "> rem ls -l", 7);
-    // An empty recall list has nothing to search: the key does nothing.
 }
 
 TEST_F(EditorSession, CopyCutKillAndPasteGoThroughTheClipboard) {
