@@ -54,20 +54,18 @@ bool ready(benchmark::State &state) {
 // Both processors in the same run, alternating, so that the machine's state
 // affects them alike. The counter "ratio" is trelk-cmd's time over dash's;
 // it is meant to stay at or below 1.5.
-void BM_ProcessorAgainstDash(benchmark::State &state) {
-    if (!ready(state))
-        return;
-    const std::vector<std::string> processor{trelk::test::trelkCmdPath(), "/C", "/bin/true"};
-    const std::vector<std::string> dash{DASH, "-c", "/bin/true"};
+void compareWithDash(benchmark::State &state, const std::string &command) {
+    const std::vector<std::string> processor{trelk::test::trelkCmdPath(), "/C", command};
+    const std::vector<std::string> dash{DASH, "-c", command};
     using Clock = std::chrono::steady_clock;
     Clock::duration ours{}, theirs{};
     for (auto _ : state) {
         auto t0 = Clock::now();
         if (runQuietly(processor) != 0)
-            state.SkipWithError("trelk-cmd /C /bin/true failed");
+            state.SkipWithError("trelk-cmd failed");
         auto t1 = Clock::now();
         if (runQuietly(dash) != 0)
-            state.SkipWithError("dash -c /bin/true failed");
+            state.SkipWithError("dash failed");
         auto t2 = Clock::now();
         ours += t1 - t0;
         theirs += t2 - t1;
@@ -79,7 +77,28 @@ void BM_ProcessorAgainstDash(benchmark::State &state) {
     state.counters["dash_us"] = theirsUs;
     state.counters["ratio"] = theirsUs > 0 ? oursUs / theirsUs : 0;
 }
+
+void BM_ProcessorAgainstDash(benchmark::State &state) {
+    if (ready(state))
+        compareWithDash(state, "/bin/true");
+}
 BENCHMARK(BM_ProcessorAgainstDash)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// A program name looked for along a PATH of the usual shape, the program in
+// its fourth directory: both search the directories before it.
+void BM_ProcessorAgainstDashAlongPath(benchmark::State &state) {
+    if (!ready(state))
+        return;
+    const char *old = std::getenv("PATH");
+    std::string saved = old ? old : "";
+    setenv("PATH", "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin", 1);
+    compareWithDash(state, "uname");
+    if (old)
+        setenv("PATH", saved.c_str(), 1);
+    else
+        unsetenv("PATH");
+}
+BENCHMARK(BM_ProcessorAgainstDashAlongPath)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 // Three cats in a pipeline moving 100 MB from a file to /dev/null.
 void BM_ProcessorPipelineOfThreeCats(benchmark::State &state) {

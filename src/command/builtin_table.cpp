@@ -1,5 +1,8 @@
 #include "command/builtin_table.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "command/interrupt.h"
 #include "command/lexer.h"
 #include "command/output_stream.h"
@@ -23,6 +26,43 @@ Hash<Command> &commandTable() {
 void closeStreams(Parameter &param) {
     for (Redirection &r : param.redirections)
         closeStream(r);
+}
+
+bool isReserved(int result) {
+    return result == RESULT_LEAVE_SHELL || result == RESULT_DECLINED ||
+           result == RESULT_INTERRUPTED;
+}
+
+// Whatever a built-in's output did not reach: flushed, and the reason of the
+// first failed write, or 0. `seen` is errno as the handler left it: the
+// reason of its last failed write when the stream's buffer went out before.
+int outputFailure(FILE *stream, int seen) {
+    if (stream == nullptr)
+        return 0;
+    int reason = 0;
+    if (std::fflush(stream) != 0)
+        reason = errno != 0 ? errno : EIO;
+    else if (std::ferror(stream))
+        reason = seen != 0 ? seen : EIO;
+    std::clearerr(stream);
+    return reason;
+}
+
+// A write that failed is reported once, with the system's reason, and fails
+// the command; a reader that went away (a closed pipe) only ends the output.
+int checkOutput(Parameter &param, const Command &row, int result) {
+    int seen = errno;
+    FILE *own = param.redirections[1].stream;
+    int reason = outputFailure(own, seen);
+    if (own != stdout) {
+        int other = outputFailure(stdout, seen);
+        if (reason == 0)
+            reason = other;
+    }
+    if (reason == 0 || reason == EPIPE)
+        return result;
+    reportText(std::strerror(reason), row.name);
+    return result == 0 ? 1 : result;
 }
 
 } // namespace
@@ -52,8 +92,13 @@ int runBuiltin(FILE *input, Parameter &param, const Command &row) {
         closeStreams(param);
         return 1;
     }
+    // Output that was waiting and errors of earlier commands are not this
+    // command's.
+    std::fflush(stdout);
+    std::clearerr(stdout);
     int result;
     try {
+        errno = 0;
         result = row.handler(input, param);
     } catch (...) {
         closeStreams(param);
@@ -61,6 +106,9 @@ int runBuiltin(FILE *input, Parameter &param, const Command &row) {
     }
     if (result == RESULT_INTERRUPTED && interruptSignalled())
         std::fputs("\n^C\n", stderr);
+    int checked = checkOutput(param, row, result);
+    if (!isReserved(result))
+        result = checked;
     closeStreams(param);
     return result;
 }

@@ -1,8 +1,11 @@
 #include "command/launch.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "foundation/messages.h"
 #include "foundation/options.h"
 #include "platform/ipc.h"
 #include "platform/platform.h"
@@ -33,11 +36,15 @@ int runThroughCommandInterpreter(const char *text, bool echo, const platform::Ch
         return -1;
     if (echo && opt::echo)
         std::printf("%s\n", text);
-    if (processorPath.empty())
+    if (processorPath.empty()) {
+        reportError(ERR_NO_PROCESSOR, "trelk");
         return -1;
+    }
     // The whole text is one argument: the processor cuts it itself.
-    const char *argv[] = {processorPath.c_str(), "/C", text, nullptr};
-    return platform::spawnWait(argv, watch);
+    int result = platform::runProcessor(processorPath.c_str(), text, watch);
+    if (result == -1)
+        reportText(std::strerror(errno), "trelk", processorPath.c_str());
+    return result;
 }
 
 } // namespace trelk

@@ -8,12 +8,13 @@ struct ChildWatch;
 
 namespace trelk {
 
-// The processor found at start-up (also in COMSPEC); "" before that.
+// The processor found at start-up (also in COMSPEC); "" before that. A host
+// path: it names the same file whatever drive is current.
 const char *commandInterpreterPath();
 void setCommandInterpreterPath(const char *path);
 
 // Runs the processor on the text, waits, and returns its exit code, or -1
-// when it cannot be started.
+// after a message when it cannot be started.
 int runThroughCommandInterpreter(const char *text);
 // As above; with `echo` false the text is not shown even when option echo is
 // on (a built-in that declined has already been seen).

@@ -5,16 +5,24 @@
 #include "foundation/multibyte.h"
 #include "platform/platform.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace trelk {
 
 namespace {
 
 const char *const extensions[] = {".EXE", ".CMD", ".COM"};
-const char *const lowerExtensions[] = {".exe", ".cmd", ".com"};
 constexpr int EXTENSIONS = 3;
+// Spellings of one extension: each letter upper or lower case, upper case
+// first, then lower case, then the mixed ones.
+constexpr int SPELLINGS = 8;
+constexpr int spellingOrder[SPELLINGS] = {0, 7, 1, 2, 3, 4, 5, 6};
 
 bool isSeparator(char c) {
     return c == '\\' || c == '/' || c == ':';
@@ -39,6 +47,29 @@ bool equalFolded(const char *a, const char *b) {
     }
 }
 
+// The extension of table entry `index` spelled by the bits of `mask` (a set
+// bit: that letter in lower case).
+std::string spelling(int index, int mask) {
+    std::string text = extensions[index];
+    for (int letter = 0; letter < 3; ++letter)
+        if (mask & (1 << letter))
+            text[static_cast<size_t>(letter) + 1] =
+                toLowerChar(text[static_cast<size_t>(letter) + 1]);
+    return text;
+}
+
+// The table code of a name's extension when it is one of the table's, in
+// any case; else 0.
+int extensionCode(const char *name) {
+    const char *dot = std::strrchr(name, '.');
+    if (dot == nullptr)
+        return 0;
+    for (int i = 0; i < EXTENSIONS; ++i)
+        if (compareNoCase(dot, extensions[i]) == 0)
+            return i + 1;
+    return 0;
+}
+
 // A file that exists and is not a directory.
 bool isFile(const char *path) {
     platform::FileStatus status;
@@ -50,51 +81,137 @@ void setText(ChrBuffer &out, const std::string &text) {
     out.append(text.data(), static_cast<int>(text.size()));
 }
 
+// ------------------------------------------------------- directory listings
+// The names of one directory that end in a table extension, kept while the
+// directory's stamp stays the same: a listing reads the whole directory
+// (more than a thousand entries in /usr/bin), a status call does not.
+
+struct Listing {
+    std::uint64_t device = 0, inode = 0;
+    std::int64_t modified = 0;
+    // Listed too soon after a change: a change within the same tick of the
+    // file system's clock would not show in the stamp.
+    bool settled = false;
+    std::vector<std::string> names; // sorted
+};
+
+// Changes closer than this to the listing may not show in the stamp (file
+// systems with coarse stamps keep two seconds).
+constexpr std::int64_t SETTLE_NANOSECONDS = 2000000000;
+constexpr size_t MAX_LISTINGS = 256;
+
+std::unordered_map<std::string, Listing> &listings() {
+    static std::unordered_map<std::string, Listing> table;
+    return table;
+}
+
+std::int64_t now() {
+    using namespace std::chrono;
+    return duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// The listing of `dir` ("" for the current directory), from the cache while
+// the directory is unchanged; null when it cannot be read.
+const Listing *listingOf(const std::string &dir) {
+    std::string path = dir.empty() ? "." : dir;
+    platform::FileStatus status;
+    if (platform::fileStatus(path.c_str(), &status) != 0 || !status.isDirectory)
+        return nullptr;
+    auto &table = listings();
+    auto found = table.find(path);
+    if (found != table.end()) {
+        const Listing &l = found->second;
+        if (l.settled && l.device == status.device && l.inode == status.inode &&
+            l.modified == status.modified)
+            return &l;
+    }
+    if (found == table.end() && table.size() >= MAX_LISTINGS)
+        table.clear();
+    Listing fresh;
+    fresh.device = status.device;
+    fresh.inode = status.inode;
+    fresh.modified = status.modified;
+    fresh.settled = status.modified + SETTLE_NANOSECONDS < now();
+    {
+        DirSearch search;
+        for (search.openPattern((dir + "*").c_str(), FIND_EVERYTHING | platform::FIND_NAMES_ONLY);
+             search.status == 0; search.findNext())
+            if (extensionCode(search.found.name) != 0)
+                fresh.names.emplace_back(search.found.name);
+    }
+    std::sort(fresh.names.begin(), fresh.names.end());
+    Listing &slot = table[path];
+    slot = std::move(fresh);
+    return &slot;
+}
+
 // `out` holds a candidate without extension. The code found, with `out`
-// naming the file; else 0 with `out` unchanged. The name as typed comes
-// first, with each extension in upper and in lower case and then bare: a
-// status call each, as most lookups end there. Only when none of these
-// exists is the directory listed, once, for the extensions in any case
-// (names compared without regard to case): a listing reads the whole
-// directory, hundreds of entries for /usr/bin.
+// naming the file; else 0 with `out` unchanged. Within the directory:
+// the name as typed with ".EXE" in any spelling, then ".CMD", then ".COM",
+// then the name as typed alone; only when none of these is there do other
+// spellings of the name count (prog finding PROG.EXE), again in table
+// order. The usual spellings of the extensions (all upper or all lower
+// case) and the bare name cost a status call each, and most searches end
+// there; a directory that has none of them is listed, and the listing is
+// kept for the next search.
 int tryCandidates(ChrBuffer &out) {
     std::string base(out.text());
     size_t dirLength = 0;
     for (const char *p = base.c_str(); *p; p += charLength(p))
         if (isSeparator(*p))
             dirLength = static_cast<size_t>(p - base.c_str()) + 1;
+    std::string dir = base.substr(0, dirLength);
     std::string name = base.substr(dirLength);
     if (name.empty())
         return PROGRAM_NOT_FOUND;
-    for (int i = 0; i < EXTENSIONS; ++i)
-        for (const char *extension : {extensions[i], lowerExtensions[i]}) {
-            std::string candidate = base + extension;
+    auto take = [&](const std::string &path, int code) {
+        setText(out, path);
+        return code;
+    };
+    constexpr int USUAL = 2; // spellingOrder starts with all upper, all lower
+    int hit = PROGRAM_NOT_FOUND;
+    std::string hitPath;
+    for (int i = 0; i < EXTENSIONS && hit == PROGRAM_NOT_FOUND; ++i)
+        for (int k = 0; k < USUAL; ++k) {
+            std::string candidate = base + spelling(i, spellingOrder[k]);
             if (isFile(candidate.c_str())) {
-                setText(out, candidate);
-                return i + 1;
+                hit = i + 1;
+                hitPath = candidate;
+                break;
             }
         }
-    if (isFile(base.c_str()))
-        return PROGRAM_OTHER;
-    std::string wanted[EXTENSIONS];
-    std::string found[EXTENSIONS];
-    for (int i = 0; i < EXTENSIONS; ++i)
-        wanted[i] = name + extensions[i];
-    {
-        DirSearch search;
-        // Directories are left out: a directory named prog.exe is no match.
-        const unsigned files = FIND_EVERYTHING & ~platform::ATTR_DIRECTORY;
-        for (search.openPattern((base + ".*").c_str(), files); search.status == 0;
-             search.findNext())
-            for (int i = 0; i < EXTENSIONS; ++i)
-                if (found[i].empty() && equalFolded(search.found.name, wanted[i].c_str()))
-                    found[i] = search.found.name;
+    if (hit == PROGRAM_NOT_FOUND && isFile(base.c_str())) {
+        hit = PROGRAM_OTHER;
+        hitPath = base;
     }
+    if (hit != PROGRAM_NOT_FOUND) {
+        // An earlier extension in a mixed spelling still comes first.
+        for (int i = 0; i + 1 < hit; ++i)
+            for (int k = USUAL; k < SPELLINGS; ++k) {
+                std::string candidate = base + spelling(i, spellingOrder[k]);
+                if (isFile(candidate.c_str()))
+                    return take(candidate, i + 1);
+            }
+        return take(hitPath, hit);
+    }
+    const Listing *listing = listingOf(dir);
+    if (listing == nullptr)
+        return PROGRAM_NOT_FOUND;
+    const std::vector<std::string> &names = listing->names;
+    // A directory named prog.exe is no match: every candidate is checked.
     for (int i = 0; i < EXTENSIONS; ++i)
-        if (!found[i].empty()) {
-            setText(out, base.substr(0, dirLength) + found[i]);
-            return i + 1;
+        for (int k = USUAL; k < SPELLINGS; ++k) {
+            std::string entry = name + spelling(i, spellingOrder[k]);
+            if (std::binary_search(names.begin(), names.end(), entry) &&
+                isFile((dir + entry).c_str()))
+                return take(dir + entry, i + 1);
         }
+    for (int i = 0; i < EXTENSIONS; ++i) {
+        std::string wanted = name + extensions[i];
+        for (const std::string &entry : names)
+            if (equalFolded(entry.c_str(), wanted.c_str()) && isFile((dir + entry).c_str()))
+                return take(dir + entry, i + 1);
+    }
     return PROGRAM_NOT_FOUND;
 }
 
@@ -160,6 +277,10 @@ int find_program(const char *name, const char *list, ChrBuffer &out) {
             return PROGRAM_NOT_FOUND;
         entry = p + 1;
     }
+}
+
+void resetProgramSearch() {
+    listings().clear();
 }
 
 int find_program_or_name(const char *name, const char *list, ChrBuffer &out) {

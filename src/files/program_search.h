@@ -1,10 +1,12 @@
 #pragma once
 // Finding a program by name along a directory list (the text of PATH,
-// SCRIPTPATH, ...; null or empty for none). Within one directory ".EXE" comes before ".CMD" before
-// ".COM" before the name as typed; the appended extensions match without regard to case, so `prog`
-// finds prog.exe, prog.Cmd or PROG.EXE. The name as typed with the extension in upper or lower case
-// (prog.EXE, prog.exe, ...) and the bare name are looked for first; only when none of them is in a
-// directory do the other spellings count there.
+// SCRIPTPATH, ...; null or empty for none). Within one directory ".EXE"
+// comes before ".CMD" before ".COM" before the name as typed, whatever the
+// spelling of the extension on disk: `prog` takes prog.Exe over prog.cmd,
+// and prog.EXE over a bare prog. Other spellings of the name itself
+// (PROG.EXE for prog) count only in a directory that holds none of those;
+// the listing that finds them is kept per directory while the directory's
+// stamp stays the same.
 
 namespace trelk {
 
@@ -25,6 +27,9 @@ int find_program(const char *name, const char *list, ChrBuffer &out);
 
 // As find_program; when nothing is found `out` holds the name as typed.
 int find_program_or_name(const char *name, const char *list, ChrBuffer &out);
+
+// Forgets the directory listings kept so far (start-up state).
+void resetProgramSearch();
 
 // As find_program_or_name into array[0..size). When the path does not fit,
 // the name (cut to fit) is stored and the result is 0.

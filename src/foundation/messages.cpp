@@ -64,9 +64,13 @@ const char *messageText(int code) {
 }
 
 void reportErrorList(int code, const char *const *contexts, int count) {
+    reportTextList(messageText(code), contexts, count);
+}
+
+void reportTextList(const char *text, const char *const *contexts, int count) {
     for (int i = 0; i < count && contexts[i] != nullptr; ++i)
         std::fprintf(stderr, "%s: ", contexts[i]);
-    std::fprintf(stderr, "%s\n", messageText(code));
+    std::fprintf(stderr, "%s\n", text);
 }
 
 void setMessage(int code, const char *text) {

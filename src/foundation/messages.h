@@ -60,6 +60,15 @@ template <typename... Context> void reportError(int code, Context... contexts) {
     reportErrorList(code, list, static_cast<int>(sizeof...(contexts)));
 }
 
+// The same with a text that is not one of the numbered messages: the
+// system's reason for a failure, or why something was left out.
+void reportTextList(const char *text, const char *const *contexts, int count);
+
+template <typename... Context> void reportText(const char *text, Context... contexts) {
+    const char *list[] = {static_cast<const char *>(contexts)..., nullptr};
+    reportTextList(text, list, static_cast<int>(sizeof...(contexts)));
+}
+
 // The text in use for a code: the replacement when one is set.
 const char *messageText(int code);
 

@@ -29,6 +29,8 @@ struct ChildWatch {
 // As spawnWait (platform.h), but the watched descriptor is served while the
 // child runs, so that a child writing into it never waits for the shell.
 int spawnWait(const char *const *argv, const ChildWatch *watch);
+// As runProcessor (platform.h), serving the watched descriptor the same way.
+int runProcessor(const char *processor, const char *text, const ChildWatch *watch);
 
 // ------------------------------------------------------ private directory
 

@@ -190,12 +190,18 @@ int queryPathInfo(const char *path, FindRecord *record);
 
 struct FileStatus {
     bool exists;
-    bool isDirectory;  // following symbolic links
-    bool isExecutable; // an executable regular file
+    bool isDirectory;    // following symbolic links
+    bool isExecutable;   // an executable regular file
+    bool ownedByUser;    // the process's own user owns it
+    bool othersMayWrite; // its group or others have write permission
     std::uint64_t size;
+    std::uint64_t device, inode; // which file it is
+    std::int64_t modified;       // last write, nanoseconds since 1970
 };
 // 0 and the status, or -1 (status all false) when the path cannot be read.
 int fileStatus(const char *path, FileStatus *status);
+// The same for an open stream (isExecutable stays false).
+int streamStatus(FILE *stream, FileStatus *status);
 bool fileExists(const char *path);
 bool isDirectory(const char *path);
 FILE *openFile(const char *path, const char *mode);
@@ -221,12 +227,26 @@ long readExtendedAttribute(const char *path, const char *name, void *value, unsi
 // Starts argv[0] (along PATH when it has no separator) and waits. The exit
 // code; 128 + signal when a signal ended it; -1 when it could not start.
 int spawnWait(const char *const *argv);
+// The same for the program at a host path (the processor's path, which
+// names the same file whatever drive is current); -1 with errno set.
+int spawnHostWait(const char *program, const char *const *argv);
 
-// Runs the processor with "/C" and the text as one argument: mode "r" reads
-// its standard output, "w" writes its standard input. The processor is
-// `processor` when given, else COMSPEC, else PROCESSOR_NAME along PATH, else
-// beside the running executable. Never goes through /bin/sh. Null when it
-// cannot start.
+// A text too long for the host to take as an argument reaches the processor
+// as PROCESSOR_TEXT_SWITCH and the number of a descriptor open on the text
+// (read it to its end, then close it).
+constexpr const char *PROCESSOR_TEXT_SWITCH = "/T";
+constexpr int PROCESSOR_TEXT_DESCRIPTOR = 3;
+
+// Runs the processor at the host path with "/C" and the text as one
+// argument (or on a descriptor, as above) and waits: the exit code as
+// spawnWait gives it, -1 with errno set when it could not start.
+int runProcessor(const char *processor, const char *text);
+
+// Runs the processor on the text as runProcessor does: mode "r" reads its
+// standard output, "w" writes its standard input. The processor is
+// `processor` when given, else COMSPEC (host paths both), else
+// PROCESSOR_NAME along PATH, else beside the running executable. Never goes
+// through /bin/sh. Null, with errno set, when it cannot start.
 FILE *openCommandPipe(const char *text, const char *mode, const char *processor = nullptr);
 // Closes the stream, waits and returns the exit code (as spawnWait); -1 for
 // a stream that openCommandPipe did not give.
@@ -245,6 +265,10 @@ void restoreStandardOutput(int saved);
 // (restoreTerminal, removeShellFiles) before the program takes over; -1 when
 // even then it could not start.
 int execProgram(const char *const *argv);
+
+// Opens /dev/null on each of descriptors 0 to 2 that is closed, so that no
+// file opened later takes the place of a standard stream.
+void occupyStandardDescriptors();
 
 bool isTerminal(int fd);
 bool isTerminal(FILE *stream);

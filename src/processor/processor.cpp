@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "foundation/multibyte.h"
@@ -25,6 +27,35 @@ void onInterrupt(int) {
 
 void usage() {
     std::fputs("usage: trelk-cmd /C TEXT | trelk-cmd FILE.cmd [ARGUMENTS...]\n", stderr);
+}
+
+// The text on the descriptor named by `number` (a text too long to be an
+// argument), read to its end; the descriptor is closed so that no program
+// started later inherits it. False after a message.
+bool readTextDescriptor(const char *number, std::string &text) {
+    char *end = nullptr;
+    long fd = std::strtol(number, &end, 10);
+    if (*number == '\0' || *end != '\0' || fd < 3 || fd > 1023) {
+        complain(number, "not a descriptor number");
+        return false;
+    }
+    int in = static_cast<int>(fd);
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            complain(number, "cannot read the command text", std::strerror(errno));
+            ::close(in);
+            return false;
+        }
+        if (n == 0)
+            break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(in);
+    return true;
 }
 
 bool endsWithCmd(const std::string &name) {
@@ -122,6 +153,7 @@ BatchArgument givenArgument(const std::string &value) {
 }
 
 int processorMain(int argc, char **argv) {
+    platform::occupyStandardDescriptors();
     setLeadByteRanges(platform::leadByteRanges(platform::queryCodePage()),
                       platform::trailByteRanges(platform::queryCodePage()));
     // The shell hands over paths with drive letters (COMSPEC, programs,
@@ -129,6 +161,14 @@ int processorMain(int argc, char **argv) {
     platform::initDrives();
     installInterruptHandler();
     Context ctx;
+    if (argc == 3 && std::strcmp(argv[1], platform::PROCESSOR_TEXT_SWITCH) == 0) {
+        std::string text;
+        if (!readTextDescriptor(argv[2], text))
+            return 1;
+        int result = runLine(ctx, text.c_str());
+        std::fflush(stdout);
+        return ctx.stopAll ? ctx.exitCode : result;
+    }
     if (argc >= 3 && isSwitchC(argv[1])) {
         std::string text = argv[2];
         for (int i = 3; i < argc; ++i)

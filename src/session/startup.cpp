@@ -235,7 +235,7 @@ int setScreenMode(const char *text) {
     char mode[32];
     std::snprintf(mode, sizeof mode, "co%d,%d", columns, rows);
     const char *argv[] = {commandInterpreterPath(), "/C", "MODE", mode, nullptr};
-    platform::spawnWait(argv);
+    platform::spawnHostWait(commandInterpreterPath(), argv);
     char assignment[32];
     std::snprintf(assignment, sizeof assignment, "COLUMNS=%d", columns);
     platform::putEnv(assignment);
@@ -367,9 +367,36 @@ void showBanner(bool clearScreen) {
     std::fflush(stdout);
 }
 
+namespace {
+
+// Why a start-up file must not run, or null: it runs with the user's rights,
+// so only the user may have written it.
+const char *untrustedReason(const platform::FileStatus &status) {
+    if (!status.ownedByUser)
+        return "not run: it belongs to another user";
+    if (status.othersMayWrite)
+        return "not run: group or others may write to it";
+    return nullptr;
+}
+
+// A start-up file that exists; one that someone else could have written is
+// reported and passed over.
+bool usableStartupFile(const char *path) {
+    platform::FileStatus status;
+    if (platform::fileStatus(path, &status) != 0)
+        return false;
+    if (const char *reason = untrustedReason(status)) {
+        reportText(reason, "trelk", path);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 char *findStartupFile() {
     for (const char *name : startupNames)
-        if (platform::fileExists(name))
+        if (usableStartupFile(name))
             return strdup(name);
     const char *home = getVariable("HOME");
     if (home == nullptr)
@@ -381,7 +408,7 @@ char *findStartupFile() {
         base += platform::PATH_SEPARATOR;
     for (const char *name : startupNames) {
         std::string path = base + name;
-        if (platform::fileExists(path.c_str()))
+        if (usableStartupFile(path.c_str()))
             return strdup(path.c_str());
     }
     return nullptr;
@@ -394,6 +421,18 @@ void runStartupFile() {
     const std::string path = found;
     std::free(found);
     FILE *file = platform::openFile(path.c_str(), "r");
+    if (file != nullptr) {
+        // The file read is the one checked, even if the name was replaced
+        // in between.
+        platform::FileStatus status;
+        const char *reason =
+            platform::streamStatus(file, &status) != 0 ? "not run" : untrustedReason(status);
+        if (reason != nullptr) {
+            reportText(reason, "trelk", path.c_str());
+            std::fclose(file);
+            file = nullptr;
+        }
+    }
     if (file == nullptr)
         return;
     StrBuffer line;
@@ -518,19 +557,18 @@ void resetStartup() {
 int shellMain(int argc, char **argv) {
     // The shell always runs in a protected-mode session here, so the check
     // for one (error 30) has nothing to refuse.
+    // Before anything is opened: a closed standard stream would otherwise be
+    // taken over by the first file the shell opens.
+    platform::occupyStandardDescriptors();
     initialiseCharacterTables();
     registerBuiltinCommands();
     // Before the drives exist, PATH and the executable's own place are host
-    // paths as they stand.
+    // paths as they stand. The processor's path stays a host path: children
+    // read COMSPEC as one, and it names the same file whatever drive is
+    // current.
     if (findCommandProcessor() != 0)
         return -1;
     platform::initDrives();
-    // In the shell's form, so that it names the same file whatever drive is
-    // current later.
-    char processor[platform::MAX_PATH_LENGTH];
-    if (platform::shellPathOf(commandInterpreterPath(), processor, sizeof processor) ==
-        platform::PATH_OK)
-        setCommandInterpreterPath(processor);
     platform::setEnv("COMSPEC", commandInterpreterPath());
     updateCwdVariable();
     static char outputBuffer[5120];

@@ -90,6 +90,51 @@ TEST_F(External, RedirectionsReachTheProgramAndNoclobberGuardsThem) {
     EXPECT_EQ(trelk::test::readFile(tmp.file("work/f")), "four\n");
 }
 
+TEST_F(External, LinesTooLongForOneArgumentStillReachTheProcessor) {
+    // The host takes less than 128 KiB in one argument.
+    std::string word(1 << 20, 'w');
+    struct Case {
+        std::string line;
+        std::string out;
+    } cases[] = {
+        {"ECHO " + word, word + "\n"},
+        // the rest of a line after a built-in
+        {"let a=1 & ECHO " + word, word + "\n"},
+        // the consumer of a built-in's output
+        {"let a=1 & let a | ECHO " + word, word + "\n"},
+    };
+    for (const Case &c : cases) {
+        RunResult r = shell(c.line + "\n");
+        EXPECT_EQ(r.err, "") << c.line.substr(0, 30);
+        EXPECT_EQ(r.out.size(), c.out.size()) << c.line.substr(0, 30);
+        EXPECT_TRUE(r.out == c.out) << c.line.substr(0, 30);
+    }
+}
+
+TEST_F(External, ClosedStandardStreamsAreNotTakenOverByFiles) {
+    tmp.write(".trelk", "ECHO from the start-up file\n");
+    struct Case {
+        std::string script; // run by sh with the shell as $0, in the work directory
+        std::string file;   // must not hold the output
+    } cases[] = {
+        {"exec \"$0\" -f -c ECHO hi \"2>errf\" >&-", "errf"},
+        // the start-up file is open while its lines run
+        {"echo ECHO two | exec \"$0\" >&-", ""},
+    };
+    for (const Case &c : cases) {
+        RunOptions options;
+        options.cwd = work;
+        options.env = {{"PATH", tmp.path() + "/bin:/usr/bin:/bin"}, {"HOME", tmp.path()}};
+        RunResult r =
+            trelk::test::run({"/bin/sh", "-c", c.script, trelk::test::trelkPath()}, options);
+        EXPECT_EQ(r.status, 0) << c.script;
+        EXPECT_EQ(r.err, "") << c.script;
+        if (!c.file.empty()) {
+            EXPECT_EQ(trelk::test::readFile(tmp.file("work/" + c.file)), "") << c.script;
+        }
+    }
+}
+
 TEST_F(External, EchoOptionShowsTheLineBeforeItsOutput) {
     RunResult r = shell("option echo\ngreet hi\n");
     EXPECT_EQ(r.out.substr(0, 8), "greet hi");

@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -237,6 +240,75 @@ TEST_F(Shell, MissingProcessorEndsTheShell) {
     EXPECT_EQ(r.err, "trelk: Not found CMD.EXE\n");
 }
 
+TEST_F(Shell, ProcessorRunsWhateverDriveIsCurrent) {
+    // The processor lies outside every drive: its path must not be read
+    // against the root of the drive that is current.
+    tmp.write("d/.keep", "");
+    tmp.write("e/.keep", "");
+    for (std::string drives : {"D=" + tmp.path() + "/d", "C=/:D=" + tmp.path() + "/d",
+                               "D=" + tmp.path() + "/d:E=" + tmp.path() + "/e"}) {
+        env["TRELKDRIVES"] = drives;
+        env["TRELK_SHOW"] = "COMSPEC";
+        std::remove(env["TRELK_RECORD"].c_str());
+        RunResult r = shell("d:\nprog one\n");
+        EXPECT_EQ(r.err, "") << drives;
+        EXPECT_EQ(handedOver(), (std::vector<std::string>{"prog one", "COMSPEC=" + tmp.path() +
+                                                                          "/bin/trelk-cmd"}))
+            << drives;
+    }
+}
+
+TEST_F(Shell, ProcessorThatCannotStartIsReportedAndFails) {
+    // A processor that removes itself: -g runs it once, and the line after
+    // -c finds it gone.
+    tmp.write("bin/trelk-cmd", "#!/bin/sh\n/bin/rm -f \"$0\"\n", 0755);
+    RunResult r = shell("", {"-f", "-g", "80x25", "-c", "prog"});
+    EXPECT_EQ(r.err, "trelk: " + tmp.path() + "/bin/trelk-cmd: No such file or directory\n");
+    EXPECT_EQ(r.status, 255);
+    tmp.write("bin/trelk-cmd", "#!/bin/sh\n/bin/rm -f \"$0\"\n", 0755);
+    r = shell("first\nsecond\n");
+    EXPECT_EQ(r.err, "trelk: " + tmp.path() + "/bin/trelk-cmd: No such file or directory\n");
+}
+
+TEST_F(Shell, FailedWritesOfBuiltinsAreReportedOnceAndFailTheCommand) {
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full here";
+    struct Case {
+        std::string line;
+        std::string err;
+    } cases[] = {
+        {"history >/dev/full", "history: No space left on device\n"},
+        {"alias >/dev/full", "alias: No space left on device\n"},
+        {"alias >>/dev/full", "alias: No space left on device\n"},
+        {"option >/dev/full", "option: No space left on device\n"},
+        {"let >/dev/full", "let: No space left on device\n"},
+    };
+    for (const Case &c : cases) {
+        // Enough output to fill more than one buffer.
+        std::string setup = "alias a=b\nlet big=" + std::string(10000, 'x') + "\n";
+        RunResult r = shell(setup + c.line + " || let failed=yes\nlet failed\n");
+        EXPECT_EQ(r.err, c.err) << c.line;
+        EXPECT_EQ(r.out, "FAILED=yes\n") << c.line;
+    }
+    // The shell's own standard output full.
+    RunOptions options;
+    options.cwd = work;
+    options.env = env;
+    RunResult r = trelk::test::run(
+        {"/bin/sh", "-c", "exec \"$0\" -f -c history >/dev/full", trelk::test::trelkPath()},
+        options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "history: No space left on device\n");
+    // A consumer that reads nothing and quits, with more output waiting than
+    // a pipe holds, ends the output quietly; the command does not fail.
+    std::string value(40000, 'x');
+    r = shell(
+        "", {"-f", "-c", "let", "a=" + value, "b=" + value, "c=" + value, "&", "let", "|", "prog"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(handedOver(), std::vector<std::string>{"prog"});
+}
+
 // ---------------------------------------------------------- start-up file
 
 TEST_F(Shell, StartupFileIsTheFirstOneFoundInTheDirectoryThenInHome) {
@@ -270,6 +342,45 @@ TEST_F(Shell, StartupFileRunsUntilExitAndIsSkippedWithFOrWhenItIsRexx) {
     RunResult r = shell("let a\n", {});
     EXPECT_EQ(r.out, "a=\n");
     EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Shell, StartupFileThatOthersCouldHaveWrittenIsSkipped) {
+    struct Case {
+        mode_t mode;
+        bool otherOwner;
+        std::string err;
+    } cases[] = {
+        {0644, false, ""},
+        {0600, false, ""},
+        {0664, false, "trelk: .trelk: not run: group or others may write to it\n"},
+        {0646, false, "trelk: .trelk: not run: group or others may write to it\n"},
+        {0777, false, "trelk: .trelk: not run: group or others may write to it\n"},
+        {0644, true, "trelk: .trelk: not run: it belongs to another user\n"},
+    };
+    for (const Case &c : cases) {
+        if (c.otherOwner && geteuid() != 0)
+            continue; // only root can give a file away
+        TempDir dir;
+        std::string local = dir.write("work/.trelk", "let from=work\n");
+        dir.write("home/.trelk", "let from=home\n");
+        ASSERT_EQ(chmod(local.c_str(), c.mode), 0);
+        if (c.otherOwner) {
+            ASSERT_EQ(chown(local.c_str(), 65534, 65534), 0);
+        }
+        env["HOME"] = dir.path() + "/home";
+        RunResult r = shell("let from\n", {}, dir.path() + "/work");
+        // The search goes on to the next file.
+        EXPECT_EQ(r.out, c.err.empty() ? "FROM=work\n" : "FROM=home\n") << std::oct << c.mode;
+        EXPECT_EQ(r.err, c.err) << std::oct << c.mode;
+    }
+    // The same for a file in HOME.
+    env["HOME"] = tmp.path() + "/home";
+    tmp.write("home/_trelk", "let from=home\n");
+    ASSERT_EQ(chmod((tmp.path() + "/home/_trelk").c_str(), 0660), 0);
+    RunResult r = shell("let from\n", {});
+    EXPECT_EQ(r.out, "from=\n");
+    EXPECT_EQ(r.err,
+              "trelk: " + tmp.path() + "/home/_trelk: not run: group or others may write to it\n");
 }
 
 TEST_F(Shell, LastPipedLineWithoutNewlineIsNotRun) {

@@ -7,6 +7,7 @@
 #include "support/support.h"
 
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -23,6 +24,7 @@ class ProgramSearch : public ::testing::Test {
         ASSERT_EQ(chdir(tmp.file("cwd").c_str()), 0);
     }
     void TearDown() override {
+        resetProgramSearch();
         resetVariables();
         platform::resetDrives();
         ASSERT_EQ(chdir(saved), 0);
@@ -64,10 +66,17 @@ TEST_F(ProgramSearch, ExtensionOrderWithinOneDirectory) {
         {{"tool.exe"}, "TOOL", PROGRAM_EXE, "tool.exe"},
         {{"t*.exe", "tx.exe"}, "t?", PROGRAM_NOT_FOUND, nullptr}, // no wildcards
         {{"prog.COM", "prog.exe"}, "prog", PROGRAM_EXE, "prog.exe"},
-        // the name as typed, in any of its usual spellings, before the others
+        // the table order holds whatever the spelling of the extension
+        {{"p3.Exe", "p3.cmd"}, "p3", PROGRAM_EXE, "p3.Exe"},
+        {{"p5.Exe", "p5"}, "p5", PROGRAM_EXE, "p5.Exe"},
+        {{"p.cOm", "p"}, "p", PROGRAM_COM, "p.cOm"},
+        {{"p.CmD", "p.com"}, "p", PROGRAM_CMD, "p.CmD"},
+        {{"p.exE", "p.EXE"}, "p", PROGRAM_EXE, "p.EXE"}, // upper case first
+        // other spellings of the name count where the name as typed is absent
         {{"PROG.EXE", "prog.cmd"}, "prog", PROGRAM_CMD, "prog.cmd"},
         {{"Prog.Exe", "prog"}, "prog", PROGRAM_OTHER, "prog"},
-        {{"Prog.Exe", "prog.Cmd"}, "prog", PROGRAM_EXE, "Prog.Exe"},
+        {{"Prog.Exe", "PROG.Cmd"}, "prog", PROGRAM_EXE, "Prog.Exe"},
+        {{"PROG.COM", "Prog.Cmd"}, "prog", PROGRAM_CMD, "Prog.Cmd"},
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -80,6 +89,42 @@ TEST_F(ProgramSearch, ExtensionOrderWithinOneDirectory) {
             EXPECT_EQ(path, d + "/" + c.file) << c.name;
         }
     }
+}
+
+TEST_F(ProgramSearch, ListingIsKeptUntilTheDirectoryChanges) {
+    // Stamps set well in the past, so that each listing can be trusted.
+    std::string d = dir("kept", {"TOOL.CMD"});
+    setVariable("TESTPATH", d.c_str());
+    auto stamp = [&](time_t seconds) {
+        struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, d.c_str(), times, 0), 0);
+    };
+    stamp(1000000000);
+    int code;
+    EXPECT_EQ(found("tool", &code), d + "/TOOL.CMD");
+    EXPECT_EQ(code, PROGRAM_CMD);
+
+    // A new file behind an unchanged stamp is not seen: the listing is kept.
+    tmp.write("kept/Tool.Exe", "", 0755);
+    stamp(1000000000);
+    EXPECT_EQ(found("tool", &code), d + "/TOOL.CMD");
+    // Once the stamp moves, the directory is read again.
+    stamp(1000000100);
+    EXPECT_EQ(found("tool", &code), d + "/Tool.Exe");
+    EXPECT_EQ(code, PROGRAM_EXE);
+    // A listing that names a file gone since is checked before it is used.
+    ASSERT_EQ(unlink((d + "/Tool.Exe").c_str()), 0);
+    stamp(1000000100);
+    EXPECT_EQ(found("tool", &code), d + "/TOOL.CMD");
+
+    // A directory changed just now is read again every time, as a change
+    // in the same tick of its clock would not show in its stamp.
+    std::string fresh = dir("fresh", {"NEW.COM"});
+    setVariable("TESTPATH", fresh.c_str());
+    EXPECT_EQ(found("new", &code), fresh + "/NEW.COM");
+    tmp.write("fresh/New.Cmd", "", 0755);
+    EXPECT_EQ(found("new", &code), fresh + "/New.Cmd");
+    EXPECT_EQ(code, PROGRAM_CMD);
 }
 
 TEST_F(ProgramSearch, DirectoriesAreNoMatch) {

@@ -3,11 +3,15 @@
 #include "platform/platform.h"
 #include "support/support.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace trelk::platform {
@@ -135,6 +139,102 @@ TEST(CommandPipe, WritingAfterTheReaderQuitFailsWithoutEndingTheShell) {
                  std::fflush(out) != 0;
     EXPECT_TRUE(failed);
     EXPECT_EQ(closeCommandPipe(out), 0);
+}
+
+// A stand-in processor that writes the switch it got and then the text,
+// from its argument or from the descriptor named, to the file $0.out.
+std::string writeRecordingProcessor(const TempDir &dir) {
+    return dir.write("record.sh",
+                     "#!/bin/sh\n"
+                     "case \"$1\" in\n"
+                     "/C) printf '%s\\n%s' \"$1\" \"$2\" > \"$0.out\" ;;\n"
+                     "/T) { printf '%s\\n' \"$1\"; cat <&\"$2\"; } > \"$0.out\" ;;\n"
+                     "*) exit 99 ;;\n"
+                     "esac\n"
+                     "exit 6\n",
+                     0755);
+}
+
+TEST(Processor, TextTooLongForAnArgumentArrivesOnADescriptor) {
+    TempDir dir;
+    std::string proc = writeRecordingProcessor(dir);
+    struct Case {
+        size_t size;
+        const char *how;
+    } cases[] = {
+        {10, "/C"},
+        {100000, "/C"},
+        {200000, "/T"},
+        {1 << 20, "/T"},
+    };
+    for (const Case &c : cases) {
+        std::string text(c.size, 'q');
+        text[0] = '"';
+        text[c.size / 2] = ' ';
+        std::string expected = std::string(c.how) + "\n" + text;
+        EXPECT_EQ(runProcessor(proc.c_str(), text.c_str()), 6) << c.size;
+        EXPECT_TRUE(test::readFile(proc + ".out") == expected) << c.size;
+
+        FILE *in = openCommandPipe(text.c_str(), "r", proc.c_str());
+        ASSERT_NE(in, nullptr) << c.size;
+        EXPECT_EQ(closeCommandPipe(in), 6) << c.size;
+        EXPECT_TRUE(test::readFile(proc + ".out") == expected) << c.size;
+    }
+}
+
+TEST(Processor, ThatCannotStartSaysWhy) {
+    errno = 0;
+    EXPECT_EQ(runProcessor("/nonexistent/trelk-cmd", "x"), -1);
+    EXPECT_EQ(errno, ENOENT);
+    TempDir dir;
+    std::string plain = dir.write("plain", "not a program\n", 0644);
+    errno = 0;
+    EXPECT_EQ(runProcessor(plain.c_str(), "x"), -1);
+    EXPECT_EQ(errno, EACCES);
+}
+
+TEST(Processor, PathIsAHostPathWhateverDriveIsCurrent) {
+    TempDir dir;
+    std::string proc = writeRecordingProcessor(dir);
+    dir.write("drive/.keep", "");
+    char cwd[MAX_PATH_LENGTH];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    initDrives(("D=" + dir.path() + "/drive").c_str());
+    ASSERT_EQ(selectDrive('D'), 0);
+    EXPECT_EQ(runProcessor(proc.c_str(), "x"), 6);
+    const char *old = getEnv("COMSPEC");
+    std::string saved = old ? old : "";
+    setEnv("COMSPEC", proc.c_str());
+    FILE *in = openCommandPipe("y", "r");
+    if (old)
+        setEnv("COMSPEC", saved.c_str());
+    else
+        unsetEnv("COMSPEC");
+    resetDrives();
+    ASSERT_EQ(chdir(cwd), 0);
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(closeCommandPipe(in), 6);
+    EXPECT_EQ(test::readFile(proc + ".out"), "/C\ny");
+}
+
+TEST(StandardDescriptors, ClosedOnesAreOpenedOnTheNullDevice) {
+    // In a child of its own: the test's own streams stay as they are.
+    for (int closed : {0, 1, 2}) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(closed);
+            occupyStandardDescriptors();
+            int fd = ::open("/dev/null", O_RDONLY);
+            struct stat st, null;
+            bool ok = fd > 2 && ::fstat(closed, &st) == 0 && ::stat("/dev/null", &null) == 0 &&
+                      st.st_rdev == null.st_rdev;
+            _exit(ok ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << closed;
+    }
 }
 
 TEST(Terminal, PipesAreNoTerminalsAndHaveNoSize) {

@@ -242,6 +242,11 @@ TEST_F(Processor, ProgramSearch) {
     script("bin/both", "path");
     script("both", "cwd");
     script("bin/sub/deep", "deep");
+    // the table order whatever the spelling of the extension
+    script("p3.Exe", "p3-exe");
+    dir.write("p3.cmd", "@echo p3-cmd\r\n");
+    script("p5.Exe", "p5-exe");
+    script("p5", "p5-bare");
     RunOptions o = options();
     o.env["PATH"] = dir.file("bin") + ":/usr/bin:/bin";
     struct Case {
@@ -254,6 +259,7 @@ TEST_F(Processor, ProgramSearch) {
         {"other", "other-cmd\n", 0}, // .CMD comes before the bare name
         {"onpath", "path\n", 0},     {"both", "cwd\n", 0}, // the current directory first
         {"sub/deep", "", 127}, // a path part is never looked for along PATH
+        {"p3", "p3-exe\n", 0},       {"p5", "p5-exe\n", 0},
     };
     for (auto &c : cases) {
         RunResult r = trelk::test::run({trelk::test::trelkCmdPath(), "/C", c.text}, o);
@@ -405,6 +411,9 @@ TEST_F(Processor, BadInputGivesAMessageAndFailure) {
         {{"/C", "type plain >/dev/full"}, "TYPE: cannot write: No space left on device", 1},
         {{}, "usage", 1},
         {{"/C"}, "usage", 1},
+        {{"/T", "x"}, "x: not a descriptor number", 1},
+        {{"/T", "1"}, "1: not a descriptor number", 1},
+        {{"/T", "9"}, "9: cannot read the command text: Bad file descriptor", 1},
         {{"something"}, "usage", 1},
     };
     for (auto &c : cases) {
@@ -417,6 +426,43 @@ TEST_F(Processor, BadInputGivesAMessageAndFailure) {
         EXPECT_NE(r.err.find(c.message), std::string::npos)
             << label << "\nstderr: " << r.err.substr(0, 300);
         EXPECT_EQ(r.out.find("after"), std::string::npos) << label;
+    }
+}
+
+TEST_F(Processor, TextOnADescriptorRunsAsALineAndIsClosedForItsPrograms) {
+    // How a text too long to be an argument arrives.
+    dir.write("bin/fd3",
+              "#!/bin/sh\nif (: >&3) 2>/dev/null; then echo open; else echo closed; fi\n", 0755);
+    std::string word(1 << 20, 'z');
+    dir.write("text", "echo " + word + " & fd3 && exit 4");
+    RunOptions o = options();
+    o.env["PATH"] = dir.file("bin") + ":/usr/bin:/bin";
+    RunResult r = trelk::test::run(
+        {"/bin/sh", "-c", "exec \"$0\" /T 3 3<text", trelk::test::trelkCmdPath()}, o);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out == word + "\nclosed\n")
+        << r.out.substr(r.out.size() > 20 ? r.out.size() - 20 : 0);
+    EXPECT_EQ(r.status, 4);
+}
+
+TEST_F(Processor, ClosedStandardStreamsAreNotTakenOverByFiles) {
+    struct Case {
+        const char *script; // run by sh with trelk-cmd as $0
+        const char *file;   // what the file f holds afterwards
+    } cases[] = {
+        {"exec \"$0\" /C \"echo hi 2>f\" >&-", ""},
+        {"exec \"$0\" /C \"echo hi 2>f\" 2>&- >&-", ""},
+        {"exec \"$0\" /C \"echo hi >f\" >&-", "hi\n"},
+        {"exec \"$0\" /C \"type f2 >f\" <&-", "from f2\n"},
+    };
+    dir.write("f2", "from f2\n");
+    for (const Case &c : cases) {
+        dir.write("f", "");
+        RunResult r =
+            trelk::test::run({"/bin/sh", "-c", c.script, trelk::test::trelkCmdPath()}, options());
+        EXPECT_EQ(r.status, 0) << c.script;
+        EXPECT_EQ(r.err, "") << c.script;
+        EXPECT_EQ(readFile(dir.file("f")), c.file) << c.script;
     }
 }
 

@@ -373,16 +373,44 @@ int fullPath(const char *path, char *out, int size) {
     return copyOut(shellForm(host), out, size);
 }
 
+namespace {
+
+void fillStatus(const struct stat &st, FileStatus *status) {
+    status->exists = true;
+    status->isDirectory = S_ISDIR(st.st_mode);
+    status->size = static_cast<std::uint64_t>(st.st_size);
+    static const uid_t user = ::geteuid();
+    status->ownedByUser = st.st_uid == user;
+    status->othersMayWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    status->device = static_cast<std::uint64_t>(st.st_dev);
+    status->inode = static_cast<std::uint64_t>(st.st_ino);
+#if defined(__APPLE__)
+    const struct timespec &written = st.st_mtimespec;
+#else
+    const struct timespec &written = st.st_mtim;
+#endif
+    status->modified = static_cast<std::int64_t>(written.tv_sec) * 1000000000 + written.tv_nsec;
+}
+
+} // namespace
+
 int fileStatus(const char *path, FileStatus *status) {
     *status = {};
     char host[PATH_MAX];
     struct stat st;
     if (translatePath(path, host, sizeof host) != PATH_OK || !*host || ::stat(host, &st) != 0)
         return -1;
-    status->exists = true;
-    status->isDirectory = S_ISDIR(st.st_mode);
+    fillStatus(st, status);
     status->isExecutable = S_ISREG(st.st_mode) && ::access(host, X_OK) == 0;
-    status->size = static_cast<std::uint64_t>(st.st_size);
+    return 0;
+}
+
+int streamStatus(FILE *stream, FileStatus *status) {
+    *status = {};
+    struct stat st;
+    if (stream == nullptr || ::fstat(::fileno(stream), &st) != 0)
+        return -1;
+    fillStatus(st, status);
     return 0;
 }
 

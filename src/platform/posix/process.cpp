@@ -18,6 +18,15 @@
 // - exec looks the program up as execvp would before it touches anything,
 //   then restores the terminal, removes the shell's own files and replaces
 //   the process; the shell's exit routine does not run.
+// - The processor's path is a host path (so is COMSPEC): it names the same
+//   file whatever drive is current.
+// - A command text that the host refuses as an argument (E2BIG: on Linux one
+//   argument may hold less than 128 KiB) reaches the processor through a
+//   descriptor instead: "/T 3", descriptor 3 open on an unlinked copy of the
+//   text (an anonymous memory file where the host has one, else a private
+//   temporary file removed at once).
+// - Descriptors 0 to 2 are opened on /dev/null when they are closed at
+//   start-up, so that no file the process opens later becomes one of them.
 // - The application type is 2 for a name that is, as typed or along PATH, an
 //   executable regular file; -1 otherwise.
 
@@ -32,6 +41,9 @@
 #include <spawn.h>
 #include <string>
 #include <sys/ioctl.h>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 #include <sys/stat.h>
 #if defined(__linux__)
 #include <sys/syscall.h>
@@ -90,9 +102,15 @@ bool resolveProgram(const char *name, std::string &out) {
     }
 }
 
+// The processor given, else COMSPEC: a host path as it stands; a path with a
+// drive letter or a relative one through the drives; a bare name along PATH.
 std::string findProcessor(const char *processor) {
     std::string found;
+    if (!processor || !*processor)
+        processor = std::getenv("COMSPEC");
     if (processor && *processor) {
+        if (processor[0] == '/')
+            return processor;
         if (hasPathPart(processor)) {
             char host[MAX_PATH_LENGTH];
             if (translatePath(processor, host, sizeof host) == PATH_OK)
@@ -101,9 +119,6 @@ std::string findProcessor(const char *processor) {
         }
         return resolveProgram(processor, found) ? found : std::string(processor);
     }
-    const char *comspec = std::getenv("COMSPEC");
-    if (comspec && *comspec)
-        return findProcessor(comspec);
     if (resolveProgram(PROCESSOR_NAME, found))
         return found;
     char self[MAX_PATH_LENGTH];
@@ -147,11 +162,12 @@ int waitFor(pid_t pid) {
         return WEXITSTATUS(status);
     if (WIFSIGNALED(status))
         return 128 + WTERMSIG(status);
+    errno = ECHILD;
     return -1;
 }
 
 // Starts a program: the path is used as it is when it has a separator, else
-// looked up along PATH. Returns the pid or -1.
+// looked up along PATH. Returns the pid, or -1 with errno set.
 pid_t start(const std::string &program, const char *const *argv,
             const posix_spawn_file_actions_t *actions) {
     std::fflush(stdout);
@@ -162,7 +178,86 @@ pid_t start(const std::string &program, const char *const *argv,
     int rc = program.find('/') != std::string::npos
                  ? posix_spawn(&pid, program.c_str(), actions, &attributes.attr, args, environ)
                  : posix_spawnp(&pid, program.c_str(), actions, &attributes.attr, args, environ);
-    return rc == 0 ? pid : -1;
+    if (rc != 0) {
+        errno = rc;
+        return -1;
+    }
+    return pid;
+}
+
+bool writeAll(int fd, const char *text, size_t length) {
+    while (length > 0) {
+        ssize_t n = ::write(fd, text, length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        text += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// A close-on-exec descriptor above 9 on a copy of the text that no other
+// process can reach, positioned at its start; -1 with errno set.
+int textDescriptor(const char *text) {
+    int fd = -1;
+#if defined(__linux__) && defined(MFD_CLOEXEC)
+    fd = ::memfd_create("trelk-command-text", MFD_CLOEXEC);
+#endif
+    if (fd < 0) {
+        const char *dir = std::getenv("TMPDIR");
+        std::string name = std::string(dir && *dir ? dir : "/tmp") + "/trelk-text-XXXXXX";
+        fd = ::mkstemp(&name[0]); // mode 0600
+        if (fd < 0)
+            return -1;
+        ::unlink(name.c_str());
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    if (!writeAll(fd, text, std::strlen(text)) || ::lseek(fd, 0, SEEK_SET) != 0) {
+        int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    if (fd < 10) {
+        int high = ::fcntl(fd, F_DUPFD_CLOEXEC, 10);
+        int error = errno;
+        ::close(fd);
+        errno = error;
+        fd = high;
+    }
+    return fd;
+}
+
+// Starts the processor on the text with "/C"; when the host refuses the text
+// as an argument, with "/T" and the text on descriptor 3. The actions, when
+// given, are extended. The pid, or -1 with errno set.
+pid_t startProcessor(const std::string &program, const char *text,
+                     posix_spawn_file_actions_t *actions) {
+    const char *argv[] = {program.c_str(), "/C", text, nullptr};
+    pid_t pid = start(program, argv, actions);
+    if (pid >= 0 || errno != E2BIG)
+        return pid;
+    int fd = textDescriptor(text);
+    if (fd < 0)
+        return -1;
+    posix_spawn_file_actions_t own;
+    if (actions == nullptr) {
+        posix_spawn_file_actions_init(&own);
+        actions = &own;
+    }
+    char number[4];
+    std::snprintf(number, sizeof number, "%d", PROCESSOR_TEXT_DESCRIPTOR);
+    posix_spawn_file_actions_adddup2(actions, fd, PROCESSOR_TEXT_DESCRIPTOR);
+    const char *viaDescriptor[] = {program.c_str(), PROCESSOR_TEXT_SWITCH, number, nullptr};
+    pid = start(program, viaDescriptor, actions);
+    int error = errno;
+    if (actions == &own)
+        posix_spawn_file_actions_destroy(&own);
+    ::close(fd);
+    errno = error;
+    return pid;
 }
 
 // Host form of argv[0] for starting it: translated when it has a path part.
@@ -207,17 +302,14 @@ int spawnWaitWithOutput(const char *const *argv, FILE *output) {
     return pid < 0 ? -1 : waitFor(pid);
 }
 
+namespace {
+
 // Waits for the child while serving the watched descriptor. A descriptor for
 // the process itself (Linux) wakes the wait the moment the child ends;
 // without one the child is looked at every 10 ms.
-int spawnWait(const char *const *argv, const ChildWatch *watch) {
+int waitServing(pid_t pid, const ChildWatch *watch) {
     if (watch == nullptr || watch->fd < 0)
-        return spawnWait(argv);
-    if (!argv || !argv[0] || !*argv[0])
-        return -1;
-    pid_t pid = start(programPath(argv[0]), argv, nullptr);
-    if (pid < 0)
-        return -1;
+        return waitFor(pid);
     int processFd = -1;
 #if defined(__linux__) && defined(SYS_pidfd_open)
     processFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
@@ -228,21 +320,73 @@ int spawnWait(const char *const *argv, const ChildWatch *watch) {
         int status = 0;
         pid_t done = ::waitpid(pid, &status, WNOHANG);
         if (done == pid || (done < 0 && errno != EINTR)) {
+            int error = errno;
             if (processFd >= 0)
                 ::close(processFd);
             if (fds[0].fd >= 0)
                 watch->readable(watch->context);
-            if (done < 0)
+            if (done < 0) {
+                errno = error;
                 return -1;
+            }
             if (WIFEXITED(status))
                 return WEXITSTATUS(status);
-            return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+            if (WIFSIGNALED(status))
+                return 128 + WTERMSIG(status);
+            errno = ECHILD;
+            return -1;
         }
         int ready = ::poll(fds, count, processFd >= 0 ? -1 : 10);
         if (ready > 0 && (fds[0].revents & POLLIN))
             watch->readable(watch->context);
         else if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)))
             fds[0].fd = -1; // nothing more will come; only the child matters
+    }
+}
+
+} // namespace
+
+int spawnWait(const char *const *argv, const ChildWatch *watch) {
+    if (watch == nullptr || watch->fd < 0)
+        return spawnWait(argv);
+    if (!argv || !argv[0] || !*argv[0])
+        return -1;
+    pid_t pid = start(programPath(argv[0]), argv, nullptr);
+    return pid < 0 ? -1 : waitServing(pid, watch);
+}
+
+int spawnHostWait(const char *program, const char *const *argv) {
+    if (!program || !*program || !argv || !argv[0]) {
+        errno = ENOENT;
+        return -1;
+    }
+    pid_t pid = start(program, argv, nullptr);
+    return pid < 0 ? -1 : waitFor(pid);
+}
+
+int runProcessor(const char *processor, const char *text) {
+    return runProcessor(processor, text, nullptr);
+}
+
+int runProcessor(const char *processor, const char *text, const ChildWatch *watch) {
+    if (!processor || !*processor || !text) {
+        errno = ENOENT;
+        return -1;
+    }
+    pid_t pid = startProcessor(processor, text, nullptr);
+    return pid < 0 ? -1 : waitServing(pid, watch);
+}
+
+void occupyStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lowest free descriptor is this one: those below it are open.
+        int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
     }
 }
 
@@ -279,12 +423,13 @@ FILE *openCommandPipe(const char *text, const char *mode, const char *processor)
     if (!reading)
         std::signal(SIGPIPE, SIG_IGN);
     std::string program = findProcessor(processor);
-    const char *argv[] = {program.c_str(), "/C", text, nullptr};
-    pid_t pid = start(program, argv, &actions);
+    pid_t pid = startProcessor(program, text, &actions);
+    int error = errno;
     posix_spawn_file_actions_destroy(&actions);
     ::close(theirs);
     if (pid < 0) {
         ::close(mine);
+        errno = error;
         return nullptr;
     }
     FILE *stream = ::fdopen(mine, reading ? "r" : "w");
