@@ -25,22 +25,8 @@ bool readLines(const std::string &host, std::vector<std::string> &lines) {
     if (fd < 0)
         return false;
     std::string all;
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            int error = errno;
-            ::close(fd);
-            errno = error;
-            return false;
-        }
-        if (n == 0)
-            break;
-        all.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
+    if (!readToEnd(fd, all))
+        return false;
     lines = splitBatchText(all);
     return true;
 }
@@ -119,6 +105,26 @@ class ExpandedLine {
 };
 
 } // namespace
+
+bool readToEnd(int fd, std::string &text) {
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            int error = errno;
+            ::close(fd);
+            errno = error;
+            return false;
+        }
+        if (n == 0)
+            break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
 
 std::vector<std::string> splitBatchText(const std::string &text) {
     std::vector<std::string> lines;

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "foundation/multibyte.h"
@@ -39,22 +38,10 @@ bool readTextDescriptor(const char *number, std::string &text) {
         complain(number, "not a descriptor number");
         return false;
     }
-    int in = static_cast<int>(fd);
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            complain(number, "cannot read the command text", std::strerror(errno));
-            ::close(in);
-            return false;
-        }
-        if (n == 0)
-            break;
-        text.append(buffer, static_cast<size_t>(n));
+    if (!readToEnd(static_cast<int>(fd), text)) {
+        complain(number, "cannot read the command text", std::strerror(errno));
+        return false;
     }
-    ::close(in);
     return true;
 }
 

@@ -106,17 +106,23 @@ TEST(CommandPipe, WritesTheProcessorsInputAndReturnsItsExitCode) {
     EXPECT_EQ(test::readFile(target), "line one\nline two\n");
 }
 
-TEST(CommandPipe, UsesComspecWhenNoProcessorIsGiven) {
-    TempDir dir;
-    std::string proc = writeProcessor(dir);
+// A pipe opened with COMSPEC naming the processor; COMSPEC is put back.
+FILE *pipeThroughComspec(const std::string &proc, const char *text) {
     const char *old = getEnv("COMSPEC");
     std::string saved = old ? old : "";
     setEnv("COMSPEC", proc.c_str());
-    FILE *in = openCommandPipe("rc:4", "r");
+    FILE *in = openCommandPipe(text, "r");
     if (old)
         setEnv("COMSPEC", saved.c_str());
     else
         unsetEnv("COMSPEC");
+    return in;
+}
+
+TEST(CommandPipe, UsesComspecWhenNoProcessorIsGiven) {
+    TempDir dir;
+    std::string proc = writeProcessor(dir);
+    FILE *in = pipeThroughComspec(proc, "rc:4");
     ASSERT_NE(in, nullptr);
     EXPECT_EQ(closeCommandPipe(in), 4);
 }
@@ -202,14 +208,7 @@ TEST(Processor, PathIsAHostPathWhateverDriveIsCurrent) {
     initDrives(("D=" + dir.path() + "/drive").c_str());
     ASSERT_EQ(selectDrive('D'), 0);
     EXPECT_EQ(runProcessor(proc.c_str(), "x"), 6);
-    const char *old = getEnv("COMSPEC");
-    std::string saved = old ? old : "";
-    setEnv("COMSPEC", proc.c_str());
-    FILE *in = openCommandPipe("y", "r");
-    if (old)
-        setEnv("COMSPEC", saved.c_str());
-    else
-        unsetEnv("COMSPEC");
+    FILE *in = pipeThroughComspec(proc, "y");
     resetDrives();
     ASSERT_EQ(chdir(cwd), 0);
     ASSERT_NE(in, nullptr);

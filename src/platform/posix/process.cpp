@@ -378,8 +378,12 @@ int runProcessor(const char *processor, const char *text, const ChildWatch *watc
 }
 
 void occupyStandardDescriptors() {
+    // One call asks about all three: a closed one reports POLLNVAL.
+    struct pollfd fds[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    if (::poll(fds, 3, 0) < 0)
+        return;
     for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+        if (!(fds[fd].revents & POLLNVAL))
             continue;
         // The lowest free descriptor is this one: those below it are open.
         int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
