@@ -699,3 +699,24 @@ TEST_F(Shell, NestedCommandQuotingReachesTheProcessorIntact) {
 }
 
 } // namespace
+
+namespace trelk::test {
+namespace {
+
+// Programs started from a start-up file do not inherit the file itself.
+TEST(StartupFileDescriptor, ProgramsStartedFromItDoNotInheritIt) {
+    if (trelkPath().empty() || trelkCmdPath().empty())
+        GTEST_SKIP() << "the shell is not built";
+    TempDir dir;
+    dir.write("fds.sh", "#!/bin/sh\nfor f in /proc/$$/fd/*; do readlink \"$f\"; done\n", 0755);
+    dir.write(".trelk", dir.file("fds.sh") + "\n");
+    RunOptions options = shellOptions(dir);
+    options.cwd = dir.path();
+    options.input = "";
+    RunResult r = run({trelkPath(), "--prompt_even_piped-"}, options);
+    EXPECT_NE(r.out.find("fds.sh"), std::string::npos) << "the script ran: " << r.out << r.err;
+    EXPECT_EQ(r.out.find(".trelk"), std::string::npos) << r.out;
+}
+
+} // namespace
+} // namespace trelk::test

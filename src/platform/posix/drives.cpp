@@ -428,7 +428,10 @@ FILE *openFile(const char *path, const char *mode) {
     char host[PATH_MAX];
     if (translatePath(path, host, sizeof host) != PATH_OK || !*host)
         return nullptr;
-    return std::fopen(host, mode);
+    // Files the shell opens for itself are not handed on to the programs it
+    // starts meanwhile.
+    std::string closing = std::string(mode ? mode : "r") + "e";
+    return std::fopen(host, closing.c_str());
 }
 
 namespace {
