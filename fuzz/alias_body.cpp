@@ -19,23 +19,6 @@
 
 using namespace trelk;
 
-namespace {
-
-void define(const char *name, const std::string &body) {
-    size_t nameLength = std::strlen(name);
-    Alias *a = Alias::allocate(nameLength + body.size());
-    if (a == nullptr)
-        return;
-    std::memcpy(a->storage(), name, nameLength + 1);
-    char *value = a->storage() + nameLength + 1;
-    std::memcpy(value, body.c_str(), body.size() + 1);
-    a->value = value;
-    if (aliasTable().insert(a->name(), a) != 0)
-        delete a;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0)
         return 0;
@@ -48,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     resetAliases();
     resetOptions();
-    define("a", body);
-    define("b", "a");
+    defineAlias("a", body.c_str());
+    defineAlias("b", "a");
 
     char *text = expandAliases(line.c_str());
     if (text != nullptr && *text == '\0')

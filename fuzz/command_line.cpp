@@ -81,19 +81,6 @@ void setUp() {
     platform::setEnv("COMSPEC", "/bin/echo");
 }
 
-void define(const char *name, const char *body) {
-    size_t nameLength = std::strlen(name);
-    size_t bodyLength = std::strlen(body);
-    Alias *a = Alias::allocate(nameLength + bodyLength);
-    check(a != nullptr);
-    std::memcpy(a->storage(), name, nameLength + 1);
-    char *value = a->storage() + nameLength + 1;
-    std::memcpy(value, body, bodyLength + 1);
-    a->value = value;
-    if (aliasTable().insert(a->name(), a) != 0)
-        delete a;
-}
-
 bool inside(const char *p, const char *text, const char *stop) {
     return p >= text && p <= stop;
 }
@@ -241,7 +228,7 @@ void passes(const char *line) {
     if (!endsInLoneLeadByte(variables.get()) && !endsInLoneMark(variables.get()))
         check(structure(plain ? plain.get() : "") == structure(variables.get()));
     for (const auto &a : aliases)
-        define(a[0], a[1]);
+        check(defineAlias(a[0], a[1]));
     HeapText expanded(expandAliases(variables.get()));
     if (!expanded)
         return;

@@ -93,8 +93,8 @@ int aliasCommand(FILE *, Parameter &param) {
 
     const char *p = first.start;
     const char *end = trimmedEnd(p, param.end);
-    Alias *record = Alias::allocate(static_cast<std::size_t>(end - p));
-    if (record == nullptr)
+    AliasRecord record(Alias::allocate(static_cast<std::size_t>(end - p)));
+    if (!record)
         return -1;
 
     char *out = record->storage();
@@ -109,11 +109,8 @@ int aliasCommand(FILE *, Parameter &param) {
     // "alias NAME =" with nothing after the = shows NAME, as "alias NAME=" does.
     if (endedByBlank && p + 1 == end && *p == '=')
         ++p;
-    if (p >= end) {
-        int result = showAlias(param, record->name());
-        delete record;
-        return result;
-    }
+    if (p >= end)
+        return showAlias(param, record->name());
 
     char *value = out;
     while (p < end) {
@@ -130,12 +127,7 @@ int aliasCommand(FILE *, Parameter &param) {
     }
     *out = '\0';
     record->value = value;
-
-    Hash<Alias> &table = aliasTable();
-    table.remove(record->name(), true);
-    // Out of memory: the old definition is gone and the new one is dropped.
-    if (table.insert(record->name(), record) != 0)
-        delete record;
+    storeAlias(std::move(record));
     return 0;
 }
 

@@ -23,7 +23,7 @@ void showVariable(FILE *out, const char *name) {
         std::fprintf(out, "%s=\n", name);
         return;
     }
-    std::fprintf(out, "%s=%s\n", var->name, var->value);
+    std::fprintf(out, "%s=%s\n", var->name.c_str(), var->value.c_str());
 }
 
 } // namespace
@@ -38,7 +38,7 @@ int letCommand(FILE *, Parameter &param) {
         HashIterator it;
         for (bool more = it.first(variableTable()); more; more = it.next()) {
             const LocalVar *var = static_cast<const LocalVar *>(it.value());
-            std::fprintf(out, "%s=%s\n", var->name, var->value);
+            std::fprintf(out, "%s=%s\n", var->name.c_str(), var->value.c_str());
         }
         return 0;
     }

@@ -1,6 +1,7 @@
 #include "command/alias_table.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace trelk {
@@ -21,25 +22,37 @@ Alias *Alias::allocate(std::size_t textLength) {
     return a;
 }
 
-void Alias::operator delete(void *block) noexcept {
-    std::free(block);
+void Alias::Free::operator()(Alias *alias) const noexcept {
+    if (alias == nullptr)
+        return;
+    alias->~Alias();
+    std::free(alias);
 }
 
-namespace {
-
-// The records go with the table when the process ends, so that leak checkers
-// see nothing left behind.
-class AliasTable : public Hash<Alias> {
-  public:
-    using Hash<Alias>::Hash;
-    ~AliasTable() override { clear(true); }
-};
-
-} // namespace
-
-Hash<Alias> &aliasTable() {
+AliasTable &aliasTable() {
     static AliasTable table(ALIAS_BUCKETS);
     return table;
+}
+
+void storeAlias(AliasRecord record) {
+    AliasTable &table = aliasTable();
+    table.remove(record->name(), true);
+    if (table.insert(record->name(), record.get()) == 0)
+        record.release();
+}
+
+bool defineAlias(const char *name, const char *value) {
+    std::size_t nameLength = std::strlen(name);
+    std::size_t valueLength = std::strlen(value);
+    AliasRecord record(Alias::allocate(nameLength + valueLength));
+    if (!record)
+        return false;
+    char *text = record->storage();
+    std::memcpy(text, name, nameLength + 1);
+    std::memcpy(text + nameLength + 1, value, valueLength + 1);
+    record->value = text + nameLength + 1;
+    storeAlias(std::move(record));
+    return true;
 }
 
 const Alias *findAlias(const Word &word) {

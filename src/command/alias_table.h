@@ -3,6 +3,7 @@
 // alias pass and completion read.
 
 #include <cstddef>
+#include <memory>
 
 #include "foundation/hash.h"
 #include "foundation/word.h"
@@ -22,15 +23,29 @@ class Alias {
     static Alias *allocate(std::size_t textLength);
     char *storage() { return reinterpret_cast<char *>(this + 1); }
 
-    // The table frees records with delete; the block came from malloc.
-    static void operator delete(void *block) noexcept;
+    // Gives back a block that allocate made.
+    struct Free {
+        void operator()(Alias *alias) const noexcept;
+    };
 
   private:
     Alias() = default;
+    ~Alias() = default;
 };
 
+using AliasRecord = std::unique_ptr<Alias, Alias::Free>;
+using AliasTable = OwningHash<Alias, Alias::Free>;
+
 // The alias table, keyed by name (case-sensitive), 1024 buckets.
-Hash<Alias> &aliasTable();
+AliasTable &aliasTable();
+
+// Makes the record the alias of its name, in place of an older one. Out of
+// memory, the older definition is gone and the record is dropped.
+void storeAlias(AliasRecord record);
+
+// Defines the alias as a copy of the name and the value; false when memory
+// is short.
+bool defineAlias(const char *name, const char *value);
 
 // The alias whose name is exactly the bytes of `word`, or null.
 const Alias *findAlias(const Word &word);

@@ -4,7 +4,6 @@
 #include "foundation/multibyte.h"
 
 #include <cstdlib>
-#include <cstring>
 
 namespace trelk {
 
@@ -12,8 +11,8 @@ namespace {
 
 unsigned changes = 0;
 
-Hash<LocalVar> &table() {
-    static OwningHash<LocalVar> variables(256);
+NamedValueTable &table() {
+    static NamedValueTable variables(256);
     return variables;
 }
 
@@ -31,28 +30,7 @@ const char *upperName(StrBuffer &copy, const char *name) {
     return copy.text();
 }
 
-char *duplicate(const char *text) {
-    char *copy = strdup(text ? text : "");
-    if (copy == nullptr)
-        throw ChrBuffer::CantExpand();
-    return copy;
-}
-
 } // namespace
-
-LocalVar::LocalVar(const char *n, const char *v) : name(duplicate(n)), value(nullptr) {
-    try {
-        value = duplicate(v);
-    } catch (...) {
-        std::free(name);
-        throw;
-    }
-}
-
-LocalVar::~LocalVar() {
-    std::free(name);
-    std::free(value);
-}
 
 const LocalVar *findShellVariable(const char *name) {
     StrBuffer key;
@@ -60,15 +38,15 @@ const LocalVar *findShellVariable(const char *name) {
 }
 
 const char *getShellVariable(const char *name) {
-    const LocalVar *var = findShellVariable(name);
-    return var ? var->value : nullptr;
+    StrBuffer key;
+    return table().valueOf(upperName(key, name));
 }
 
 const char *getVariable(const char *name) {
     StrBuffer key;
     const char *upper = upperName(key, name);
-    if (LocalVar *var = table().find(upper))
-        return var->value;
+    if (const char *value = table().valueOf(upper))
+        return value;
     return std::getenv(upper);
 }
 
@@ -80,15 +58,10 @@ void setVariable(const char *name, const char *value) {
         table().remove(upper, true);
         return;
     }
-    LocalVar *var = new LocalVar(upper, value);
-    table().remove(upper, true);
-    if (table().insert(upper, var) != 0) {
-        delete var;
-        throw ChrBuffer::CantExpand();
-    }
+    table().assign(upper, value);
 }
 
-const Hash<LocalVar> &variableTable() {
+const NamedValueTable &variableTable() {
     return table();
 }
 

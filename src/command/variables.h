@@ -8,14 +8,8 @@
 
 namespace trelk {
 
-struct LocalVar {
-    char *name; // upper case
-    char *value;
-    LocalVar(const char *name, const char *value);
-    ~LocalVar();
-    LocalVar(const LocalVar &) = delete;
-    LocalVar &operator=(const LocalVar &) = delete;
-};
+// A shell variable: its name in upper case and its value.
+using LocalVar = NamedValue;
 
 // The value of a shell variable, else of the environment variable of the
 // upper-cased name, else null. Owned by the table or the environment.
@@ -27,7 +21,7 @@ void setVariable(const char *name, const char *value);
 // Only the shell's own table (no environment): `let` lists and shows these.
 const char *getShellVariable(const char *name);
 const LocalVar *findShellVariable(const char *name);
-const Hash<LocalVar> &variableTable();
+const NamedValueTable &variableTable();
 
 // Grows with every change of a shell variable, so that a reader can tell
 // cheaply that nothing changed since it last looked.

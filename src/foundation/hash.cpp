@@ -151,6 +151,19 @@ void HashB::clear(bool destroy) {
     table = nullptr;
 }
 
+void NamedValueTable::assign(const char *name, const char *value) {
+    std::unique_ptr<NamedValue> record(new NamedValue{name, value});
+    remove(name, true);
+    if (insert(name, record.get()) != 0)
+        throw std::bad_alloc();
+    record.release();
+}
+
+const char *NamedValueTable::valueOf(const char *name) const {
+    const NamedValue *record = find(name);
+    return record ? record->value.c_str() : nullptr;
+}
+
 bool HashIterator::advanceFrom(int start) {
     node = nullptr;
     if (owner == nullptr || owner->table == nullptr)

@@ -4,6 +4,9 @@
 // NUL-terminated key or by a Word slice of a command line, exact or ASCII
 // case-blind. Keys of a table searched case-blind are stored in lower case.
 
+#include <memory>
+#include <string>
+
 #include "foundation/word.h"
 
 namespace trelk {
@@ -52,10 +55,11 @@ class HashB {
     int bucketCount;
 };
 
-template <typename T> class Hash : public HashB {
+// `Free` is what removal with `destroy` does with a value.
+template <typename T, typename Free = std::default_delete<T>> class Hash : public HashB {
   public:
     using HashB::HashB;
-    void destroyValue(void *value) override { delete static_cast<T *>(value); }
+    void destroyValue(void *value) override { Free()(static_cast<T *>(value)); }
 
     int insert(const char *key, T *value, bool atTail = false) {
         return HashB::insert(key, value, atTail);
@@ -70,10 +74,28 @@ template <typename T> class Hash : public HashB {
 
 // A table that destroys its values when it goes, for the tables that live
 // until the process ends (so that nothing is left for the leak checker).
-template <typename T> class OwningHash : public Hash<T> {
+template <typename T, typename Free = std::default_delete<T>>
+class OwningHash : public Hash<T, Free> {
   public:
-    using Hash<T>::Hash;
+    using Hash<T, Free>::Hash;
     ~OwningHash() override { this->clear(true); }
+};
+
+// A name and its value, both owned: a shell variable, a remembered script.
+struct NamedValue {
+    std::string name;
+    std::string value;
+};
+
+// Named values keyed by their names as stored.
+class NamedValueTable : public OwningHash<NamedValue> {
+  public:
+    using OwningHash<NamedValue>::OwningHash;
+    // Makes (name, value) the record of the name, in place of an older one.
+    // Out of memory (std::bad_alloc), the older record stays.
+    void assign(const char *name, const char *value);
+    // The value stored for exactly that name, or null.
+    const char *valueOf(const char *name) const;
 };
 
 // Visits every entry in bucket order, then chain order.

@@ -3,18 +3,13 @@
 // launch pass has run, keyed by the command word exactly as it was typed, so
 // that the next run of the same word need not open the script again.
 
-#include <cstdio>
+#include "foundation/hash.h"
 
 namespace trelk {
 
-struct ScriptCache {
-    char *name;        // the command word, quotes included
-    char *interpreter; // the converted `#!` command
-    ScriptCache(const char *name, const char *interpreter);
-    ~ScriptCache();
-    ScriptCache(const ScriptCache &) = delete;
-    ScriptCache &operator=(const ScriptCache &) = delete;
-};
+// One remembered script: its name is the command word, quotes included; its
+// value the converted `#!` command.
+using ScriptCache = NamedValue;
 
 // The interpreter remembered for the word (letter case matters), or null.
 const char *scriptCacheFind(const char *name);

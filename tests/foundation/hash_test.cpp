@@ -145,6 +145,57 @@ TEST(Hash, OwningTableDestroysItsValues) {
     EXPECT_EQ(Tracked::destroyed, 2);
 }
 
+// Gives a value back the way it came, and counts it.
+struct GiveBack {
+    static int calls;
+    void operator()(Tracked *t) const {
+        ++calls;
+        delete t;
+    }
+};
+int GiveBack::calls = 0;
+
+TEST(Hash, OwningTableFreesEachValueWithItsOwnFree) {
+    Tracked::destroyed = 0;
+    GiveBack::calls = 0;
+    {
+        OwningHash<Tracked, GiveBack> table(4);
+        table.insert("a", new Tracked(1));
+        table.insert("b", new Tracked(2));
+        table.insert("c", new Tracked(3));
+        EXPECT_EQ(table.remove("a", true), 0);
+        EXPECT_EQ(GiveBack::calls, 1);
+        EXPECT_EQ(table.remove("b", false), 0);
+        EXPECT_EQ(GiveBack::calls, 1);
+    }
+    EXPECT_EQ(GiveBack::calls, 2);
+    EXPECT_EQ(Tracked::destroyed, 2); // b was taken out without destroying it
+}
+
+TEST(Hash, NamedValueTableKeepsOneOwnedRecordPerName) {
+    NamedValueTable table(8);
+    std::string name = "PATH", value = "/bin";
+    table.assign(name.c_str(), value.c_str());
+    name[0] = 'X';
+    value = "changed";
+    EXPECT_STREQ(table.valueOf("PATH"), "/bin");
+    table.assign("PATH", "/usr/bin");
+    table.assign("ab", "1");
+    table.assign("ba", "2"); // same bucket as ab
+    EXPECT_STREQ(table.valueOf("PATH"), "/usr/bin");
+    EXPECT_STREQ(table.valueOf("ab"), "1");
+    EXPECT_STREQ(table.valueOf("ba"), "2");
+    EXPECT_EQ(table.valueOf("path"), nullptr);
+    std::multiset<std::string> names;
+    HashIterator it;
+    for (bool more = it.first(table); more; more = it.next()) {
+        const NamedValue *record = static_cast<const NamedValue *>(it.value());
+        EXPECT_EQ(record->name, it.key());
+        names.insert(record->name);
+    }
+    EXPECT_EQ(names, (std::multiset<std::string>{"PATH", "ab", "ba"}));
+}
+
 TEST(Hash, CaseBlindHashCountsUpperCaseAsLower) {
     Hash<int> table(512);
     int v = 0;
