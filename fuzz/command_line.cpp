@@ -44,11 +44,6 @@ using namespace trelk;
 
 namespace {
 
-struct FreeText {
-    void operator()(char *p) const { std::free(p); }
-};
-using HeapText = std::unique_ptr<char, FreeText>;
-
 constexpr int MAX_COMMANDS = 4;
 
 const char *const aliases[][2] = {

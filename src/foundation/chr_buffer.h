@@ -4,6 +4,8 @@
 // grows on the heap. Running out of room is the one failure, CantExpand.
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 namespace trelk {
 
@@ -57,6 +59,13 @@ class StrBuffer : public ChrBuffer {
     // As release, but an empty buffer gives a fresh heap "".
     char *releaseNonNull();
 };
+
+// Owns a heap text that release() or a rewriting pass handed over, and
+// frees it as they made it.
+struct FreeText {
+    void operator()(char *text) const { std::free(text); }
+};
+using HeapText = std::unique_ptr<char, FreeText>;
 
 // Appends the next logical line of `in` (a line ending in ^ joins the next).
 // True when a line ended by a newline was read; false at end of file.

@@ -24,10 +24,6 @@ namespace {
 // is in; output that does not fit is a failure, and the line is not run.
 constexpr int OUTPUT_LIMIT = 4001;
 
-struct FreeText {
-    void operator()(char *p) const { std::free(p); }
-};
-using HeapText = std::unique_ptr<char, FreeText>;
 
 // Closes the pipe (waiting for the command) however the read ends.
 struct PipeCloser {

@@ -4,8 +4,6 @@
 
 #include <cctype>
 #include <csignal>
-#include <cstdlib>
-#include <memory>
 
 #include "command/builtin_table.h"
 #include "command/directory_state.h"
@@ -14,6 +12,7 @@
 #include "command/output_stream.h"
 #include "command/screen_size.h"
 #include "files/current_directory.h"
+#include "foundation/chr_buffer.h"
 #include "foundation/messages.h"
 #include "foundation/options.h"
 #include "interpreter/alias_expansion.h"
@@ -28,11 +27,6 @@ namespace trelk {
 namespace {
 
 bool setUpDone = false;
-
-struct FreeText {
-    void operator()(char *p) const { std::free(p); }
-};
-using HeapText = std::unique_ptr<char, FreeText>;
 
 // Blanks as the lexer sees them; a lead byte is never one.
 const char *skipBlanks(const char *p) {

@@ -22,11 +22,6 @@ namespace trelk {
 
 namespace {
 
-struct FreeText {
-    void operator()(char *p) const { std::free(p); }
-};
-using HeapText = std::unique_ptr<char, FreeText>;
-
 struct CloseFile {
     void operator()(FILE *f) const { std::fclose(f); }
 };

@@ -27,10 +27,7 @@ void define(const std::string &definition) {
 
 // The pass's output for a line; "<null>" for a null result.
 std::string expand(const std::string &line) {
-    char *text = expandAliases(line.c_str());
-    std::string result = text ? text : "<null>";
-    std::free(text);
-    return result;
+    return test::takeText(expandAliases(line.c_str()));
 }
 
 class AliasExpansion : public ::testing::Test {

@@ -36,10 +36,7 @@ exit 0
 )";
 
 std::string substitute(const std::string &line) {
-    char *text = substituteBackquotes(line.c_str());
-    std::string result = text ? text : "<null>";
-    std::free(text);
-    return result;
+    return test::takeText(substituteBackquotes(line.c_str()));
 }
 
 class Backquote : public ::testing::Test {
@@ -212,11 +209,10 @@ TEST_F(Backquote, DebugShowsEachStage) {
     std::string got = substitute("echo `out f`");
     std::string shown = testing::internal::GetCapturedStdout();
     EXPECT_EQ(got, "echo v");
-    char *aliased = expandAliases("out f");
-    char *launched = launch_pass(aliased);
-    EXPECT_EQ(shown, std::string("--> `out f`\n--> `") + aliased + "'\n--> `" + launched + "'\n");
-    std::free(aliased);
-    std::free(launched);
+    HeapText aliased(expandAliases("out f"));
+    HeapText launched(launch_pass(aliased.get()));
+    EXPECT_EQ(shown, std::string("--> `out f`\n--> `") + aliased.get() + "'\n--> `" +
+                         launched.get() + "'\n");
 }
 
 TEST_F(Backquote, MegabyteLines) {

@@ -20,16 +20,7 @@ namespace trelk {
 namespace {
 
 std::string launch(const std::string &line) {
-    char *text = launch_pass(line.c_str());
-    std::string result = text ? text : "<null>";
-    std::free(text);
-    return result;
-}
-
-std::string heap(char *text) {
-    std::string result = text ? text : "<null>";
-    std::free(text);
-    return result;
+    return test::takeText(launch_pass(line.c_str()));
 }
 
 using Options = std::vector<std::pair<int *, int>>;
@@ -306,7 +297,8 @@ TEST(ReadMarkedHeader, Formats) {
     };
     for (const Row &r : rows) {
         std::string path = dir.write("s.com", r.content);
-        EXPECT_EQ(heap(read_marked_header(path.c_str())), r.expected) << r.content.substr(0, 60);
+        EXPECT_EQ(test::takeText(read_marked_header(path.c_str())), r.expected)
+            << r.content.substr(0, 60);
     }
     EXPECT_EQ(read_marked_header(dir.file("missing").c_str()), nullptr);
 }
@@ -334,12 +326,13 @@ TEST(ReadShebang, FirstLines) {
     rows[4].content = std::string("#!sh\0junk\n", 10);
     for (const Row &r : rows) {
         std::string path = dir.write("s", r.content);
-        EXPECT_EQ(heap(read_shebang(path.c_str())), r.expected) << r.content.substr(0, 30);
+        EXPECT_EQ(test::takeText(read_shebang(path.c_str())), r.expected)
+            << r.content.substr(0, 30);
     }
     EXPECT_EQ(read_shebang(dir.file("missing").c_str()), nullptr);
     setVariable("SCRIPTDRIVE", "e");
     std::string path = dir.write("s", "#!/bin/sh\n");
-    EXPECT_EQ(heap(read_shebang(path.c_str())), "e:/bin/sh");
+    EXPECT_EQ(test::takeText(read_shebang(path.c_str())), "e:/bin/sh");
     resetVariables();
 }
 

@@ -11,15 +11,13 @@
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
 #include "platform/platform.h"
+#include "support/support.h"
 
 namespace trelk {
 namespace {
 
 std::string expand(const std::string &line) {
-    char *text = expand_variables(line.c_str());
-    std::string result = text ? text : "<null>";
-    std::free(text);
-    return result;
+    return test::takeText(expand_variables(line.c_str()));
 }
 
 using Options = std::vector<std::pair<int *, int>>;

@@ -72,6 +72,12 @@ std::string readFile(const std::string &path) {
     return s.str();
 }
 
+std::string takeText(char *text) {
+    std::string result = text ? text : "<null>";
+    std::free(text);
+    return result;
+}
+
 std::vector<char *> execVector(const std::vector<std::string> &strings) {
     std::vector<char *> pointers;
     for (const std::string &s : strings)

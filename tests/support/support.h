@@ -35,6 +35,10 @@ std::string readFile(const std::string &path);
 // between commands and "<error>" after a redirection without a name.
 std::vector<std::string> wordsOf(const std::string &line);
 
+// The heap text a pass or a reader returned, as a string ("<null>" for
+// null); the text is freed.
+std::string takeText(char *text);
+
 struct RunResult {
     int status = -1; // exit code, or 128 + signal
     std::string out;
