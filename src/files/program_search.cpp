@@ -251,14 +251,9 @@ int find_program(const char *name, const char *list, ChrBuffer &out) {
         return code;
     if (pathPart)
         return PROGRAM_NOT_FOUND;
-    if (!list)
-        return PROGRAM_NOT_FOUND;
-    const char *entry = list;
-    for (const char *p = list;; p += charLength(p)) {
-        if (*p != '\0' && *p != platform::LIST_SEPARATOR)
-            continue;
+    platform::forEachListEntry(list, [&](const char *entry, size_t length) {
         out.clear();
-        std::string item(entry, static_cast<size_t>(p - entry));
+        std::string item(entry, length);
         if (!item.empty() && item[0] == '/') {
             // List entries are host paths, whatever drive is current.
             char shell[platform::MAX_PATH_LENGTH];
@@ -271,12 +266,9 @@ int find_program(const char *name, const char *list, ChrBuffer &out) {
             out << platform::PATH_SEPARATOR;
         out << name;
         code = tryName(out, type);
-        if (code != PROGRAM_NOT_FOUND)
-            return code;
-        if (*p == '\0')
-            return PROGRAM_NOT_FOUND;
-        entry = p + 1;
-    }
+        return code != PROGRAM_NOT_FOUND;
+    });
+    return code;
 }
 
 void resetProgramSearch() {

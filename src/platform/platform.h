@@ -12,8 +12,11 @@
 // Results: 0 for success; the PATH_* codes below for path operations; -1 for
 // other failures unless a function says otherwise.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+
+#include "foundation/multibyte.h"
 
 namespace trelk::platform {
 
@@ -30,6 +33,24 @@ constexpr bool FILE_NAMES_FOLD_CASE = false;
 
 inline bool isPathSeparator(char c) {
     return c == '/' || c == '\\';
+}
+
+// Calls visit(entry, length) for each entry of a path list (PATH, CDPATH,
+// SCRIPTPATH, TRELKDRIVES, ...) in order, empty entries included, until
+// visit returns true; true when one did. A null list has no entries.
+template <typename Visit> bool forEachListEntry(const char *list, Visit visit) {
+    if (list == nullptr)
+        return false;
+    const char *entry = list;
+    for (const char *p = list;; p += charLength(p)) {
+        if (*p != '\0' && *p != LIST_SEPARATOR)
+            continue;
+        if (visit(entry, static_cast<std::size_t>(p - entry)))
+            return true;
+        if (*p == '\0')
+            return false;
+        entry = p + 1;
+    }
 }
 
 enum PathResult : int {
@@ -251,6 +272,12 @@ FILE *openCommandPipe(const char *text, const char *mode, const char *processor 
 // Closes the stream, waits and returns the exit code (as spawnWait); -1 for
 // a stream that openCommandPipe did not give.
 int closeCommandPipe(FILE *pipe);
+
+// The command processor: PROCESSOR_NAME along PATH (an empty entry is the
+// working directory), else beside the running executable. Its host path,
+// relative when a relative PATH entry found it; 0, or -1 when neither place
+// has it.
+int findProcessor(char *out, int size);
 
 // Points standard output (descriptor 1) at the stream's file, after
 // flushing both; the saved descriptor of the old standard output, or -1

@@ -42,21 +42,6 @@ bool needsQuotes(const char *word) {
     return false;
 }
 
-// -------------------------------------------------------------- processor
-
-bool isExecutable(const char *path) {
-    platform::FileStatus status;
-    return platform::fileStatus(path, &status) == 0 && status.isExecutable;
-}
-
-std::string inDirectory(const std::string &dir, const char *name) {
-    if (dir.empty())
-        return name;
-    if (dir.back() == '/')
-        return dir + name;
-    return dir + "/" + name;
-}
-
 // ----------------------------------------------------------------- banner
 
 // The product name, one string per row; '#' is ink.
@@ -149,39 +134,17 @@ void initialiseCharacterTables() {
 }
 
 int findCommandProcessor() {
-    std::string found;
-    if (const char *path = getVariable("PATH")) {
-        const char *entry = path;
-        for (const char *p = path;; ++p) {
-            if (*p != '\0' && *p != platform::LIST_SEPARATOR)
-                continue;
-            std::string dir(entry, static_cast<size_t>(p - entry));
-            std::string candidate = inDirectory(dir.empty() ? "." : dir, platform::PROCESSOR_NAME);
-            if (isExecutable(candidate.c_str())) {
-                found = candidate;
-                break;
-            }
-            if (*p == '\0')
-                break;
-            entry = p + 1;
-        }
-    }
-    char buffer[platform::MAX_PATH_LENGTH];
-    if (found.empty() && platform::executablePath(buffer, sizeof buffer) == 0) {
-        std::string self(buffer);
-        std::string candidate =
-            inDirectory(self.substr(0, self.rfind('/') + 1), platform::PROCESSOR_NAME);
-        if (isExecutable(candidate.c_str()))
-            found = candidate;
-    }
-    if (found.empty()) {
+    char found[platform::MAX_PATH_LENGTH];
+    if (platform::findProcessor(found, sizeof found) != 0) {
         reportError(ERR_NO_PROCESSOR, "trelk");
         return -1;
     }
+    std::string path = found;
     // A relative PATH entry must not follow later directory changes.
-    if (found[0] != '/' && platform::hostDirectory(buffer, sizeof buffer) == 0)
-        found = inDirectory(buffer, found.c_str());
-    setCommandInterpreterPath(found.c_str());
+    char here[platform::MAX_PATH_LENGTH];
+    if (path[0] != '/' && platform::hostDirectory(here, sizeof here) == 0)
+        path = std::string(here) + (here[std::strlen(here) - 1] == '/' ? "" : "/") + path;
+    setCommandInterpreterPath(path.c_str());
     return 0;
 }
 

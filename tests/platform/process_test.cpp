@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace trelk::platform {
 namespace {
@@ -275,6 +276,67 @@ TEST(Process, KnowsItsOwnExecutableAndTheSystem) {
     ASSERT_EQ(systemName(name, sizeof name, release, sizeof release), 0);
     EXPECT_GT(std::strlen(name), 0u);
     EXPECT_GT(std::strlen(release), 0u);
+}
+
+std::vector<std::string> entriesOf(const char *list) {
+    std::vector<std::string> entries;
+    forEachListEntry(list, [&](const char *entry, std::size_t length) {
+        entries.emplace_back(entry, length);
+        return false;
+    });
+    return entries;
+}
+
+TEST(PathList, EntriesComeInOrderEmptyOnesIncluded) {
+    using List = std::vector<std::string>;
+    EXPECT_EQ(entriesOf(nullptr), List{});
+    EXPECT_EQ(entriesOf(""), List{""});
+    EXPECT_EQ(entriesOf("/bin"), List{"/bin"});
+    EXPECT_EQ(entriesOf("a::b:"), (List{"a", "", "b", ""}));
+    EXPECT_EQ(entriesOf(":/x"), (List{"", "/x"}));
+    // A separator right after a lead byte is the second half of a character.
+    static const unsigned char cp932[][2] = {{0x81, 0x9F}, {0xE0, 0xFC}, {0, 0}};
+    setLeadByteRanges(cp932);
+    EXPECT_EQ(entriesOf("\x81:x:y"), (List{"\x81:x", "y"}));
+    resetCharTables();
+
+    std::vector<std::string> seen;
+    bool stopped = forEachListEntry("a:b:c", [&](const char *entry, std::size_t length) {
+        seen.emplace_back(entry, length);
+        return seen.back() == "b";
+    });
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(seen, (List{"a", "b"}));
+    EXPECT_FALSE(forEachListEntry("a:b", [](const char *, std::size_t) { return false; }));
+}
+
+TEST(Process, ProcessorIsFoundAlongPathElseBesideTheExecutable) {
+    TempDir dir;
+    dir.write("plain/trelk-cmd", "not a program", 0644);
+    std::string program = dir.write("bin/trelk-cmd", "#!/bin/sh\n", 0755);
+    const char *old = getEnv("PATH");
+    std::string saved = old ? old : "";
+    char found[MAX_PATH_LENGTH];
+
+    setEnv("PATH", ("/nonexistent:" + dir.file("plain") + ":" + dir.file("bin")).c_str());
+    ASSERT_EQ(findProcessor(found, sizeof found), 0);
+    EXPECT_EQ(std::string(found), program);
+    char tiny[8];
+    EXPECT_EQ(findProcessor(tiny, sizeof tiny), -1);
+
+    // Not along PATH: the one beside this executable, if the build put one there.
+    setEnv("PATH", dir.file("plain").c_str());
+    char self[MAX_PATH_LENGTH];
+    ASSERT_EQ(executablePath(self, sizeof self), 0);
+    std::string beside = std::string(self);
+    beside = beside.substr(0, beside.rfind('/') + 1) + PROCESSOR_NAME;
+    if (access(beside.c_str(), X_OK) == 0) {
+        ASSERT_EQ(findProcessor(found, sizeof found), 0);
+        EXPECT_EQ(std::string(found), beside);
+    } else {
+        EXPECT_EQ(findProcessor(found, sizeof found), -1);
+    }
+    setEnv("PATH", saved.c_str());
 }
 
 volatile std::sig_atomic_t interrupts = 0;

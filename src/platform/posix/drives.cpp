@@ -229,17 +229,11 @@ void resetDrives() {
 void initDrives(const char *list) {
     resetDrives();
     std::string start = workingDirectory();
-    std::string text(list ? list : "");
-    size_t i = 0;
-    while (i <= text.size()) {
-        size_t j = text.find(LIST_SEPARATOR, i);
-        if (j == std::string::npos)
-            j = text.size();
-        std::string item = text.substr(i, j - i);
-        i = j + 1;
+    forEachListEntry(list, [&](const char *entry, size_t length) {
+        std::string item(entry, length);
         int index = item.size() >= 3 && item[1] == '=' ? indexOf(item[0]) : -1;
         if (index < 0)
-            continue;
+            return false;
         std::string dir = item.substr(2);
         if (dir[0] != '/')
             dir = start + "/" + dir;
@@ -247,7 +241,8 @@ void initDrives(const char *list) {
         if (root.empty())
             root = resolve("/", dir, 0); // not there now: keep it as written
         drives[index] = {true, root, root};
-    }
+        return false;
+    });
     current = driveContaining(start);
     if (current)
         drives[current - 'A'].dir = start;

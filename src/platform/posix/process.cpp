@@ -35,6 +35,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -75,6 +76,14 @@ bool isExecutableFile(const std::string &path) {
            ::access(path.c_str(), X_OK) == 0;
 }
 
+std::string inDirectory(const std::string &dir, const char *name) {
+    if (dir.empty())
+        return std::string("./") + name;
+    if (dir.back() == '/')
+        return dir + name;
+    return dir + "/" + name;
+}
+
 // The host path of a program name: translated when it has a path part,
 // else found along PATH (an empty entry is the working directory).
 bool resolveProgram(const char *name, std::string &out) {
@@ -87,24 +96,16 @@ bool resolveProgram(const char *name, std::string &out) {
         out = host;
         return isExecutableFile(out);
     }
-    const char *path = std::getenv("PATH");
-    if (!path)
-        return false;
-    for (const char *p = path;; ++p) {
-        const char *end = std::strchr(p, LIST_SEPARATOR);
-        std::string dir(p, end ? static_cast<size_t>(end - p) : std::strlen(p));
-        out = dir.empty() ? std::string(name) : dir + "/" + name;
-        if (isExecutableFile(out))
-            return true;
-        if (!end)
-            return false;
-        p = end;
-    }
+    return forEachListEntry(std::getenv("PATH"), [&](const char *dir, std::size_t length) {
+        out = inDirectory(std::string(dir, length), name);
+        return isExecutableFile(out);
+    });
 }
 
 // The processor given, else COMSPEC: a host path as it stands; a path with a
 // drive letter or a relative one through the drives; a bare name along PATH.
-std::string findProcessor(const char *processor) {
+// Neither given: the one findProcessor finds, else the bare name.
+std::string processorFor(const char *processor) {
     std::string found;
     if (!processor || !*processor)
         processor = std::getenv("COMSPEC");
@@ -119,17 +120,8 @@ std::string findProcessor(const char *processor) {
         }
         return resolveProgram(processor, found) ? found : std::string(processor);
     }
-    if (resolveProgram(PROCESSOR_NAME, found))
-        return found;
-    char self[MAX_PATH_LENGTH];
-    if (executablePath(self, sizeof self) == 0) {
-        std::string beside(self);
-        beside.erase(beside.rfind('/') + 1);
-        beside += PROCESSOR_NAME;
-        if (isExecutableFile(beside))
-            return beside;
-    }
-    return PROCESSOR_NAME;
+    char path[MAX_PATH_LENGTH];
+    return findProcessor(path, sizeof path) == 0 ? path : PROCESSOR_NAME;
 }
 
 class SpawnAttributes {
@@ -426,7 +418,7 @@ FILE *openCommandPipe(const char *text, const char *mode, const char *processor)
 
     if (!reading)
         std::signal(SIGPIPE, SIG_IGN);
-    std::string program = findProcessor(processor);
+    std::string program = processorFor(processor);
     pid_t pid = startProcessor(program, text, &actions);
     int error = errno;
     posix_spawn_file_actions_destroy(&actions);
@@ -500,6 +492,26 @@ int applicationType(const char *name) {
     if (!hasPathPart(name) && isExecutableFile(name))
         return 2;
     return resolveProgram(name, found) ? 2 : -1;
+}
+
+int findProcessor(char *out, int size) {
+    if (!out || size <= 0)
+        return -1;
+    std::string found;
+    if (!resolveProgram(PROCESSOR_NAME, found)) {
+        char self[MAX_PATH_LENGTH];
+        if (executablePath(self, sizeof self) != 0)
+            return -1;
+        found = self;
+        found.erase(found.rfind('/') + 1);
+        found += PROCESSOR_NAME;
+        if (!isExecutableFile(found))
+            return -1;
+    }
+    if (found.size() >= static_cast<std::size_t>(size))
+        return -1;
+    std::memcpy(out, found.c_str(), found.size() + 1);
+    return 0;
 }
 
 int executablePath(char *out, int size) {
