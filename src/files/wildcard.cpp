@@ -4,6 +4,7 @@
 #include "files/file_list.h"
 #include "foundation/chr_buffer.h"
 #include "foundation/multibyte.h"
+#include "foundation/name_match.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -19,92 +20,61 @@ bool isAsciiLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// The tables fetched once for a whole text (they are asked for per
-// character otherwise). A character's value: a single byte folded to lower
-// case, a double-byte character as lead << 8 | trail (never folded).
-struct Chars {
-    const CharTable &lead = leadByteTable();
-    const CharTable &trail = trailByteTable();
-    const CharTable &lower = lowerCaseTable();
-    int length(const char *p) const { return lead[*p] && trail[p[1]] ? 2 : 1; }
-    unsigned value(const char *p, int n) const {
-        if (n == 2)
-            return (static_cast<unsigned char>(p[0]) << 8) | static_cast<unsigned char>(p[1]);
-        return lower[*p];
-    }
-};
+// The shell's pattern language compiled once, so that matching many names
+// costs no parsing.
+struct Matcher {
+    char drive = 0; // lower-case drive letter of a prefix, or 0
+    NameMatcher name;
 
-// The pattern compiled once, so that matching many names costs no parsing.
-class Matcher {
-  public:
     // False for a bad pattern.
     bool compile(const char *pattern);
-    bool matches(const char *name) const;
-    bool hasDrive() const { return drive != 0; }
-
-    char drive = 0; // lower-case drive letter of a prefix, or 0
 
   private:
-    enum Kind { STAR, ANY, CHAR, SET };
-    struct Token {
-        Kind kind;
-        unsigned value;  // CHAR
-        bool negate;     // SET
-        int first, last; // SET: members [first, last) of ranges
-    };
-    struct Range {
-        unsigned low, high;
-    };
-    bool matchOne(const Token &t, unsigned c) const;
     const char *compileSet(const char *p);
-
-    std::vector<Token> tokens;
-    std::vector<Range> ranges;
 };
 
-// A set at p (just after `[`): its token and the text after `]`, or null
-// when it has no closing `]`. Members are folded like the name's characters,
-// so that [A-C] and [a-c] both take b.txt and B.TXT: with only the name
-// folded, an upper-case set would match no letter at all.
+// A set at p (just after `[`): the text after its `]`, or null when it has
+// no closing `]` (nothing is added then). Members are folded like the
+// name's characters, so that [A-C] and [a-c] both take b.txt and B.TXT: with
+// only the name folded, an upper-case set would match no letter at all.
 const char *Matcher::compileSet(const char *p) {
-    Token t{SET, 0, false, static_cast<int>(ranges.size()), 0};
-    size_t mark = ranges.size();
-    if (*p == '!' || *p == '^') {
-        t.negate = true;
+    struct Member {
+        const char *low, *high;
+        int lowLength, highLength;
+    };
+    std::vector<Member> members;
+    bool negate = *p == '!' || *p == '^';
+    if (negate)
         ++p;
-    }
-    bool first = true;
-    for (;;) {
-        if (*p == '\0') {
-            ranges.resize(mark);
+    for (bool first = true;; first = false) {
+        if (*p == '\0')
             return nullptr;
-        }
         if (*p == ']' && !first)
             break;
-        first = false;
         if (*p == '\\' && p[1] != '\0')
             ++p;
-        int n = charLength(p);
-        unsigned low = Chars().value(p, n), high = low;
-        p += n;
+        Member m{p, p, charLength(p), 0};
+        m.highLength = m.lowLength;
+        p += m.lowLength;
         if (*p == '-' && p[1] != ']' && p[1] != '\0') {
             ++p;
             if (*p == '\\' && p[1] != '\0')
                 ++p;
-            n = charLength(p);
-            high = Chars().value(p, n);
-            p += n;
+            m.high = p;
+            m.highLength = charLength(p);
+            p += m.highLength;
         }
-        ranges.push_back({low, high});
+        members.push_back(m);
     }
-    t.last = static_cast<int>(ranges.size());
-    tokens.push_back(t);
+    name.beginSet(negate);
+    for (const Member &m : members)
+        name.addRange(m.low, m.lowLength, m.high, m.highLength);
+    name.endSet();
     return p + 1;
 }
 
 bool Matcher::compile(const char *pattern) {
-    tokens.clear();
-    ranges.clear();
+    name.clear();
     drive = 0;
     const char *p = pattern;
     if (isAsciiLetter(p[0]) && p[1] == ':') {
@@ -116,13 +86,12 @@ bool Matcher::compile(const char *pattern) {
             return false;
     while (*p) {
         if (*p == '*') {
-            while (*p == '*')
-                ++p;
-            tokens.push_back({STAR, 0, false, 0, 0});
+            name.addStar();
+            ++p;
             continue;
         }
         if (*p == '?') {
-            tokens.push_back({ANY, 0, false, 0, 0});
+            name.addAny();
             ++p;
             continue;
         }
@@ -133,7 +102,7 @@ bool Matcher::compile(const char *pattern) {
             }
         } else if (*p == '\\') {
             if (p[1] == '*' || p[1] == '?') {
-                tokens.push_back({CHAR, static_cast<unsigned char>(p[1]), false, 0, 0});
+                name.addChar(p + 1, 1);
                 p += 2;
                 continue;
             }
@@ -141,58 +110,10 @@ bool Matcher::compile(const char *pattern) {
             continue;
         }
         int n = charLength(p);
-        tokens.push_back({CHAR, Chars().value(p, n), false, 0, 0});
+        name.addChar(p, n);
         p += n;
     }
     return true;
-}
-
-bool Matcher::matchOne(const Token &t, unsigned c) const {
-    switch (t.kind) {
-    case ANY:
-        return true;
-    case CHAR:
-        return t.value == c;
-    case SET: {
-        bool in = false;
-        for (int i = t.first; i < t.last && !in; ++i)
-            in = ranges[i].low <= c && c <= ranges[i].high;
-        return in != t.negate;
-    }
-    default:
-        return false;
-    }
-}
-
-bool Matcher::matches(const char *name) const {
-    // Every token but `*` takes exactly one character, so going back to the
-    // last `*` is enough.
-    const Chars chars;
-    size_t ti = 0, starToken = SIZE_MAX;
-    const char *n = name, *starName = nullptr;
-    for (;;) {
-        if (ti < tokens.size() && tokens[ti].kind == STAR) {
-            starToken = ++ti;
-            starName = n;
-            continue;
-        }
-        if (*n == '\0') {
-            if (ti == tokens.size())
-                return true;
-        } else if (ti < tokens.size()) {
-            int len = chars.length(n);
-            if (matchOne(tokens[ti], chars.value(n, len))) {
-                ++ti;
-                n += len;
-                continue;
-            }
-        }
-        if (starToken == SIZE_MAX || *starName == '\0')
-            return false;
-        starName += chars.length(starName);
-        ti = starToken;
-        n = starName;
-    }
 }
 
 // Splits off a drive prefix; false when the text has a `:` elsewhere.
@@ -202,8 +123,7 @@ bool driveOf(const char *&text, char *drive) {
         *drive = toLowerChar(text[0]);
         text += 2;
     }
-    const Chars chars;
-    for (const char *q = text; *q; q += chars.length(q))
+    for (const char *q = text; *q; q += charLength(q))
         if (*q == ':')
             return false;
     return true;
@@ -215,7 +135,7 @@ int matchCompiled(const Matcher &matcher, const char *name) {
         return BAD_PATTERN;
     if (drive != matcher.drive)
         return NO_MATCH;
-    return matcher.matches(name) ? MATCH : NO_MATCH;
+    return matcher.name.matches(name) ? MATCH : NO_MATCH;
 }
 
 bool beginsWithDigit(const char *s) {

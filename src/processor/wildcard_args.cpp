@@ -10,6 +10,7 @@
 
 #include "files/wildcard.h"
 #include "foundation/multibyte.h"
+#include "foundation/name_match.h"
 #include "platform/platform.h"
 #include "processor/processor.h"
 
@@ -30,6 +31,7 @@ using Pattern = std::vector<PatternChar>;
 // (0 for the last one).
 struct Component {
     Pattern chars;
+    NameMatcher matcher; // built from chars
     char separator = 0;
     bool wild = false;
 };
@@ -77,6 +79,12 @@ std::vector<Component> splitPattern(const Word &word, bool *anyWild) {
         parts.back().wild |= c.wild;
         *anyWild |= c.wild;
         parts.back().chars.push_back(c);
+        if (c.wild && c.is('*'))
+            parts.back().matcher.addStar();
+        else if (c.wild)
+            parts.back().matcher.addAny();
+        else
+            parts.back().matcher.addChar(c.bytes, c.length);
     });
     return parts;
 }
@@ -86,44 +94,6 @@ std::string text(const Pattern &chars) {
     for (const PatternChar &c : chars)
         s.append(c.bytes, c.length);
     return s;
-}
-
-bool sameChar(const PatternChar &c, const char *name, int n) {
-    if (c.length != n)
-        return false;
-    if (n == 2)
-        return c.bytes[0] == name[0] && c.bytes[1] == name[1];
-    return toLowerChar(c.bytes[0]) == toLowerChar(name[0]);
-}
-
-// `*` any run of characters, `?` one character, the rest itself without
-// regard to case; a double-byte character is one character. Backtracks
-// only to the last `*`, so the cost stays linear in practice.
-bool matches(const Pattern &pat, const char *name) {
-    size_t pi = 0;
-    const char *n = name;
-    size_t starP = SIZE_MAX;
-    const char *starN = nullptr;
-    while (*n) {
-        int len = charLength(n);
-        if (pi < pat.size() && pat[pi].wild && pat[pi].is('*')) {
-            starP = ++pi;
-            starN = n;
-        } else if (pi < pat.size() &&
-                   ((pat[pi].wild && pat[pi].is('?')) || sameChar(pat[pi], n, len))) {
-            ++pi;
-            n += len;
-        } else if (starN != nullptr) {
-            pi = starP;
-            starN += charLength(starN);
-            n = starN;
-        } else {
-            return false;
-        }
-    }
-    while (pi < pat.size() && pat[pi].wild && pat[pi].is('*'))
-        ++pi;
-    return pi == pat.size();
 }
 
 std::string hostDirectory(const std::string &shown) {
@@ -152,7 +122,7 @@ void matchDirectory(const std::string &shown, const Component &part, bool needDi
             continue;
         if (name[0] == '.' && !dotNames)
             continue;
-        if (!matches(part.chars, name))
+        if (!part.matcher.matches(name))
             continue;
         std::string path = shown + name;
         if (needDirectory && !platform::isDirectory(path.c_str()))

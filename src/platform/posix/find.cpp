@@ -23,6 +23,7 @@
 //   (without the "user." prefix) and values.
 
 #include "foundation/multibyte.h"
+#include "foundation/name_match.h"
 #include "platform/platform.h"
 
 #include <algorithm>
@@ -45,6 +46,7 @@ struct FindState {
     DIR *dir = nullptr;
     std::string hostDir; // with a trailing `/`, "" for the working directory
     std::string pattern;
+    NameMatcher matcher;
     unsigned attributes = 0;
     bool root = false;
     std::string exact; // a name already reported before the listing
@@ -52,47 +54,28 @@ struct FindState {
 
 namespace {
 
-// Case-blind match of one name against `*`/`?` pattern text.
-bool matchFind(const char *p, const char *n) {
-    const CharTable &lower = lowerCaseTable();
-    const char *starP = nullptr, *starN = nullptr;
-    for (;;) {
-        if (*n == '\0') {
-            while (*p == '*')
-                ++p;
-            if (*p == '.' &&
-                (p[1] == '\0' || (p[1] == '*' && p[2 + std::strspn(p + 2, "*")] == '\0')))
-                return true;
-            if (*p == '\0')
-                return true;
-        } else if (*p == '*') {
-            while (*p == '*')
-                ++p;
-            if (*p == '\0')
-                return true;
-            starP = p;
-            starN = n;
-            continue;
-        } else {
-            int pl = charLength(p), nl = charLength(n);
-            bool same;
-            if (*p == '?' && pl == 1)
-                same = true;
-            else if (pl == 2 || nl == 2)
-                same = pl == nl && p[0] == n[0] && p[1] == n[1];
-            else
-                same = lower[*p] == lower[*n];
-            if (same) {
-                p += *p == '?' && pl == 1 ? 1 : pl;
-                n += nl;
-                continue;
-            }
+// The last component of a search pattern: `*` any run, `?` one character,
+// the rest itself; `.` or `.*` at the end also takes names without a dot.
+void compileFind(const std::string &pattern, NameMatcher &matcher) {
+    matcher.clear();
+    const char *p = pattern.c_str();
+    const char *tail = nullptr; // the `.` that begins a `.`, `.*`, `.**` ... ending
+    for (const char *q = p; *q; q += charLength(q))
+        if (*q == '.' && q[1 + std::strspn(q + 1, "*")] == '\0') {
+            tail = q;
+            break;
         }
-        if (!starP || *starN == '\0')
-            return false;
-        starN += charLength(starN);
-        p = starP;
-        n = starN;
+    while (*p) {
+        if (p == tail)
+            matcher.markOptionalTail();
+        int n = charLength(p);
+        if (n == 1 && *p == '*')
+            matcher.addStar();
+        else if (n == 1 && *p == '?')
+            matcher.addAny();
+        else
+            matcher.addChar(p, n);
+        p += n;
     }
 }
 
@@ -245,7 +228,7 @@ bool accept(FindState *state, const char *name, FindRecord *record,
     const unsigned may = state->attributes;
     if (state->root && isDotEntry(name))
         return false;
-    if (!matchFind(state->pattern.c_str(), name))
+    if (!state->matcher.matches(name))
         return false;
     size_t length = std::strlen(name);
     if (length > static_cast<size_t>(MAX_NAME_LENGTH))
@@ -332,6 +315,7 @@ int findFirst(const char *pattern, unsigned attributes, FindHandle *handle, Find
     state->dir = dir;
     state->hostDir = hostDir;
     state->pattern = name;
+    compileFind(name, state->matcher);
     state->attributes = attributes;
     state->root = isRootDirectory(hostDir);
     int rc = exactEntry(state, record) ? FIND_OK : nextEntry(state, record);
