@@ -32,15 +32,8 @@ const char *trimmedEnd(const char *start, const char *end) {
     return end;
 }
 
-FILE *aliasOutput(Parameter &param) {
-    FILE *out = outputStream(param);
-    if (out == nullptr)
-        reportError(ERR_CANT_OPEN_OUTPUT, "alias");
-    return out;
-}
-
 int listAliases(Parameter &param, bool sourceForm) {
-    FILE *out = aliasOutput(param);
+    FILE *out = commandOutput(param, "alias");
     if (out == nullptr)
         return 1;
     HashIterator it;
@@ -64,7 +57,7 @@ int listAliases(Parameter &param, bool sourceForm) {
 }
 
 int showAlias(Parameter &param, const char *name) {
-    FILE *out = aliasOutput(param);
+    FILE *out = commandOutput(param, "alias");
     if (out == nullptr)
         return 1;
     if (const Alias *a = aliasTable().find(name)) {

@@ -4,7 +4,6 @@
 #include "command/lexer.h"
 #include "command/output_stream.h"
 #include "foundation/chr_buffer.h"
-#include "foundation/messages.h"
 #include "foundation/multibyte.h"
 #include "foundation/number.h"
 
@@ -22,11 +21,9 @@ int history_command(FILE *, Parameter &param) {
         if (n <= 0)
             n = count;
     }
-    FILE *out = outputStream(param);
-    if (out == nullptr) {
-        reportError(ERR_CANT_OPEN_OUTPUT, "history");
+    FILE *out = commandOutput(param, "history");
+    if (out == nullptr)
         return 1;
-    }
     // Step back to the oldest entry to show, then print towards the newest.
     const history_entry *e = history_newest();
     int steps = 0;

@@ -8,7 +8,6 @@
 #include "command/variables.h"
 #include "foundation/chr_buffer.h"
 #include "foundation/hash.h"
-#include "foundation/messages.h"
 #include "foundation/multibyte.h"
 
 namespace trelk {
@@ -29,11 +28,9 @@ void showVariable(FILE *out, const char *name) {
 } // namespace
 
 int letCommand(FILE *, Parameter &param) {
-    FILE *out = outputStream(param);
-    if (out == nullptr) {
-        reportError(ERR_CANT_OPEN_OUTPUT, "let");
+    FILE *out = commandOutput(param, "let");
+    if (out == nullptr)
         return 1;
-    }
     if (param.argc <= 1) {
         HashIterator it;
         for (bool more = it.first(variableTable()); more; more = it.next()) {

@@ -5,17 +5,14 @@
 #include "command/lexer.h"
 #include "command/output_stream.h"
 #include "foundation/chr_buffer.h"
-#include "foundation/messages.h"
 #include "foundation/options.h"
 
 namespace trelk {
 
 int optionCommand(FILE *, Parameter &param) {
-    FILE *out = outputStream(param);
-    if (out == nullptr) {
-        reportError(ERR_CANT_OPEN_OUTPUT, "option");
+    FILE *out = commandOutput(param, "option");
+    if (out == nullptr)
         return 1;
-    }
     if (param.argc <= 1) {
         for (const OptionRow *row = optionTable(); row->name != nullptr; ++row)
             std::fprintf(out, "%c%s\n", optionIsOn(*row) ? '+' : '-', row->name);

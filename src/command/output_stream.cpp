@@ -81,6 +81,13 @@ FILE *outputStream(Parameter &param) {
     return stdout;
 }
 
+FILE *commandOutput(Parameter &param, const char *command) {
+    FILE *out = outputStream(param);
+    if (out == nullptr)
+        reportError(ERR_CANT_OPEN_OUTPUT, command);
+    return out;
+}
+
 int runWithArgv(Parameter &param, ArgvBody body) {
     std::vector<std::unique_ptr<char[]>> storage;
     std::vector<char *> argv;
@@ -94,11 +101,9 @@ int runWithArgv(Parameter &param, ArgvBody body) {
         argv.push_back(storage.back().get());
     }
     argv.push_back(nullptr);
-    FILE *out = outputStream(param);
-    if (out == nullptr) {
-        reportError(ERR_CANT_OPEN_OUTPUT, "trelk");
+    FILE *out = commandOutput(param, "trelk");
+    if (out == nullptr)
         return -1;
-    }
     return body(param.argc, argv.data(), out, param);
 }
 
