@@ -111,9 +111,8 @@ std::vector<std::string> structure(const char *text) {
                 const Redirection &r = param.redirections[stream];
                 c << '\x02' << static_cast<char>('0' + stream);
                 if (r.name.start != nullptr) {
-                    std::unique_ptr<char[]> name(new char[r.name.length + 1]);
-                    copyRedirectName(r.name, name.get());
-                    c << ((r.flags & Redirection::APPEND) ? ">>" : ">") << name.get();
+                    c << ((r.flags & Redirection::APPEND) ? ">>" : ">")
+                      << redirectName(r.name).c_str();
                 }
                 if (r.dupTo != Redirection::NO_DUP)
                     c << '&' << static_cast<char>('0' + r.dupTo);

@@ -130,9 +130,7 @@ int unaliasCommand(FILE *, Parameter &param) {
     const Word &name = param.words[1];
     if (aliasTable().removeSlice(name, true) == 0)
         return 0;
-    std::unique_ptr<char[]> text(new char[static_cast<size_t>(name.length) + 4]);
-    text[0] = '\0';
-    ChrBuffer buffer(text.get(), name.length + 3);
+    StrBuffer buffer;
     copyArgument(param, 1, buffer, 0);
     reportError(ERR_NO_SUCH_ALIAS, "unalias", buffer.text());
     return 1;

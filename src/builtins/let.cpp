@@ -1,7 +1,6 @@
 #include "builtins/let.h"
 
-#include <cstring>
-#include <memory>
+#include <string>
 
 #include "command/lexer.h"
 #include "command/output_stream.h"
@@ -41,17 +40,14 @@ int letCommand(FILE *, Parameter &param) {
     }
     for (int i = 1; i < param.argc; ++i) {
         // Unquoted as file names are: carets stay, so a value can hold them.
-        std::unique_ptr<char[]> text(new char[param.words[i].length + 1]);
-        copyRedirectName(param.words[i], text.get());
-        char *sign = std::strchr(text.get(), '=');
-        if (sign == nullptr) {
-            showVariable(out, text.get());
-        } else if (sign[1] == '\0') {
-            *sign = '\0';
-            setVariable(text.get(), nullptr);
+        std::string text = redirectName(param.words[i]);
+        size_t sign = text.find('=');
+        if (sign == std::string::npos) {
+            showVariable(out, text.c_str());
         } else {
-            *sign = '\0';
-            setVariable(text.get(), sign + 1);
+            std::string name = text.substr(0, sign);
+            // NAME= with nothing after the sign removes the variable.
+            setVariable(name.c_str(), sign + 1 == text.size() ? nullptr : text.c_str() + sign + 1);
         }
     }
     return 0;

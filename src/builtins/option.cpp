@@ -1,7 +1,5 @@
 #include "builtins/option.h"
 
-#include <memory>
-
 #include "command/lexer.h"
 #include "command/output_stream.h"
 #include "foundation/chr_buffer.h"
@@ -19,9 +17,7 @@ int optionCommand(FILE *, Parameter &param) {
         return 0;
     }
     for (int i = 1; i < param.argc; ++i) {
-        int length = param.words[i].length;
-        std::unique_ptr<char[]> scratch(new char[length + 4]);
-        ChrBuffer word(scratch.get(), length + 3);
+        StrBuffer word;
         copyArgument(param, i, word, 0);
         const char *name = word.text();
         bool on = true;

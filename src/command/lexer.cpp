@@ -378,4 +378,11 @@ char *copyRedirectName(const Word &name, char *out) {
     return out;
 }
 
+std::string redirectName(const Word &name) {
+    std::string text(static_cast<size_t>(name.length) + 1, '\0');
+    char *end = copyRedirectName(name, &text[0]);
+    text.resize(static_cast<size_t>(end - text.data()));
+    return text;
+}
+
 } // namespace trelk

@@ -5,6 +5,7 @@
 // unchanged or handed on to the command processor.
 
 #include <cstdio>
+#include <string>
 
 #include "foundation/chr_buffer.h"
 #include "foundation/word.h"
@@ -84,5 +85,8 @@ void copyTextRange(const char *start, const char *end, ChrBuffer &out, int flags
 // Writes the unquoted redirection name into `out` (at least length + 1
 // bytes) and returns a pointer to the NUL written.
 char *copyRedirectName(const Word &name, char *out);
+
+// The unquoted redirection name as a string.
+std::string redirectName(const Word &name);
 
 } // namespace trelk

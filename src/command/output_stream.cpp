@@ -1,7 +1,7 @@
 #include "command/output_stream.h"
 
 #include <cstring>
-#include <memory>
+#include <string>
 #include <vector>
 
 #include "command/launch.h"
@@ -16,13 +16,6 @@ namespace {
 
 bool hasRedirection(const Redirection &r) {
     return r.name.start != nullptr || r.dupTo != Redirection::NO_DUP;
-}
-
-// The unquoted name as a NUL-terminated string.
-std::unique_ptr<char[]> unquotedName(const Word &name) {
-    std::unique_ptr<char[]> text(new char[name.length + 4]);
-    copyRedirectName(name, text.get());
-    return text;
 }
 
 } // namespace
@@ -42,8 +35,8 @@ FILE *openForWrite(Redirection &r) {
     closeStream(r);
     if (r.name.start == nullptr)
         return nullptr;
-    std::unique_ptr<char[]> name = unquotedName(r.name);
-    r.stream = platform::openFile(name.get(), (r.flags & Redirection::APPEND) ? "a" : "w");
+    std::string name = redirectName(r.name);
+    r.stream = platform::openFile(name.c_str(), (r.flags & Redirection::APPEND) ? "a" : "w");
     return r.stream;
 }
 
@@ -89,17 +82,17 @@ FILE *commandOutput(Parameter &param, const char *command) {
 }
 
 int runWithArgv(Parameter &param, ArgvBody body) {
-    std::vector<std::unique_ptr<char[]>> storage;
-    std::vector<char *> argv;
+    std::vector<std::string> storage;
     storage.reserve(param.argc);
-    argv.reserve(param.argc + 1);
     for (int i = 0; i < param.argc; ++i) {
-        int size = param.words[i].length + 8;
-        storage.emplace_back(new char[size]);
-        ChrBuffer arg(storage.back().get(), size - 1);
+        StrBuffer arg;
         copyArgument(param, i, arg, 0);
-        argv.push_back(storage.back().get());
+        storage.emplace_back(arg.text(), static_cast<size_t>(arg.length()));
     }
+    std::vector<char *> argv;
+    argv.reserve(param.argc + 1);
+    for (std::string &arg : storage)
+        argv.push_back(&arg[0]);
     argv.push_back(nullptr);
     FILE *out = commandOutput(param, "trelk");
     if (out == nullptr)
@@ -126,7 +119,7 @@ void appendRedirections(const Parameter &param, ChrBuffer &out) {
             // The file that would be overwritten is the unquoted name: a
             // quoted name must not slip past the check.
             if (opt::noclobber && !(r.flags & (Redirection::FORCE | Redirection::APPEND)) &&
-                platform::fileExists(unquotedName(r.name).get()))
+                platform::fileExists(redirectName(r.name).c_str()))
                 throw Noclobber();
             // A name typed after a blank may begin with > or !; written right
             // behind the operator it would read back as >> or as the force mark.

@@ -3,8 +3,8 @@
 #include "foundation/chr_buffer.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <new>
+#include <string>
 
 namespace trelk {
 
@@ -52,15 +52,16 @@ const char *const defaultMessages[MESSAGE_COUNT] = {
     "Too long output of back-quoted command; the line is not run.",
 };
 
-// Replacement texts, heap copies owned here; null where the default holds.
-char *replacements[MESSAGE_COUNT];
+// Replacement texts, where they are set.
+std::string replacements[MESSAGE_COUNT];
+bool replaced[MESSAGE_COUNT];
 
 } // namespace
 
 const char *messageText(int code) {
     if (code < 0 || code >= MESSAGE_COUNT)
         return defaultMessages[ERR_INTERNAL];
-    return replacements[code] ? replacements[code] : defaultMessages[code];
+    return replaced[code] ? replacements[code].c_str() : defaultMessages[code];
 }
 
 void reportErrorList(int code, const char *const *contexts, int count) {
@@ -76,11 +77,8 @@ void reportTextList(const char *text, const char *const *contexts, int count) {
 void setMessage(int code, const char *text) {
     if (code < 0 || code >= MESSAGE_COUNT || text == nullptr)
         return;
-    char *copy = strdup(text);
-    if (copy == nullptr)
-        return;
-    std::free(replacements[code]);
-    replacements[code] = copy;
+    replacements[code] = text;
+    replaced[code] = true;
 }
 
 int readMessages(FILE *in) {
@@ -95,16 +93,17 @@ int readMessages(FILE *in) {
             }
             line.clear();
         }
-    } catch (ChrBuffer::CantExpand &) {
-        // A line too long for memory ends the file; what was read stays.
+    } catch (const ChrBuffer::CantExpand &) {
+        // Out of memory, the rest of the file is left out; what was read stays.
+    } catch (const std::bad_alloc &) {
     }
     return lines;
 }
 
 void resetMessages() {
-    for (char *&text : replacements) {
-        std::free(text);
-        text = nullptr;
+    for (int code = 0; code < MESSAGE_COUNT; ++code) {
+        replacements[code].clear();
+        replaced[code] = false;
     }
 }
 

@@ -245,18 +245,14 @@ void CommandExpander::wildcardWord(int index, bool dos, const char *&b, char nex
     const Word &w = param.words[index];
     const char *e = w.start + w.length;
     if (hasWildcard(w)) {
-        std::unique_ptr<char[]> pattern(new char[static_cast<size_t>(w.length) + 1]);
-        char *q = pattern.get();
+        std::string pattern;
         for (const char *p = w.start; p < e;) {
             int n = charLength(p, e);
-            if (*p != '"') {
-                std::memcpy(q, p, static_cast<size_t>(n));
-                q += n;
-            }
+            if (*p != '"')
+                pattern.append(p, static_cast<size_t>(n));
             p += n;
         }
-        *q = '\0';
-        if (char **names = expandWildcard(pattern.get())) {
+        if (char **names = expandWildcard(pattern.c_str())) {
             // A name found on disk means nothing but itself, backquotes
             // included when the back-quote pass will run over the line.
             int flags = LineWriter::PREFER_QUOTES;
@@ -316,12 +312,11 @@ void CommandExpander::wildcardWord(int index, bool dos, const char *&b, char nex
 bool CommandExpander::modifiedWord(int index, char letter, const char *&b, char next) {
     Word none;
     const Word &w = index < param.argc ? param.words[index] : none;
-    std::unique_ptr<char[]> copy(new char[static_cast<size_t>(w.length) + 4]);
-    copy[0] = '\0';
     // A word of two quotes alone is the empty word, as for every reference.
+    std::string copy;
     if (w.length > 0 && !(w.length == 2 && w.start[0] == '"' && w.start[1] == '"'))
-        copyRedirectName(w, copy.get());
-    const char *result = path_modifier(copy.get(), letter);
+        copy = redirectName(w);
+    const char *result = path_modifier(&copy[0], letter);
     if (result == nullptr)
         return false;
     b += 2;

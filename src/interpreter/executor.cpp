@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <csignal>
+#include <new>
 
 #include "command/builtin_table.h"
 #include "command/directory_state.h"
@@ -179,6 +180,13 @@ int execute(FILE *input, const char *line) {
         return runPasses(input, line);
     } catch (const Noclobber &) {
         reportError(ERR_FILE_EXISTS);
+        return -1;
+    } catch (const ChrBuffer::CantExpand &) {
+        // Running out of memory, whether a buffer or the library found it.
+        reportError(ERR_MEMORY);
+        return -1;
+    } catch (const std::bad_alloc &) {
+        reportError(ERR_MEMORY);
         return -1;
     } catch (...) {
         reportError(ERR_INTERNAL);

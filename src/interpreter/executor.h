@@ -12,7 +12,10 @@ namespace trelk {
 // Runs the line and returns its result: 0 for success, the failing
 // command's result, the processor's exit code, or RESULT_LEAVE_SHELL
 // (-32768) when the line asked to leave the shell. The input stream (may be
-// null) goes to every built-in of the line. Never throws.
+// null) goes to every built-in of the line. Never throws: running out of
+// memory (ChrBuffer::CantExpand or std::bad_alloc) ends the line with error
+// 29, output refused by noclobber with error 37, anything else with error 2;
+// the result is then -1.
 int execute(FILE *input, const char *line);
 
 // Start-up state: no interrupt, no one-time set-up done.

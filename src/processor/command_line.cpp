@@ -147,12 +147,8 @@ void takeRedirections(const Parameter &p, Command &cmd) {
         const Redirection &r = p.redirections[i];
         cmd.flags[i] = r.flags;
         cmd.dupTo[i] = r.dupTo;
-        if (r.name.start != nullptr) {
-            std::string name(r.name.length + 1, '\0');
-            char *end = copyRedirectName(r.name, &name[0]);
-            name.resize(end - name.data());
-            cmd.redirName[i] = name;
-        }
+        if (r.name.start != nullptr)
+            cmd.redirName[i] = redirectName(r.name);
     }
     cmd.pipeErrors = p.terminator == TERM_PIPE_ALL;
 }

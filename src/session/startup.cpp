@@ -378,11 +378,10 @@ char *findStartupFile() {
 }
 
 void runStartupFile() {
-    char *found = findStartupFile();
-    if (found == nullptr)
+    HeapText found(findStartupFile());
+    if (!found)
         return;
-    const std::string path = found;
-    std::free(found);
+    const std::string path = found.get();
     FILE *file = platform::openFile(path.c_str(), "r");
     if (file != nullptr) {
         // The file read is the one checked, even if the name was replaced

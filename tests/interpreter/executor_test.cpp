@@ -3,7 +3,9 @@
 
 #include "interpreter/executor.h"
 
+#include "builtins/commands.h"
 #include "command/builtin_table.h"
+#include "command/lexer.h"
 #include "command/variables.h"
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <new>
 #include <string>
 
 namespace trelk {
@@ -92,6 +95,43 @@ TEST_F(Executor, NoclobberEndsTheLineWithMinusOne) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "File exists.\n");
     EXPECT_EQ(var("a"), nullptr); // refused before anything ran
     EXPECT_EQ(test::readFile(tmp.file("out")), "keep\n");
+}
+
+int throwsCantExpand(FILE *, Parameter &) {
+    throw ChrBuffer::CantExpand();
+}
+int throwsBadAlloc(FILE *, Parameter &) {
+    throw std::bad_alloc();
+}
+int throwsOther(FILE *, Parameter &) {
+    throw 42;
+}
+int setsRan(FILE *, Parameter &) {
+    setVariable("RAN", "yes");
+    return 0;
+}
+
+TEST_F(Executor, RunningOutOfMemoryEndsTheLineWithTheMemoryMessage) {
+    static const Command failing[] = {{"full", throwsCantExpand},
+                                      {"nomem", throwsBadAlloc},
+                                      {"odd", throwsOther},
+                                      {"ran", setsRan},
+                                      {nullptr, nullptr}};
+    registerBuiltins(failing);
+    struct Case {
+        const char *line, *err;
+    } cases[] = {
+        {"full & ran", "Memory allocation error.\n"},
+        {"nomem & ran", "Memory allocation error.\n"},
+        {"odd & ran", "Trelk's internal error.\n"},
+    };
+    for (const Case &c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(run(c.line), -1) << c.line;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err) << c.line;
+        EXPECT_EQ(var("RAN"), nullptr) << c.line;
+    }
+    registerBuiltinCommands();
 }
 
 TEST_F(Executor, InterruptFlagIsClearedForEachLine) {
