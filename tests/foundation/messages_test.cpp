@@ -37,6 +37,9 @@ TEST_F(Messages, EveryCodeHasItsText) {
     EXPECT_STREQ(messageText(37), "File exists.");
     for (int code = 0; code < MESSAGE_COUNT; ++code)
         EXPECT_GT(strlen(messageText(code)), 0u) << code;
+    // A code outside the table is a fault of the shell's own.
+    EXPECT_STREQ(messageText(MESSAGE_COUNT), "Trelk's internal error.");
+    EXPECT_STREQ(messageText(-1), "Trelk's internal error.");
 }
 
 TEST_F(Messages, FileReplacesTextsInCodeOrderSkippingCommentsAndEmptyLines) {
@@ -87,13 +90,19 @@ TEST_F(Messages, HugeAndBinaryMessageFilesAreSafe) {
     EXPECT_EQ(loadMessages(many.c_str()), 10000);
     EXPECT_STREQ(messageText(37), "message 37");
 
-    std::string binary;
-    for (int i = 0; i < 4096; ++i)
-        binary += static_cast<char>((i * 131 + 7) & 0xFF);
+    // Every byte but the line ends and the caret comes through as it is; a
+    // NUL ends a text; a CR only counts as part of the line end before LF.
+    std::string everyByte;
+    for (int b = 1; b < 256; ++b)
+        if (b != '\n' && b != '\r' && b != '^')
+            everyByte += static_cast<char>(b);
+    std::string binary = everyByte + "\n" + std::string("ab\0cd\n", 6) + "x\r\r\n";
     std::string bin = dir.write("binary", binary);
-    EXPECT_GE(loadMessages(bin.c_str()), 0);
-    for (int code = 0; code < MESSAGE_COUNT; ++code)
-        EXPECT_NE(messageText(code), nullptr);
+    EXPECT_EQ(loadMessages(bin.c_str()), 3);
+    EXPECT_EQ(std::string(messageText(0)), everyByte);
+    EXPECT_STREQ(messageText(1), "ab");
+    EXPECT_STREQ(messageText(2), "x\r");
+    EXPECT_STREQ(messageText(3), "message 3"); // still from the first file
 }
 
 } // namespace
