@@ -13,29 +13,13 @@
 namespace trelk {
 namespace {
 
-class ExpansionE2E : public ::testing::Test {
+class ExpansionE2E : public test::ShellSession {
   protected:
     void SetUp() override {
-        if (test::trelkPath().empty() || test::trelkCmdPath().empty())
-            GTEST_SKIP() << "trelk or trelk-cmd is not built";
-        std::string processorDir = test::trelkCmdPath();
-        processorDir.erase(processorDir.rfind('/'));
-        options.cwd = dir.path();
-        options.env = {
-            {"HOME", dir.path()},
-            {"PATH", processorDir + ":/usr/bin:/bin"},
-            {"SCRIPTPATH", dir.path() + "/scripts"},
-            {"V", "val"},
-        };
+        ShellSession::SetUp();
+        options.env["SCRIPTPATH"] = dir.path() + "/scripts";
+        options.env["V"] = "val";
     }
-
-    test::RunResult shell(const std::string &input) {
-        options.input = input;
-        return test::run({test::trelkPath(), "-f", "--prompt_even_piped-"}, options);
-    }
-
-    test::TempDir dir;
-    test::RunOptions options;
 };
 
 std::vector<std::string> linesStartingWith(const std::string &text, const std::string &prefix) {

@@ -10,36 +10,30 @@
 
 namespace {
 
-using trelk::test::RunOptions;
 using trelk::test::RunResult;
-using trelk::test::TempDir;
 
-class External : public ::testing::Test {
+class External : public trelk::test::ShellSession {
   protected:
-    TempDir tmp;
     std::string work;
 
     void SetUp() override {
-        if (trelk::test::trelkCmdPath().empty())
-            GTEST_SKIP() << "the processor is not built";
-        tmp.write("bin/greet", "#!/bin/sh\necho \"greet:$*\"\nexit ${GREET_STATUS:-0}\n", 0755);
-        tmp.write("work/.keep", "");
-        work = tmp.path() + "/work";
-    }
-
-    RunResult shell(const std::string &input, std::vector<std::string> args = {"-f"}) {
-        std::vector<std::string> argv = {trelk::test::trelkPath(), "--prompt_even_piped-"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        RunOptions options;
-        options.input = input;
+        ShellSession::SetUp();
+        if (IsSkipped())
+            return;
+        dir.write("bin/greet", "#!/bin/sh\necho \"greet:$*\"\nexit ${GREET_STATUS:-0}\n", 0755);
+        dir.write("work/.keep", "");
+        work = dir.path() + "/work";
+        // The processor is not on PATH: the shell finds the one beside it.
         options.cwd = work;
-        options.env = {{"PATH", tmp.path() + "/bin:/usr/bin:/bin"},
-                       {"HOME", tmp.path()},
+        options.env = {{"PATH", dir.path() + "/bin:/usr/bin:/bin"},
+                       {"HOME", dir.path()},
                        {"GREET_STATUS", "3"}};
         options.timeoutSeconds = 30;
-        RunResult r = trelk::test::run(argv, options);
-        EXPECT_FALSE(r.timedOut) << input;
-        return r;
+        arguments = {"--prompt_even_piped-"};
+    }
+
+    RunResult shell(const std::string &input, const std::vector<std::string> &args = {"-f"}) {
+        return ShellSession::shell(input, args);
     }
 };
 
@@ -87,7 +81,7 @@ TEST_F(External, RedirectionsReachTheProgramAndNoclobberGuardsThem) {
     RunResult r = shell("ECHO one >f\nECHO two >>f\noption noclobber\nECHO three >f\n"
                         "ECHO four >!f\n");
     EXPECT_EQ(r.err, "File exists.\n");
-    EXPECT_EQ(trelk::test::readFile(tmp.file("work/f")), "four\n");
+    EXPECT_EQ(trelk::test::readFile(dir.file("work/f")), "four\n");
 }
 
 TEST_F(External, LinesTooLongForOneArgumentStillReachTheProcessor) {

@@ -7,41 +7,32 @@
 
 #include <string>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace trelk {
 namespace {
 
-class ThroughTheShell : public ::testing::Test {
+class ThroughTheShell : public test::ShellSession {
   protected:
     void SetUp() override {
-        if (test::trelkPath().empty() || test::trelkCmdPath().empty())
-            GTEST_SKIP() << "the shell is not built";
+        ShellSession::SetUp();
         dir.write("bin/args", "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done\n", 0755);
         dir.write("bin/tostderr", "#!/bin/sh\necho \"out:$1\"; echo \"err:$1\" >&2\n", 0755);
-        options = test::shellOptions(dir);
         options.env["PATH"] = dir.file("bin") + ":" + options.env["PATH"];
     }
 
-    test::RunResult shell(const std::string &input) {
-        return test::runShell(input, options, {"--amp_start-"});
+    test::RunResult shell(const std::string &input,
+                          const std::vector<std::string> &extra = {"--amp_start-"}) {
+        return ShellSession::shell(input, extra);
     }
 
     // Waits (bounded) for a file that a background command writes.
     bool appears(const std::string &name) {
-        for (int i = 0; i < 500; ++i) {
+        return test::waitFor([&] {
             struct stat st;
-            if (stat(dir.file(name).c_str(), &st) == 0 && st.st_size > 0)
-                return true;
-            struct timespec pause = {0, 10 * 1000 * 1000};
-            nanosleep(&pause, nullptr);
-        }
-        return false;
+            return stat(dir.file(name).c_str(), &st) == 0 && st.st_size > 0;
+        });
     }
-
-    test::TempDir dir;
-    test::RunOptions options;
 };
 
 TEST_F(ThroughTheShell, PipelinesAndConditionalCommands) {
@@ -98,7 +89,7 @@ TEST_F(ThroughTheShell, BatchFilesTakeArgumentsGotoAndIf) {
     test::RunResult r = shell("job.cmd a\njob.cmd a b\n");
     EXPECT_EQ(r.out, "first a all a\nfound\none argument\n"
                      "first a all a b\nfound\nshifted b\n");
-    EXPECT_EQ(test::runShell("", options, {"-c", "job", "x"}).status, 3);
+    EXPECT_EQ(shell("", {"-c", "job", "x"}).status, 3);
 }
 
 TEST_F(ThroughTheShell, DriveLettersNameTheSameFilesAsInTheShell) {
@@ -124,15 +115,23 @@ TEST_F(ThroughTheShell, DriveLettersNameTheSameFilesAsInTheShell) {
 }
 
 TEST_F(ThroughTheShell, StartReturnsAtOnceAndDetachNamesItsProcess) {
-    dir.write("bin/slow", "#!/bin/sh\nsleep 2\necho done >\"$1\"\n", 0755);
+    // Writes its first argument only once the file named by the second
+    // exists: the shell can only have returned without waiting for it.
+    dir.write("bin/slow",
+              "#!/bin/sh\nn=0\nwhile [ ! -e \"$2\" ] && [ $n -lt 600 ]; do sleep 0.05; "
+              "n=$((n+1)); done\necho done >\"$1\"\n",
+              0755);
     options.keepBackground = true;
-    test::RunResult r = test::runShell("slow started.txt &\nECHO back\n", options);
+    options.timeoutSeconds = 20;
+    test::RunResult r = shell("slow started.txt go &\nECHO back\n", {});
     EXPECT_EQ(r.out, "back\n");
+    EXPECT_FALSE(r.timedOut) << "the shell waited for the started program";
     struct stat st;
-    EXPECT_NE(stat(dir.file("started.txt").c_str(), &st), 0) << "the shell did not wait";
+    EXPECT_NE(stat(dir.file("started.txt").c_str(), &st), 0) << "the program did not wait";
+    dir.write("go", "");
     EXPECT_TRUE(appears("started.txt")) << "the started program goes on";
 
-    r = shell("detach slow detached.txt\n");
+    r = shell("detach slow detached.txt go\n");
     EXPECT_EQ(r.out.rfind("The Process Identification Number is ", 0), 0u) << r.out;
     EXPECT_EQ(r.out.back(), '\n');
     EXPECT_TRUE(appears("detached.txt"));
@@ -140,7 +139,7 @@ TEST_F(ThroughTheShell, StartReturnsAtOnceAndDetachNamesItsProcess) {
 
 TEST_F(ThroughTheShell, ProgramKilledByInterruptGives130) {
     dir.write("bin/selfint", "#!/bin/sh\nkill -INT $$\nsleep 5\n", 0755);
-    EXPECT_EQ(test::runShell("", options, {"-c", "selfint"}).status, 130);
+    EXPECT_EQ(shell("", {"-c", "selfint"}).status, 130);
 }
 
 } // namespace

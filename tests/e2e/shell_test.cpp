@@ -16,7 +16,6 @@
 
 namespace {
 
-using trelk::test::RunOptions;
 using trelk::test::RunResult;
 using trelk::test::TempDir;
 
@@ -70,40 +69,36 @@ std::vector<std::string> linesOf(const std::string &text) {
     return lines;
 }
 
-class Shell : public ::testing::Test {
+class Shell : public trelk::test::ShellSession {
   protected:
-    TempDir tmp;
     std::string work;
-    std::map<std::string, std::string> env;
 
     void SetUp() override {
-        tmp.write("bin/trelk-cmd", recorder, 0755);
-        work = tmp.path() + "/work";
-        tmp.write("work/.keep", "");
-        tmp.write("home/.keep", "");
-        env = {{"PATH", tmp.path() + "/bin"},
-               {"HOME", tmp.path() + "/home"},
-               {"TRELK_RECORD", tmp.file("record")}};
+        ShellSession::SetUp();
+        if (IsSkipped())
+            return;
+        dir.write("bin/trelk-cmd", recorder, 0755);
+        work = dir.path() + "/work";
+        dir.write("work/.keep", "");
+        dir.write("home/.keep", "");
+        options.env = {{"PATH", dir.path() + "/bin"},
+                       {"HOME", dir.path() + "/home"},
+                       {"TRELK_RECORD", dir.file("record")}};
+        options.timeoutSeconds = 30;
+        arguments = {"--prompt_even_piped-"};
     }
 
     // The shell with -f and no piped prompt unless `args` says otherwise.
-    RunResult shell(const std::string &input, std::vector<std::string> args = {"-f"},
+    RunResult shell(const std::string &input, const std::vector<std::string> &args = {"-f"},
                     const std::string &cwd = "") {
-        std::vector<std::string> argv = {trelk::test::trelkPath(), "--prompt_even_piped-"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        RunOptions options;
-        options.input = input;
         options.cwd = cwd.empty() ? work : cwd;
-        options.env = env;
-        options.timeoutSeconds = 30;
-        RunResult r = trelk::test::run(argv, options);
-        EXPECT_FALSE(r.timedOut) << input;
-        return r;
+        return ShellSession::shell(input, args);
     }
 
     // What the processor received, one line per call, in spacing().
     std::vector<std::string> handedOver() {
-        std::vector<std::string> lines = linesOf(trelk::test::readFile(env["TRELK_RECORD"]));
+        std::vector<std::string> lines =
+            linesOf(trelk::test::readFile(options.env["TRELK_RECORD"]));
         for (std::string &line : lines)
             line = spacing(line);
         return lines;
@@ -113,7 +108,7 @@ class Shell : public ::testing::Test {
 // ------------------------------------------------------------ arguments
 
 TEST_F(Shell, CommandWordsAreJoinedAndQuotedWhereABlankCaretOrBangWouldBreakThem) {
-    env["TRELK_STATUS"] = "3";
+    options.env["TRELK_STATUS"] = "3";
     RunResult r = shell("", {"-f", "-c", "prog", "a b", "c^d", "e!f", "plain"});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(handedOver(), std::vector<std::string>{"prog \"a b\" \"c^d\" \"e!f\" plain"});
@@ -174,14 +169,14 @@ TEST_F(Shell, ScreenModeChecksWidthAndRowsAndRunsMode) {
         EXPECT_EQ(r.err, c.err) << c.args.back();
     }
     // COLUMNS follows once the mode has been set.
-    env["TRELK_RECORD"] = tmp.file("mode-record");
-    env["TRELK_SHOW"] = "COLUMNS";
-    env["TRELK_ARGS"] = tmp.file("mode-args");
+    options.env["TRELK_RECORD"] = dir.file("mode-record");
+    options.env["TRELK_SHOW"] = "COLUMNS";
+    options.env["TRELK_ARGS"] = dir.file("mode-args");
     shell("prog\n", {"-f", "-g", "132x43"});
     EXPECT_EQ(handedOver(),
               (std::vector<std::string>{"MODE co132,43", "COLUMNS=", "prog", "COLUMNS=132"}));
     // MODE and its size are two arguments; a command line is one.
-    std::vector<std::string> args = linesOf(trelk::test::readFile(tmp.file("mode-args")));
+    std::vector<std::string> args = linesOf(trelk::test::readFile(dir.file("mode-args")));
     ASSERT_EQ(args.size(), 2u);
     EXPECT_EQ(args[0], "[MODE][co132,43]");
     EXPECT_EQ(args[1].rfind("[prog", 0), 0u) << args[1];
@@ -199,43 +194,40 @@ TEST_F(Shell, OptionArgumentsSetOptionsAndUnknownOnesAreReported) {
 }
 
 TEST_F(Shell, StartDirectoryIsEnteredOrEndsTheShell) {
-    tmp.write("work/sub/.keep", "");
-    RunResult r = shell("let cwd\n", {"-f", tmp.path() + "/work/sub"});
+    dir.write("work/sub/.keep", "");
+    RunResult r = shell("let cwd\n", {"-f", dir.path() + "/work/sub"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "CWD=" + tmp.path() + "/work/sub\n");
+    EXPECT_EQ(r.out, "CWD=" + dir.path() + "/work/sub\n");
 
     r = shell("let cwd\n", {"-f", "sub"});
     EXPECT_EQ(r.out, "CWD=" + work + "/sub\n");
 
-    r = shell("let cwd\n", {"-f", tmp.path() + "/missing"});
+    r = shell("let cwd\n", {"-f", dir.path() + "/missing"});
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, trelk::test::trelkPath() + ": " + tmp.path() + "/missing: Bad parameter\n");
+    EXPECT_EQ(r.err, trelk::test::trelkPath() + ": " + dir.path() + "/missing: Bad parameter\n");
 }
 
 TEST_F(Shell, HomeOptionSetsHomeForTheStartupFile) {
-    tmp.write("other/.trelk", "let from=other\n");
-    RunResult r = shell("let from\n", {"-h", tmp.path() + "/other"});
+    dir.write("other/.trelk", "let from=other\n");
+    RunResult r = shell("let from\n", {"-h", dir.path() + "/other"});
     EXPECT_EQ(r.out, "FROM=other\n");
 }
 
 TEST_F(Shell, ProcessorIsFoundOnPathAndReplacesComspec) {
-    env["COMSPEC"] = "/somewhere/else";
-    env["TRELK_SHOW"] = "COMSPEC";
+    options.env["COMSPEC"] = "/somewhere/else";
+    options.env["TRELK_SHOW"] = "COMSPEC";
     shell("prog\n");
     EXPECT_EQ(handedOver(),
-              (std::vector<std::string>{"prog", "COMSPEC=" + tmp.path() + "/bin/trelk-cmd"}));
+              (std::vector<std::string>{"prog", "COMSPEC=" + dir.path() + "/bin/trelk-cmd"}));
 }
 
 TEST_F(Shell, MissingProcessorEndsTheShell) {
     // A copy of the shell with no processor beside it.
-    tmp.write("alone/trelk", trelk::test::readFile(trelk::test::trelkPath()), 0755);
-    env["PATH"] = tmp.path() + "/home";
-    RunOptions options;
-    options.input = "let a=1\n";
+    dir.write("alone/trelk", trelk::test::readFile(trelk::test::trelkPath()), 0755);
+    options.env["PATH"] = dir.path() + "/home";
     options.cwd = work;
-    options.env = env;
-    RunResult r = trelk::test::run({tmp.path() + "/alone/trelk", "-f"}, options);
+    RunResult r = launch({dir.path() + "/alone/trelk", "-f"}, "let a=1\n");
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.err, "trelk: Not found CMD.EXE\n");
 }
@@ -324,21 +316,21 @@ TEST_F(Shell, StartupFileIsTheFirstOneFoundInTheDirectoryThenInHome) {
         {{}, ""},
     };
     for (const Case &c : cases) {
-        TempDir dir;
-        dir.write("work/.keep", "");
+        TempDir other;
+        other.write("work/.keep", "");
         for (const std::string &f : c.files)
-            dir.write(f, "let from=" + f + "\n");
-        env["HOME"] = dir.path() + "/home";
-        RunResult r = shell("let from\n", {}, dir.path() + "/work");
+            other.write(f, "let from=" + f + "\n");
+        options.env["HOME"] = other.path() + "/home";
+        RunResult r = shell("let from\n", {}, other.path() + "/work");
         EXPECT_EQ(r.out, c.from.empty() ? "from=\n" : "FROM=" + c.from + "\n") << c.from;
     }
 }
 
 TEST_F(Shell, StartupFileRunsUntilExitAndIsSkippedWithFOrWhenItIsRexx) {
-    tmp.write("work/.trelk", "let a=1\nexit\nlet b=2\n");
+    dir.write("work/.trelk", "let a=1\nexit\nlet b=2\n");
     EXPECT_EQ(shell("let a b\n", {}).out, "A=1\nb=\n");
     EXPECT_EQ(shell("let a b\n", {"-f"}).out, "a=\nb=\n");
-    tmp.write("work/.trelk", "/* a REXX program */\nlet a=1\n");
+    dir.write("work/.trelk", "/* a REXX program */\nlet a=1\n");
     RunResult r = shell("let a\n", {});
     EXPECT_EQ(r.out, "a=\n");
     EXPECT_EQ(r.err, "");
@@ -389,13 +381,10 @@ TEST_F(Shell, LastPipedLineWithoutNewlineIsNotRun) {
 
 TEST_F(Shell, PipedPromptShowsTheDirectory) {
     std::vector<std::string> argv = {trelk::test::trelkPath(), "-f"};
-    RunOptions options;
-    options.input = "let a=1\n";
     options.cwd = work;
-    options.env = env;
-    EXPECT_EQ(trelk::test::run(argv, options).out, work + ">" + work + ">");
+    EXPECT_EQ(launch(argv, "let a=1\n").out, work + ">" + work + ">");
     options.env["TRELKPROMPT"] = "[$P]$g ";
-    EXPECT_EQ(trelk::test::run(argv, options).out, "[" + work + "]> [" + work + "]> ");
+    EXPECT_EQ(launch(argv, "let a=1\n").out, "[" + work + "]> [" + work + "]> ");
 }
 
 // --------------------------------------------------------------- option
@@ -435,16 +424,16 @@ TEST_F(Shell, OptionSetsNamesWithoutRegardToCaseAndStopsAtAnUnknownOne) {
 TEST_F(Shell, BuiltinOutputFollowsRedirections) {
     RunResult r = shell("let a=1 b=2\nlet a >out\nlet b >>out\nlet a >\"quoted name\"\n");
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(trelk::test::readFile(tmp.file("work/out")), "A=1\nB=2\n");
-    EXPECT_EQ(trelk::test::readFile(tmp.file("work/quoted name")), "A=1\n");
+    EXPECT_EQ(trelk::test::readFile(dir.file("work/out")), "A=1\nB=2\n");
+    EXPECT_EQ(trelk::test::readFile(dir.file("work/quoted name")), "A=1\n");
 }
 
 TEST_F(Shell, BuiltinOutputPipedIntoTheRestOfTheLine) {
-    env["TRELK_STDIN"] = tmp.file("piped");
+    options.env["TRELK_STDIN"] = dir.file("piped");
     RunResult r = shell("let z=1\nlet | sort -r\n");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(handedOver(), std::vector<std::string>{"sort -r"});
-    std::string piped = trelk::test::readFile(tmp.file("piped"));
+    std::string piped = trelk::test::readFile(dir.file("piped"));
     EXPECT_NE(piped.find("Z=1\n"), std::string::npos);
     EXPECT_NE(piped.find("CWD=" + work + "\n"), std::string::npos);
 }
@@ -480,16 +469,16 @@ TEST_F(Shell, BadRedirectionsOfBuiltinsFailTheCommand) {
 }
 
 TEST_F(Shell, NoclobberRefusesToOverwriteButAppendsAndForces) {
-    tmp.write("work/f", "old\n");
+    dir.write("work/f", "old\n");
     // The refusal ends the whole line before any of it runs.
     RunResult r = shell("option noclobber\nlet a=1\nlet a >f || let refused=yes\n"
                         "let a >>f\nlet a >new\nlet refused\n");
     EXPECT_EQ(r.err, "File exists.\n");
     EXPECT_EQ(r.out, "refused=\n");
-    EXPECT_EQ(trelk::test::readFile(tmp.file("work/f")), "old\nA=1\n");
-    EXPECT_EQ(trelk::test::readFile(tmp.file("work/new")), "A=1\n");
+    EXPECT_EQ(trelk::test::readFile(dir.file("work/f")), "old\nA=1\n");
+    EXPECT_EQ(trelk::test::readFile(dir.file("work/new")), "A=1\n");
     shell("option noclobber\nlet a=2\nlet a >!f\n");
-    EXPECT_EQ(trelk::test::readFile(tmp.file("work/f")), "A=2\n");
+    EXPECT_EQ(trelk::test::readFile(dir.file("work/f")), "A=2\n");
 }
 
 // ------------------------------------------------------------------ walks
@@ -537,7 +526,7 @@ TEST_F(Shell, CommentAndBlankLinesDoNothing) {
 // ------------------------------------------------------------------- let
 
 TEST_F(Shell, LetSetsShowsAndRemovesShellVariables) {
-    env["A"] = "from-env";
+    options.env["A"] = "from-env";
     struct Case {
         std::string lines;
         std::string out;
@@ -556,15 +545,15 @@ TEST_F(Shell, LetSetsShowsAndRemovesShellVariables) {
 }
 
 TEST_F(Shell, LetListsTheShellVariablesOnly) {
-    env["FROMENV"] = "1";
+    options.env["FROMENV"] = "1";
     std::vector<std::string> out = linesOf(shell("let one=1\nlet\n").out);
     std::sort(out.begin(), out.end());
     EXPECT_EQ(out, (std::vector<std::string>{"CWD=" + work, "ONE=1"}));
 }
 
 TEST_F(Shell, ShellVariablesAreNotPassedToChildren) {
-    env["FOO"] = "original";
-    env["TRELK_SHOW"] = "FOO";
+    options.env["FOO"] = "original";
+    options.env["TRELK_SHOW"] = "FOO";
     shell("let foo=changed\nprog\n");
     EXPECT_EQ(handedOver(), (std::vector<std::string>{"prog", "FOO=original"}));
 }
@@ -586,7 +575,7 @@ TEST_F(Shell, ProcessorGetsTheWholeLineOrTheRestFromTheFirstExternalCommand) {
         {"LET a=1 & Prog", "Prog"},
     };
     for (const Case &c : cases) {
-        env["TRELK_RECORD"] = tmp.file("record-" + std::to_string(&c - cases));
+        options.env["TRELK_RECORD"] = dir.file("record-" + std::to_string(&c - cases));
         RunResult r = shell(c.line + "\nlet b\n", {"-f", "--amp_start-"});
         EXPECT_EQ(handedOver(), std::vector<std::string>{spacing(c.handed)}) << c.line;
         EXPECT_EQ(r.out, "b=\n") << c.line; // nothing after the hand-over ran in the shell
@@ -629,23 +618,23 @@ TEST_F(Shell, DebugShowsEveryPass) {
 // ---------------------------------------------------------------- drives
 
 TEST_F(Shell, DriveLinesChangeTheDriveAndUnknownDrivesAreReported) {
-    tmp.write("d/sub/.keep", "");
-    env["TRELKDRIVES"] = "C=/:D=" + tmp.path() + "/d";
+    dir.write("d/sub/.keep", "");
+    options.env["TRELKDRIVES"] = "C=/:D=" + dir.path() + "/d";
     RunResult r = shell("let cwd\nd:\nlet cwd\nq:\nQ: anything\nc: ignored words\nlet cwd\n");
     EXPECT_EQ(r.out, "CWD=C:" + work + "\nCWD=D:/\nCWD=C:" + work + "\n");
     EXPECT_EQ(r.err, "q:: Cannot find the specified drive.\n"
                      "Q: anything: Cannot find the specified drive.\n");
     EXPECT_TRUE(handedOver().empty());
 
-    env.erase("TRELKDRIVES");
+    options.env.erase("TRELKDRIVES");
     r = shell("c:\nlet cwd\n");
     EXPECT_EQ(r.out, "CWD=" + work + "\n");
     EXPECT_EQ(r.err, "c:: Cannot find the specified drive.\n");
 }
 
 TEST_F(Shell, StartDirectoryOnADrive) {
-    tmp.write("d/sub/.keep", "");
-    env["TRELKDRIVES"] = "C=/:D=" + tmp.path() + "/d";
+    dir.write("d/sub/.keep", "");
+    options.env["TRELKDRIVES"] = "C=/:D=" + dir.path() + "/d";
     RunResult r = shell("let cwd\n", {"-f", "d:/sub"});
     EXPECT_EQ(r.out, "CWD=D:/sub\n");
     r = shell("let cwd\n", {"-f", "x:/sub"});

@@ -24,24 +24,10 @@ using trelk::test::readFile;
 using trelk::test::RunOptions;
 using trelk::test::RunResult;
 using trelk::test::TempDir;
+using trelk::test::waitFor;
 
 bool exists(const std::string &path) {
     return access(path.c_str(), F_OK) == 0;
-}
-
-// Polls until the condition holds or the time is up.
-template <typename F> bool waitFor(F condition, int seconds = 10) {
-    timespec start, now;
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    for (;;) {
-        if (condition())
-            return true;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        if (now.tv_sec - start.tv_sec >= seconds)
-            return false;
-        timespec tick{0, 5 * 1000 * 1000};
-        nanosleep(&tick, nullptr);
-    }
 }
 
 class Processor : public ::testing::Test {

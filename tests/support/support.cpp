@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -93,10 +94,46 @@ std::vector<std::string> environmentOf(const std::map<std::string, std::string> 
     return text;
 }
 
+namespace {
+
+// A fresh terminal: the master side and the name of the slave side.
+bool openTerminal(int *master, std::string *slaveName) {
+    *master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (*master < 0)
+        return false;
+    if (grantpt(*master) != 0 || unlockpt(*master) != 0) {
+        close(*master);
+        return false;
+    }
+    *slaveName = ptsname(*master);
+    return true;
+}
+
+// In the child: the terminal becomes its controlling terminal and its
+// standard input, without echo.
+void takeTerminal(const std::string &slaveName) {
+    setsid();
+    int slave = open(slaveName.c_str(), O_RDWR);
+    if (slave < 0)
+        _exit(126);
+    struct termios mode;
+    if (tcgetattr(slave, &mode) == 0) {
+        mode.c_lflag &= static_cast<tcflag_t>(~ECHO);
+        tcsetattr(slave, TCSANOW, &mode);
+    }
+    dup2(slave, 0);
+    close(slave);
+}
+
+} // namespace
+
 RunResult run(const std::vector<std::string> &argv, const RunOptions &options) {
     RunResult result;
-    int in[2], out[2], err[2];
-    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0)
+    int in[2] = {-1, -1}, out[2], err[2];
+    std::string slaveName;
+    if (options.terminal ? !openTerminal(&in[1], &slaveName) : pipe(in) != 0)
+        throw std::runtime_error("no standard input for the program");
+    if (pipe(out) != 0 || pipe(err) != 0)
         throw std::runtime_error("pipe failed");
     std::vector<std::string> envText;
     if (options.clearEnv) {
@@ -117,27 +154,50 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &options) {
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0) {
-        setpgid(0, 0);
-        dup2(in[0], 0);
+        // A process group of its own (a session on a terminal), so that a
+        // time-out ends everything it started.
+        if (options.terminal) {
+            takeTerminal(slaveName);
+        } else {
+            setpgid(0, 0);
+            dup2(in[0], 0);
+        }
         dup2(out[1], 1);
         dup2(err[1], 2);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
-            close(fd);
+            if (fd >= 0)
+                close(fd);
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0)
             _exit(126);
         execve(args[0], args.data(), envp.data());
         _exit(127);
     }
-    close(in[0]);
+    if (in[0] >= 0)
+        close(in[0]);
     close(out[1]);
     close(err[1]);
     signal(SIGPIPE, SIG_IGN);
-    fcntl(in[1], F_SETFL, O_NONBLOCK);
+    const int input = in[1]; // the pipe's writing end, or the terminal's master side
+    fcntl(input, F_SETFL, O_NONBLOCK);
 
+    // On a terminal the input ends with Ctrl+D, and the terminal stays open
+    // until the program has ended.
+    std::string typed = options.terminal ? options.input + "\x04" : options.input;
+    bool typing = !options.terminal || options.atPrompt.empty();
+    if (options.terminal && !typing)
+        typed = options.atPrompt + typed;
+    // Enter sends a carriage return, as on a terminal.
+    if (options.terminal)
+        for (char &c : typed)
+            if (c == '\n')
+                c = '\r';
     size_t written = 0;
-    if (options.input.empty()) {
+    bool writing = true;
+    bool echoes = options.terminal; // the terminal's output is still drained
+    if (typed.empty()) {
         close(in[1]);
         in[1] = -1;
+        writing = false;
     }
     struct timespec startTime;
     clock_gettime(CLOCK_MONOTONIC, &startTime);
@@ -155,9 +215,9 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &options) {
             kill(-pid, SIGKILL);
             break;
         }
-        struct pollfd fds[3];
+        struct pollfd fds[4];
         int n = 0;
-        int outIndex = -1, errIndex = -1, inIndex = -1;
+        int outIndex = -1, errIndex = -1, inIndex = -1, echoIndex = -1;
         if (out[0] >= 0) {
             fds[n] = {out[0], POLLIN, 0};
             outIndex = n++;
@@ -166,9 +226,13 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &options) {
             fds[n] = {err[0], POLLIN, 0};
             errIndex = n++;
         }
-        if (in[1] >= 0) {
-            fds[n] = {in[1], POLLOUT, 0};
+        if (writing && typing) {
+            fds[n] = {input, POLLOUT, 0};
             inIndex = n++;
+        }
+        if (echoes) {
+            fds[n] = {input, POLLIN, 0};
+            echoIndex = n++;
         }
         int ready = poll(fds, static_cast<nfds_t>(n), exited ? 100 : 20);
         if (ready < 0 && errno != EINTR)
@@ -178,17 +242,23 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &options) {
         if (ready == 0 && exited)
             break;
         if (inIndex >= 0 && (fds[inIndex].revents & (POLLOUT | POLLERR | POLLHUP))) {
-            ssize_t w =
-                write(in[1], options.input.data() + written, options.input.size() - written);
+            ssize_t w = write(input, typed.data() + written, typed.size() - written);
             if (w > 0)
                 written += static_cast<size_t>(w);
-            if (w < 0 && errno != EAGAIN) {
-                written = options.input.size();
+            if (w < 0 && errno != EAGAIN)
+                written = typed.size();
+            if (written >= typed.size()) {
+                writing = false;
+                if (!options.terminal) {
+                    close(in[1]);
+                    in[1] = -1;
+                }
             }
-            if (written >= options.input.size()) {
-                close(in[1]);
-                in[1] = -1;
-            }
+        }
+        // What the terminal would show is not wanted; it is only drained.
+        if (echoIndex >= 0 && fds[echoIndex].revents != 0) {
+            if (!(fds[echoIndex].revents & POLLIN) || read(input, chunk, sizeof chunk) <= 0)
+                echoes = false; // every slave side is closed
         }
         for (int which : {outIndex, errIndex}) {
             if (which < 0 || !(fds[which].revents & (POLLIN | POLLHUP | POLLERR)))
@@ -197,6 +267,7 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &options) {
             ssize_t r = read(fd, chunk, sizeof chunk);
             if (r > 0) {
                 (which == outIndex ? result.out : result.err).append(chunk, static_cast<size_t>(r));
+                typing = typing || which == outIndex; // the first prompt is out
             } else if (r == 0 || errno != EINTR) {
                 close(fd);
                 fd = -1;
@@ -204,11 +275,13 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &options) {
             }
         }
     }
-    for (int fd : {in[1], out[0], err[0]})
+    for (int fd : {out[0], err[0]})
         if (fd >= 0)
             close(fd);
     if (!exited)
         waitpid(pid, &status, 0);
+    if (in[1] >= 0)
+        close(in[1]);
     if (WIFEXITED(status))
         result.status = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
@@ -228,12 +301,37 @@ RunOptions shellOptions(const TempDir &dir) {
     return options;
 }
 
-RunResult runShell(const std::string &input, RunOptions options,
-                   const std::vector<std::string> &extra) {
-    std::vector<std::string> argv = {trelkPath(), "-f", "--prompt_even_piped-"};
+bool waitFor(const std::function<bool()> &condition, int seconds) {
+    struct timespec start, now;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        if (condition())
+            return true;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec - start.tv_sec >= seconds)
+            return false;
+        struct timespec tick = {0, 5 * 1000 * 1000};
+        nanosleep(&tick, nullptr);
+    }
+}
+
+void ShellSession::SetUp() {
+    if (trelkPath().empty() || trelkCmdPath().empty())
+        GTEST_SKIP() << "the shell is not built";
+    options = shellOptions(dir);
+}
+
+RunResult ShellSession::shell(const std::string &input, const std::vector<std::string> &extra) {
+    std::vector<std::string> argv = {trelkPath()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
     argv.insert(argv.end(), extra.begin(), extra.end());
-    options.input = input;
-    RunResult r = run(argv, options);
+    return launch(argv, input);
+}
+
+RunResult ShellSession::launch(const std::vector<std::string> &argv, const std::string &input) {
+    RunOptions o = options;
+    o.input = input;
+    RunResult r = run(argv, o);
     EXPECT_FALSE(r.timedOut) << input;
     return r;
 }

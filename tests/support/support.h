@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -51,10 +52,19 @@ struct RunOptions {
     std::string cwd;                        // empty: inherit
     std::map<std::string, std::string> env; // the whole environment when clearEnv
     bool clearEnv = true;
-    int timeoutSeconds = 60;
+    int timeoutSeconds = 60; // then the program's whole process group is killed
     // Leave what the program started in the background running after it
     // ends (otherwise its process group is killed).
     bool keepBackground = false;
+    // Standard input is a fresh terminal that the program has as its
+    // controlling one (it leads a session of its own), with echo off:
+    // `input` is typed on it (each newline as the Enter key), then Ctrl+D.
+    // Output still goes to pipes, so that exactly what the program wrote is
+    // read.
+    bool terminal = false;
+    // On a terminal: typed before `input`, once the program has written
+    // its first output (the first prompt).
+    std::string atPrompt;
 };
 
 // NUL-terminated pointer vectors over strings, as execve takes them; the
@@ -74,22 +84,26 @@ std::string trelkCmdPath();
 // directory, PATH the directory of the built trelk-cmd, then /usr/bin:/bin.
 RunOptions shellOptions(const TempDir &dir);
 
-// Runs the built shell on the input with "-f --prompt_even_piped-" and the
-// extra arguments; a run that times out fails the calling test.
-RunResult runShell(const std::string &input, RunOptions options,
-                   const std::vector<std::string> &extra = {});
+// Polls until the condition holds or the time is up; whether it held.
+bool waitFor(const std::function<bool()> &condition, int seconds = 10);
 
-// A fixture for runs of the built shell in a fresh directory of its own.
+// The fixture of every test that runs the built shell: a fresh directory of
+// its own and a controlled environment (shellOptions), which a test or a
+// derived fixture may change before it runs the shell.
 class ShellSession : public ::testing::Test {
   protected:
-    void SetUp() override {
-        if (trelkPath().empty() || trelkCmdPath().empty())
-            GTEST_SKIP() << "the shell is not built";
-    }
-    RunResult shell(const std::string &input, const std::vector<std::string> &extra = {}) {
-        return runShell(input, shellOptions(dir), extra);
-    }
+    void SetUp() override;
+
+    // The built shell with `arguments` and then `extra`, `input` on its
+    // standard input; a run that times out fails the test.
+    RunResult shell(const std::string &input, const std::vector<std::string> &extra = {});
+    // The same for a whole argument vector (argv[0] a path, such as a copy
+    // of the shell).
+    RunResult launch(const std::vector<std::string> &argv, const std::string &input);
+
     TempDir dir;
+    RunOptions options;
+    std::vector<std::string> arguments = {"-f", "--prompt_even_piped-"};
 };
 
 } // namespace trelk::test
