@@ -23,14 +23,14 @@ constexpr size_t LIMIT = 4001;
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    platform::setEnv("COMSPEC", "/bin/echo");
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0)
         return 0;
-    static bool started = false;
-    if (!started) {
-        platform::setEnv("COMSPEC", "/bin/echo");
-        started = true;
-    }
     std::string text(reinterpret_cast<const char *>(data + 1), size - 1);
     text = text.c_str();
     int commands = 0;

@@ -6,8 +6,9 @@
 // must read back as the same words. Nothing is run but the host's echo and
 // cat for back-quoted commands.
 // Input: a flag byte (bit 0: code page 932 lead bytes; the others choose
-// options), then the line. Run with -close_fd_mask=3: error reports and
-// echoed history lines are expected output.
+// options), then the line. Error reports and echoed history lines are
+// expected output: CI runs it with the flags of the line below.
+// fuzzer flags: -close_fd_mask=3
 
 #include <cstdint>
 #include <cstdlib>
@@ -484,15 +485,15 @@ void substitutedText(const std::string &t) {
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    setUp();
+    registerBuiltinCommands();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0)
         return 0;
-    static bool started = false;
-    if (!started) {
-        setUp();
-        registerBuiltinCommands();
-        started = true;
-    }
     const unsigned flags = data[0];
     std::string line(reinterpret_cast<const char *>(data + 1), size - 1);
     line = line.c_str();

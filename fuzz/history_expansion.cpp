@@ -1,6 +1,8 @@
 // Expands arbitrary lines against a small history. The first byte chooses
-// the options and whether code page 932 lead bytes are in force. Run with
-// -close_fd_mask=3: echoed lines and error reports are expected output.
+// the options and whether code page 932 lead bytes are in force. Echoed
+// lines and error reports are expected output: CI runs it with the flags of
+// the line below.
+// fuzzer flags: -close_fd_mask=3
 
 #include <cstdint>
 #include <cstdlib>

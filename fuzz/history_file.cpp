@@ -6,21 +6,24 @@
 #include <cstring>
 #include <string>
 
-#include <unistd.h>
-
 #include "builtins/history.h"
 #include "command/history_list.h"
 #include "command/lexer.h"
 #include "command/recall_list.h"
+#include "fuzz_input.h"
 
 using namespace trelk;
 
+namespace {
+std::string path; // of the history file, inside the fuzz directory
+}
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    path = fuzzDirectory() + "/history.txt";
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static std::string path = [] {
-        const char *dir = std::getenv("TMPDIR");
-        return std::string(dir && *dir ? dir : "/tmp") + "/trelk-history-fuzz-" +
-               std::to_string(getpid()) + ".txt";
-    }();
     FILE *f = std::fopen(path.c_str(), "wb");
     if (f == nullptr)
         return 0;

@@ -25,20 +25,19 @@ bool hasSpecial(const std::string &s) {
 }
 
 const std::string &directory() {
-    static bool filled = false;
-    const std::string &dir = fuzzDirectory();
-    if (!filled) {
-        filled = true;
-        for (const char *f : files) {
-            FILE *out = std::fopen((dir + "/" + f).c_str(), "w");
-            if (out)
-                std::fclose(out);
-        }
-    }
-    return dir;
+    return fuzzDirectory();
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    for (const char *f : files) {
+        FILE *out = std::fopen((directory() + "/" + f).c_str(), "w");
+        check(out != nullptr);
+        std::fclose(out);
+    }
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0)

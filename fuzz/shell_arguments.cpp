@@ -4,8 +4,9 @@
 // the vector only up to a -c, -e or -k, so that no line is executed, and the
 // processor that -g starts is the host's true.
 // Input: a flag byte (bit 0: code page 932 lead bytes; bit 1: the first
-// word is the program name), then the words, NUL-separated. Run with
-// -close_fd_mask=3: error reports are expected output.
+// word is the program name), then the words, NUL-separated. Error reports
+// are expected output: CI runs it with the flags of the line below.
+// fuzzer flags: -close_fd_mask=3
 
 #include <cstdint>
 #include <cstdlib>
@@ -81,14 +82,14 @@ void checkJoin(const std::vector<char *> &words) {
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    setUp();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0)
         return 0;
-    static bool started = false;
-    if (!started) {
-        setUp();
-        started = true;
-    }
     const unsigned flags = data[0];
     std::string text(reinterpret_cast<const char *>(data + 1), size - 1);
     std::vector<std::string> words;
