@@ -77,10 +77,6 @@ void setUp() {
     platform::setEnv("COMSPEC", "/bin/echo");
 }
 
-bool inside(const char *p, const char *text, const char *stop) {
-    return p >= text && p <= stop;
-}
-
 int count(const char *text, char c) {
     int n = 0;
     for (; *text; ++text)
@@ -167,28 +163,7 @@ void walk(const char *text) {
         int t = parse(param);
         check(t == -1 || (t >= TERM_END && t <= TERM_PIPE_ALL));
         check((t == -1) == (param.status == -1));
-        for (int i = 0; i < param.argc; ++i) {
-            const Word &w = param.words[i];
-            check(w.length > 0 && inside(w.start, text, stop) && w.start + w.length <= stop);
-            for (int flags = 0; flags < 4; ++flags) {
-                StrBuffer a, r;
-                copyArgument(param, i, a, flags);
-                if (t >= 0)
-                    copyRest(param, i, r, flags);
-            }
-            // The sizes the built-ins give their argument buffers.
-            std::unique_ptr<char[]> fixed(new char[w.length + 8]);
-            ChrBuffer arg(fixed.get(), w.length + 7);
-            copyArgument(param, i, arg, 0);
-        }
-        for (const Redirection &r : param.redirections) {
-            if (r.name.start == nullptr)
-                continue;
-            check(inside(r.name.start, text, stop) && r.name.start + r.name.length <= stop);
-            std::unique_ptr<char[]> name(new char[r.name.length + 1]);
-            char *end = copyRedirectName(r.name, name.get());
-            check(end >= name.get() && end <= name.get() + r.name.length);
-        }
+        checkParsedCommand(param, t, text, stop);
         if (t < 0)
             return;
         if (param.argc > 0) {

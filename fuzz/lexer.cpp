@@ -13,14 +13,6 @@
 
 using namespace trelk;
 
-namespace {
-
-bool inside(const char *p, const char *line, const char *stop) {
-    return p >= line && p <= stop;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0)
         return 0;
@@ -39,26 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             break;
         }
         check(inside(p.end, line, stop) && inside(p.next, line, stop));
-        check(p.argc + 1 <= p.capacity);
-        check(p.words[p.argc].start == nullptr && p.words[p.argc].length == 0);
-        for (int i = 0; i < p.argc; ++i) {
-            const Word &w = p.words[i];
-            check(w.length > 0 && inside(w.start, line, stop) && w.start + w.length <= stop);
-            for (int flags = 0; flags < 4; ++flags) {
-                StrBuffer a, r;
-                copyArgument(p, i, a, flags);
-                copyRest(p, i, r, flags);
-                check(a.length() <= w.length + 1);
-            }
-        }
-        for (const Redirection &r : p.redirections) {
-            if (r.name.start == nullptr)
-                continue;
-            check(inside(r.name.start, line, stop) && r.name.start + r.name.length <= stop);
-            std::string out(r.name.length + 1, '\0');
-            char *end = copyRedirectName(r.name, &out[0]);
-            check(end >= &out[0] && end <= &out[0] + r.name.length && *end == '\0');
-        }
+        checkParsedCommand(p, t, line, stop);
         if (t == TERM_END)
             break;
         check(p.next > before); // every command moves on
