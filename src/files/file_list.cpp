@@ -80,10 +80,6 @@ FileEntry *mergeSort(FileEntry *first, int n, int key, FileEntry **rest) {
     return mergeSorted(left, right, key);
 }
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 } // namespace
 
 FileList::~FileList() {
@@ -296,7 +292,7 @@ int compareNumeric(const char *a, const char *b) {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(a);
     const unsigned char *q = reinterpret_cast<const unsigned char *>(b);
     for (;;) {
-        if (!isDigit(static_cast<char>(*p)) || !isDigit(static_cast<char>(*q))) {
+        if (!isAsciiDigit(static_cast<char>(*p)) || !isAsciiDigit(static_cast<char>(*q))) {
             if (*p != *q)
                 return *p - *q;
             if (*p == '\0')
@@ -309,9 +305,9 @@ int compareNumeric(const char *a, const char *b) {
         // leading zeros, then the longer run is the larger number, then the
         // first digit that differs.
         const unsigned char *runP = p, *runQ = q;
-        while (isDigit(static_cast<char>(*p)))
+        while (isAsciiDigit(static_cast<char>(*p)))
             ++p;
-        while (isDigit(static_cast<char>(*q)))
+        while (isAsciiDigit(static_cast<char>(*q)))
             ++q;
         const unsigned char *sigP = runP, *sigQ = runQ;
         while (sigP + 1 < p && *sigP == '0')

@@ -16,10 +16,6 @@ namespace trelk {
 
 namespace {
 
-bool isAsciiLetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 // The shell's pattern language compiled once, so that matching many names
 // costs no parsing.
 struct Matcher {
@@ -138,12 +134,8 @@ int matchCompiled(const Matcher &matcher, const char *name) {
     return matcher.name.matches(name) ? MATCH : NO_MATCH;
 }
 
-bool beginsWithDigit(const char *s) {
-    return *s >= '0' && *s <= '9';
-}
-
 bool nameBefore(const char *a, const char *b) {
-    if (beginsWithDigit(a) && beginsWithDigit(b)) {
+    if (isAsciiDigit(*a) && isAsciiDigit(*b)) {
         int d = compareNumeric(a, b);
         if (d != 0)
             return d < 0;

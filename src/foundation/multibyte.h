@@ -119,6 +119,14 @@ inline bool isBlank(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
+// ASCII letters and digits, as the C library classes them in the "C" locale.
+inline bool isAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+inline bool isAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
 inline char toUpperChar(char c) {
     return static_cast<char>(upperCaseTable()[c]);
 }

@@ -36,10 +36,6 @@ const char *skipBlanks(const char *p) {
     return p;
 }
 
-bool isAsciiLetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 // "d:" alone, or followed by a blank and anything (which is ignored).
 bool isDriveChange(const char *line) {
     return isAsciiLetter(line[0]) && line[1] == ':' && (line[2] == '\0' || isBlank(line[2]));

@@ -17,16 +17,12 @@ namespace trelk {
 
 namespace {
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 // Reads the digits at *p (there is at least one) and steps over them. Any
 // number of digits; values beyond int saturate, so they find no entry.
 int readNumber(const char **p) {
     long long value = 0;
     const char *s = *p;
-    for (; isDigit(*s); ++s)
+    for (; isAsciiDigit(*s); ++s)
         if (value <= INT_MAX)
             value = value * 10 + (*s - '0');
     *p = s;
@@ -41,16 +37,16 @@ void appendWord(const Parameter &words, int i, StrBuffer &out) {
 const char *designatorEnd(const char *p) {
     if (*p == '$' || *p == '^' || *p == '*')
         return p + 1;
-    if (*p == '-' && isDigit(p[1])) {
+    if (*p == '-' && isAsciiDigit(p[1])) {
         ++p;
         readNumber(&p);
         return p;
     }
-    if (isDigit(*p)) {
+    if (isAsciiDigit(*p)) {
         readNumber(&p);
         if (*p == '-') {
             ++p;
-            if (isDigit(*p))
+            if (isAsciiDigit(*p))
                 readNumber(&p);
         }
     }
@@ -74,20 +70,20 @@ void expand_words(const char *p, const char *event, StrBuffer &out) {
             appendWord(words, i, out);
             out << ' ';
         }
-    } else if (*p == '-' && isDigit(p[1])) {
+    } else if (*p == '-' && isAsciiDigit(p[1])) {
         ++p;
         int m = readNumber(&p);
         for (int i = 0; i <= m && i <= last; ++i) {
             appendWord(words, i, out);
             out << ' ';
         }
-    } else if (isDigit(*p)) {
+    } else if (isAsciiDigit(*p)) {
         int n = readNumber(&p);
         if (n <= last)
             appendWord(words, n, out);
         if (*p == '-') {
             ++p;
-            int m = isDigit(*p) ? readNumber(&p) : last;
+            int m = isAsciiDigit(*p) ? readNumber(&p) : last;
             for (int i = n; i < m && i < last;) {
                 out << ' ';
                 appendWord(words, ++i, out);
@@ -114,7 +110,7 @@ Event findEvent(const char *bang) {
         ev.next = *c == '!' ? c + 1 : c;
         subjectStart = "!";
         subjectLength = 1;
-    } else if ((*c == '-' && isDigit(c[1])) || isDigit(*c)) {
+    } else if ((*c == '-' && isAsciiDigit(c[1])) || isAsciiDigit(*c)) {
         const char *digits = *c == '-' ? c + 1 : c;
         int n = readNumber(&digits);
         ev.text = *c == '-' ? history_from_newest(n > 0 ? n - 1 : 0) : history_from_oldest(n);
