@@ -22,21 +22,18 @@ class DirectorySession : public test::ShellSession {
         for (const char *d : {"c/src", "c/home", "c/homework", "c/proa/other", "c/program/windows",
                               "c/.hidden/winter", "d/data/deep", "d/a", "d/b", "d/c", "d/d"})
             dir.write(std::string(d) + "/.keep", "");
-        options = test::shellOptions(dir);
         options.cwd = dir.file("c");
         options.env["TRELKDRIVES"] = "C=" + dir.file("c") + ":D=" + dir.file("d");
         options.env["HOME"] = dir.file("c/home");
     }
     test::RunResult run(const std::string &input, const std::vector<std::string> &extra = {}) {
-        return test::runShell(input, options, extra);
+        return shell(input, extra);
     }
     // The shell's result for one command given as its words.
     int status(std::vector<std::string> words) {
         words.insert(words.begin(), "-c");
-        return test::runShell("", options, words).status;
+        return shell("", words).status;
     }
-
-    test::RunOptions options;
 };
 
 TEST_F(DirectorySession, EachDriveKeepsItsOwnDirectory) {
@@ -63,7 +60,7 @@ TEST_F(DirectorySession, WithoutTargetCdShowsTheDirectoryOrGoesHome) {
     r = run("cd\npwd\n", {"--cd_goto_home+"});
     EXPECT_EQ(r.out, "C:/\n");
     EXPECT_EQ(r.err, "chdir: Bad %HOME% directory.\n");
-    EXPECT_NE(test::runShell("", options, {"--cd_goto_home+", "-c", "cd"}).status, 0);
+    EXPECT_NE(shell("", {"--cd_goto_home+", "-c", "cd"}).status, 0);
 }
 
 TEST_F(DirectorySession, FailedChangesSayWhyAndLeaveTheDirectory) {

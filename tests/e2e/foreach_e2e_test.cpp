@@ -120,7 +120,7 @@ TEST_F(Foreach, ManyWordsAndHostileVariableNames) {
 }
 
 TEST_F(Foreach, NotAvailableWithoutAnInputStream) {
-    RunResult r = runShell("", shellOptions(dir), {"-c", "foreach", "f", "a"});
+    RunResult r = shell("", {"-c", "foreach", "f", "a"});
     EXPECT_EQ(r.err, "foreach: Not available in REXX Script\n");
 }
 

@@ -89,13 +89,11 @@ TEST_F(Exec, ProgramReplacesTheShell) {
               "ls -A \"$TMPDIR\"; ls -A \"$XDG_RUNTIME_DIR/trelk\" 2>/dev/null\n"
               "exit 3\n",
               0755);
-    test::RunOptions options = test::shellOptions(dir);
     options.env["TMPDIR"] = dir.file("tmp");
     options.env["XDG_RUNTIME_DIR"] = dir.file("run");
-    test::RunResult r = test::runShell("echo before\n"
-                                       "exec ./show a \"b  c\" d^&e\n"
-                                       "echo after\n",
-                                       options);
+    test::RunResult r = shell("echo before\n"
+                              "exec ./show a \"b  c\" d^&e\n"
+                              "echo after\n");
     EXPECT_EQ(trimLines(r.out), "before\n[a][b  c][d&e]\n.keep\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 3);
@@ -103,9 +101,9 @@ TEST_F(Exec, ProgramReplacesTheShell) {
 
 TEST_F(Exec, ProgramReadsOnWhereTheShellStopped) {
     dir.write("script", "echo first\nexec cat\nline two\nline three\n");
-    test::RunResult r = test::run(
-        {"/bin/sh", "-c", "exec \"$0\" -f --prompt_even_piped- < script", test::trelkPath()},
-        test::shellOptions(dir));
+    // Standard input is the file itself, as sh hands it over.
+    test::RunResult r = launch(
+        {"/bin/sh", "-c", "exec \"$0\" -f --prompt_even_piped- < script", test::trelkPath()}, "");
     EXPECT_EQ(trimLines(r.out), "first\nline two\nline three\n");
     EXPECT_EQ(r.status, 0);
 }

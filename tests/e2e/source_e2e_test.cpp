@@ -138,11 +138,7 @@ TEST_F(Source, TrelkLineinReadsTheShellsInputWithoutATerminal) {
 
 TEST_F(Source, RexxStartupFileRunsBeforeTheFirstLine) {
     dir.write(".trelk", "/* start */\n'alias fromrexx=yes'\n");
-    RunOptions options = shellOptions(dir);
-    RunResult r = run({trelkPath(), "--prompt_even_piped-"}, [&] {
-        options.input = "alias\n";
-        return options;
-    }());
+    RunResult r = launch({trelkPath(), "--prompt_even_piped-"}, "alias\n");
     EXPECT_NE(r.out.find("fromrexx=\"yes\""), std::string::npos) << r.out << r.err;
 }
 

@@ -30,11 +30,13 @@ class Session : public test::ShellSession {
     // The shell with a directory of its own programs first on PATH.
     test::RunResult shellWithBin(const std::string &input,
                                  std::map<std::string, std::string> extra = {}) {
-        test::RunOptions options = test::shellOptions(dir);
+        test::RunOptions saved = options;
         options.env["PATH"] = dir.file("bin") + ":" + options.env["PATH"];
         for (auto &entry : extra)
             options.env[entry.first] = entry.second;
-        return test::runShell(input, options);
+        test::RunResult r = shell(input);
+        options = saved;
+        return r;
     }
 };
 
