@@ -56,36 +56,19 @@ bool readCurrent(std::string &out) {
 // ---------------------------------------------------------- CDPATH search
 
 bool changeThroughCdpath(const std::string &target) {
-    const char *list = getVariable("CDPATH");
-    if (list == nullptr)
-        return false;
-    const char *entry = list;
-    for (const char *p = list;; p += charLength(p)) {
-        if (*p != '\0' && *p != platform::LIST_SEPARATOR)
-            continue;
-        std::string base(entry, static_cast<size_t>(p - entry));
+    return platform::forEachListDirectory(getVariable("CDPATH"), [&](std::string base) {
         // An empty element would only name the current directory again,
         // which the plain change has tried already.
-        if (!base.empty()) {
-            if (platform::isPathSeparator(base[0])) {
-                // Elements are host paths, whatever drive is current.
-                char shell[platform::MAX_PATH_LENGTH];
-                if (platform::shellPathOf(base.c_str(), shell, sizeof shell) == platform::PATH_OK)
-                    base = shell;
-            }
-            const char *last = lastChar(base.c_str());
-            if (charLength(last) == 2 || (*last != '\\' && *last != '/' && *last != ':'))
-                base += platform::PATH_SEPARATOR;
-            std::string candidate = base + target;
-            // A candidate that does not fit a path is no directory.
-            if (candidate.size() < static_cast<size_t>(platform::MAX_PATH_LENGTH) &&
-                platform::fileExists(candidate.c_str()) && changeDirectory(candidate.c_str()) == 0)
-                return true;
-        }
-        if (*p == '\0')
+        if (base.empty())
             return false;
-        entry = p + 1;
-    }
+        const char *last = lastChar(base.c_str());
+        if (charLength(last) == 2 || (*last != '\\' && *last != '/' && *last != ':'))
+            base += platform::PATH_SEPARATOR;
+        std::string candidate = base + target;
+        // A candidate that does not fit a path is no directory.
+        return candidate.size() < static_cast<size_t>(platform::MAX_PATH_LENGTH) &&
+               platform::fileExists(candidate.c_str()) && changeDirectory(candidate.c_str()) == 0;
+    });
 }
 
 // --------------------------------------------------------- CDSHORT search
@@ -270,11 +253,9 @@ int cdWithOptions(FILE *input, Parameter &param, int flags) {
 }
 
 int printDirectoryStack(Parameter &param, bool vertical) {
-    FILE *out = outputStream(param);
-    if (out == nullptr) {
-        reportError(ERR_CANT_OPEN_OUTPUT, "trelk");
+    FILE *out = commandOutput(param, "trelk");
+    if (out == nullptr)
         return 1;
-    }
     std::string cwd;
     readCurrent(cwd);
     if (vertical) {
@@ -316,11 +297,9 @@ int pwdCommand(FILE *, Parameter &param) {
     std::string cwd;
     if (!readCurrent(cwd))
         return 0;
-    FILE *out = outputStream(param);
-    if (out == nullptr) {
-        reportError(ERR_CANT_OPEN_OUTPUT, "trelk");
+    FILE *out = commandOutput(param, "trelk");
+    if (out == nullptr)
         return 1;
-    }
     std::fprintf(out, "%s\n", cwd.c_str());
     return 0;
 }

@@ -83,19 +83,13 @@ class PathList {
         elements.push_back(std::move(element));
     }
 
-    // Adds every non-empty piece of the text cut at the separator; the
-    // second byte of a double-byte character is never taken for one.
-    void splitList(const char *text, char separator) {
-        const char *piece = text;
-        for (const char *p = text;; p += charLength(p)) {
-            if (*p != '\0' && !(*p == separator && charLength(p) == 1))
-                continue;
-            if (p > piece)
-                addElement(piece, static_cast<int>(p - piece));
-            if (*p == '\0')
-                return;
-            piece = p + 1;
-        }
+    // Adds every non-empty entry of a path list.
+    void addEntries(const char *list) {
+        platform::forEachListEntry(list, [&](const char *entry, std::size_t length) {
+            if (length > 0)
+                addElement(entry, static_cast<int>(length));
+            return false;
+        });
     }
 
     // Appends the elements joined by the separator.
@@ -267,11 +261,9 @@ std::string readValue(const char *p, const char *end) {
 } // namespace
 
 int echoCommand(FILE *, Parameter &param) {
-    FILE *out = outputStream(param);
-    if (out == nullptr) {
-        reportError(ERR_CANT_OPEN_OUTPUT);
+    FILE *out = commandOutput(param, nullptr);
+    if (out == nullptr)
         return 0;
-    }
     if (param.argc < 2) {
         std::fputc('\n', out);
         return 0;
@@ -383,9 +375,8 @@ int setCommand(FILE *, Parameter &param) {
     std::string value = readValue(p, end);
     if (kind == NAME_APPEND) {
         PathList list;
-        list.splitList(value.c_str(), platform::LIST_SEPARATOR);
-        if (const char *old = getVariable(name.c_str()))
-            list.splitList(old, platform::LIST_SEPARATOR);
+        list.addEntries(value.c_str());
+        list.addEntries(getVariable(name.c_str()));
         value.clear();
         list.joinList(value, platform::LIST_SEPARATOR);
     }

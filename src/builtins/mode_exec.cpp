@@ -70,11 +70,9 @@ int modeCommand(FILE *, Parameter &param) {
 
 int execCommand(FILE *, Parameter &param) {
     if (param.argc < 2) {
-        FILE *out = outputStream(param);
-        if (out == nullptr) {
-            reportError(ERR_CANT_OPEN_OUTPUT, "exec");
+        FILE *out = commandOutput(param, "exec");
+        if (out == nullptr)
             return 1;
-        }
         std::fputs("exec: exec <command-name>\n", out);
         return 0;
     }

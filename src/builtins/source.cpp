@@ -69,24 +69,17 @@ FILE *findScript(const std::string &name, std::string &opened) {
     if (hasDirectory || list == nullptr)
         return nullptr;
     for (const std::string &wanted : {name, withCmd}) {
-        const char *entry = list;
-        for (;;) {
-            const char *end = std::strchr(entry, platform::LIST_SEPARATOR);
-            std::string directory(entry, end ? static_cast<size_t>(end - entry) : strlen(entry));
-            char shell[platform::MAX_PATH_LENGTH];
-            // List entries are host paths whatever drive is current.
-            if (!directory.empty() && platform::shellPathOf(directory.c_str(), shell,
-                                                            sizeof shell) == platform::PATH_OK) {
-                std::string candidate = std::string(shell) + "/" + wanted;
-                if (FILE *f = openScript(candidate)) {
-                    opened = candidate;
-                    return f;
-                }
-            }
-            if (end == nullptr)
-                break;
-            entry = end + 1;
-        }
+        FILE *found = nullptr;
+        platform::forEachListDirectory(list, [&](const std::string &directory) {
+            if (directory.empty())
+                return false;
+            std::string candidate = directory + "/" + wanted;
+            if ((found = openScript(candidate)) != nullptr)
+                opened = candidate;
+            return found != nullptr;
+        });
+        if (found != nullptr)
+            return found;
     }
     return nullptr;
 }

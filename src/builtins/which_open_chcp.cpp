@@ -104,10 +104,7 @@ void explainName(Parameter &param, const std::string &name) {
     char path[platform::MAX_PATH_LENGTH];
     int type = find_program_into(name.c_str(), getVariable("PATH"), path, sizeof path);
     if (isRunnable(type, path)) {
-        FILE *out = outputStream(param);
-        if (out == nullptr)
-            reportError(ERR_CANT_OPEN_OUTPUT, "trelk");
-        else
+        if (FILE *out = commandOutput(param, "trelk"))
             listFoundProgram(out, path);
         return;
     }
@@ -204,11 +201,9 @@ int whichCommand(FILE *, Parameter &param) {
 }
 
 int openCommand(FILE *, Parameter &param) {
-    FILE *out = outputStream(param);
-    if (out == nullptr) {
-        reportError(ERR_CANT_OPEN_OUTPUT, "trelk");
+    FILE *out = commandOutput(param, "trelk");
+    if (out == nullptr)
         return 1;
-    }
     std::string setup = "OPEN=DEFAULT";
     int opened = 0;
     for (int i = 1; i < param.argc; ++i) {

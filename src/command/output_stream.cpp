@@ -74,10 +74,10 @@ FILE *outputStream(Parameter &param) {
     return stdout;
 }
 
-FILE *commandOutput(Parameter &param, const char *command) {
+FILE *commandOutput(Parameter &param, const char *context) {
     FILE *out = outputStream(param);
     if (out == nullptr)
-        reportError(ERR_CANT_OPEN_OUTPUT, command);
+        reportError(ERR_CANT_OPEN_OUTPUT, context);
     return out;
 }
 

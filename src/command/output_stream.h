@@ -29,9 +29,10 @@ FILE *openPipe(Redirection &r, const char *command, const char *mode);
 // the output is both redirected and piped).
 FILE *outputStream(Parameter &param);
 
-// As outputStream for the built-in named `command`: when there is no stream,
-// error 13 has been reported with the name in front.
-FILE *commandOutput(Parameter &param, const char *command);
+// As outputStream for a built-in: when there is no stream, error 13 has been
+// reported, with `context` (the command's name, or "trelk") in front unless
+// it is null.
+FILE *commandOutput(Parameter &param, const char *context);
 
 // A built-in body that takes a classic argument vector.
 typedef int (*ArgvBody)(int argc, char **argv, FILE *out, Parameter &param);

@@ -251,16 +251,9 @@ int find_program(const char *name, const char *list, ChrBuffer &out) {
         return code;
     if (pathPart)
         return PROGRAM_NOT_FOUND;
-    platform::forEachListEntry(list, [&](const char *entry, size_t length) {
+    platform::forEachListDirectory(list, [&](const std::string &directory) {
         out.clear();
-        std::string item(entry, length);
-        if (!item.empty() && item[0] == '/') {
-            // List entries are host paths, whatever drive is current.
-            char shell[platform::MAX_PATH_LENGTH];
-            if (platform::shellPathOf(item.c_str(), shell, sizeof shell) == platform::PATH_OK)
-                item = shell;
-        }
-        out.append(item.data(), static_cast<int>(item.size()));
+        out.append(directory.data(), static_cast<int>(directory.size()));
         const char *last = lastChar(out.text());
         if (!last || (*last != '/' && *last != '\\') || charLength(last) == 2)
             out << platform::PATH_SEPARATOR;

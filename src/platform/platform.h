@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "foundation/multibyte.h"
 
@@ -115,6 +116,19 @@ int translatePath(const char *path, char *out, int size);
 // would otherwise claim the leading separator; else the host path itself.
 // A relative path is copied unchanged.
 int shellPathOf(const char *hostPath, char *out, int size);
+
+// As forEachListEntry, each entry handed to visit(directory) in the shell's
+// form: list entries are host paths, whatever drive is current. An empty
+// entry comes as "".
+template <typename Visit> bool forEachListDirectory(const char *list, Visit visit) {
+    return forEachListEntry(list, [&](const char *entry, std::size_t length) {
+        std::string directory(entry, length);
+        char shell[MAX_PATH_LENGTH];
+        if (!directory.empty() && shellPathOf(directory.c_str(), shell, sizeof shell) == PATH_OK)
+            directory = shell;
+        return visit(directory);
+    });
+}
 // Changes drive and directory together (a path with `X:` also selects X).
 int changeDirectory(const char *path);
 // Canonical current directory: "X:" plus the path below the drive's root
