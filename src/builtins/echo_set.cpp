@@ -42,10 +42,6 @@ char caretControl(char letter) {
     }
 }
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 // The batch-file forms `echo on` and `echo off` (and whatever merely begins
 // with those letters).
 bool isEchoSwitch(const char *p, const char *end) {
@@ -302,10 +298,10 @@ int echoCommand(FILE *, Parameter &param) {
             if (char control = caretControl(e)) {
                 text += control;
                 ++p;
-            } else if (isDigit(e)) {
+            } else if (isAsciiDigit(e)) {
                 // Up to four digits, read as octal; 8 and 9 count as digits.
                 int value = 0;
-                for (int digits = 0; digits < 4 && p < end && isDigit(*p); ++digits, ++p)
+                for (int digits = 0; digits < 4 && p < end && isAsciiDigit(*p); ++digits, ++p)
                     value = value * 8 + (*p - '0');
                 text += static_cast<char>(static_cast<unsigned char>(value));
             } else {

@@ -17,10 +17,6 @@ namespace trelk {
 
 namespace {
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 bool inRange(long n) {
     return n >= platform::MIN_TERMINAL_SIZE && n <= platform::MAX_TERMINAL_SIZE;
 }
@@ -38,12 +34,12 @@ void announce(const char *name, long number) {
 void takeConsoleSize(const Word &word) {
     std::string text(word.start, static_cast<size_t>(word.length));
     if (text.size() < 3 || toUpperChar(text[0]) != 'C' || toUpperChar(text[1]) != 'O' ||
-        !isDigit(text[2]))
+        !isAsciiDigit(text[2]))
         return;
     char *end = nullptr;
     long columns = std::strtol(text.c_str() + 2, &end, 0);
     long rows = -1;
-    if (*end == ',' && isDigit(end[1]))
+    if (*end == ',' && isAsciiDigit(end[1]))
         rows = std::strtol(end + 1, nullptr, 10);
     if (!inRange(columns) || (rows != -1 && !inRange(rows)))
         return;

@@ -186,20 +186,8 @@ bool isRexxProgram(const char *line) {
 }
 
 bool readScriptLine(StrBuffer &line, FILE *in) {
-    line.clear();
-    try {
-        if (readStreamLine(line, in))
-            return true;
-    } catch (const ChrBuffer::CantExpand &) {
-        // Out of memory for one line: it is dropped, the file goes on.
-        reportError(ERR_MEMORY, "trelk");
-        line.clear();
-        int c;
-        while ((c = std::getc(in)) != EOF && c != '\n') {
-        }
-        return c != EOF;
-    }
-    return line.length() > 0; // the last line, without its newline
+    // The last line counts without its newline too.
+    return readCommandLine(line, in) || line.length() > 0;
 }
 
 int run_rexx(const char *path, const std::vector<std::string> &arguments) {

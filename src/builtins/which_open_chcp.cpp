@@ -27,11 +27,6 @@ namespace trelk {
 
 namespace {
 
-struct FreeText {
-    void operator()(char *p) const { std::free(p); }
-};
-using HeapText = std::unique_ptr<char, FreeText>;
-
 std::string unquotedWord(const Parameter &param, int index) {
     StrBuffer text;
     copyArgument(param, index, text, 0);

@@ -1,5 +1,6 @@
 #include "foundation/chr_buffer.h"
 
+#include "foundation/messages.h"
 #include "foundation/multibyte.h"
 
 #include <climits>
@@ -231,6 +232,20 @@ bool readStreamLine(ChrBuffer &line, FILE *in) {
         }
         afterLead = isLeadByte(static_cast<char>(c));
         line << static_cast<char>(c);
+    }
+}
+
+bool readCommandLine(StrBuffer &line, FILE *in) {
+    line.clear();
+    try {
+        return readStreamLine(line, in);
+    } catch (const ChrBuffer::CantExpand &) {
+        reportError(ERR_MEMORY, "trelk");
+        line.clear();
+        int c;
+        while ((c = std::getc(in)) != EOF && c != '\n') {
+        }
+        return c != EOF;
     }
 }
 

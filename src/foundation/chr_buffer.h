@@ -71,6 +71,12 @@ using HeapText = std::unique_ptr<char, FreeText>;
 // True when a line ended by a newline was read; false at end of file.
 bool readStreamLine(ChrBuffer &line, FILE *in);
 
+// One command line into `line` (emptied first), read as readStreamLine
+// reads it. A line too long for memory is reported (error 29) and the rest
+// of it passed over: it comes as an empty line. True when a line ended by a
+// newline was read.
+bool readCommandLine(StrBuffer &line, FILE *in);
+
 // Reads one logical line into array[0..size): a pointer to the NUL after the
 // text, or null at end of file or when the line does not fit.
 char *readLineInto(char *array, int size, FILE *in);

@@ -11,6 +11,7 @@
 #include "command/variables.h"
 #include "files/current_directory.h"
 #include "files/extended_attributes.h"
+#include "foundation/chr_buffer.h"
 #include "foundation/multibyte.h"
 #include "platform/platform.h"
 
@@ -24,14 +25,6 @@ std::tm fixedTime;
 // The status line's title: 64 columns.
 const char TITLE[] = " Trelk Shell 1.62+  by the trelk developers, free to use/change ";
 static_assert(sizeof TITLE - 1 == 64, "the status line's title has 64 columns");
-
-bool isAsciiLetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-char upperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 bool isControl(char c) {
     unsigned char u = static_cast<unsigned char>(c);
@@ -129,7 +122,7 @@ const char *appendDriveLine(std::string &out, const char *p) {
     for (; *p != '\0' && *p != '}'; ++p) {
         if (!isAsciiLetter(*p))
             continue;
-        char letter = upperAscii(*p);
+        char letter = toUpperChar(*p);
         if (!platform::isDriveMapped(letter))
             continue;
         if (column + 3 > width - 1)
@@ -291,12 +284,11 @@ void long_name_directory(std::string &out) {
         partial += '/';
         partial += name;
         out += '/';
-        char *longName = EACover::readString(partial.c_str(), ".LONGNAME");
-        if (longName != nullptr && *longName != '\0')
-            appendLongName(out, longName);
+        HeapText longName(EACover::readString(partial.c_str(), ".LONGNAME"));
+        if (longName && *longName != '\0')
+            appendLongName(out, longName.get());
         else
             appendVisible(out, name.c_str());
-        std::free(longName);
     }
 }
 
@@ -320,7 +312,7 @@ void expand_prompt(prompt_result &result, const char *templateText) {
         ++p;
         if (*p == '\0')
             break;
-        char code = upperAscii(*p);
+        char code = toUpperChar(*p);
         p += charLength(p);
         switch (code) {
         case '$':
@@ -398,7 +390,7 @@ void expand_prompt(prompt_result &result, const char *templateText) {
         case 'Z': {
             if (*p == '\0')
                 break;
-            char second = upperAscii(*p);
+            char second = toUpperChar(*p);
             p += charLength(p);
             if (second == 'H')
                 appendNumber(out, static_cast<long>(history_count()) + 1);

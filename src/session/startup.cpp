@@ -105,22 +105,6 @@ void writePrompt() {
     std::fflush(stdout);
 }
 
-// One line into `line`; false at the end of the input (a last line without
-// its newline is not a line).
-bool readLine(StrBuffer &line, FILE *in) {
-    line.clear();
-    try {
-        return readStreamLine(line, in);
-    } catch (const ChrBuffer::CantExpand &) {
-        // Out of memory for one line: drop the rest of it.
-        reportError(ERR_MEMORY, "trelk");
-        line.clear();
-        for (int c = std::getc(in); c != EOF && c != '\n'; c = std::getc(in)) {
-        }
-        return !std::feof(in);
-    }
-}
-
 } // namespace
 
 // ------------------------------------------------------------------ steps
@@ -433,7 +417,7 @@ int nonInteractiveLoop(FILE *in) {
     for (;;) {
         if (opt::prompt_even_piped)
             writePrompt();
-        if (!readLine(line, in))
+        if (!readCommandLine(line, in))
             break;
         if (execute(in, line.text()) == RESULT_LEAVE_SHELL)
             break;
