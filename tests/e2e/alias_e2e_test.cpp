@@ -16,23 +16,6 @@ class AliasSession : public test::ShellSession {
     bool exists(const std::string &name) { return access(dir.file(name).c_str(), F_OK) == 0; }
 };
 
-// Output lines without the blanks a command may leave at their ends.
-std::string trimLines(const std::string &text) {
-    std::string result;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t stop = text.find('\n', start);
-        std::string line = text.substr(start, stop == std::string::npos ? stop : stop - start);
-        line.erase(line.find_last_not_of(' ') + 1);
-        result += line;
-        if (stop == std::string::npos)
-            break;
-        result += '\n';
-        start = stop + 1;
-    }
-    return result;
-}
-
 TEST_F(AliasSession, DefineListAndShow) {
     test::RunResult r = shell("alias\nalias ls=ls -F\nalias\nalias ls\nalias nosuch\n");
     EXPECT_EQ(r.out, "ls=\"ls -F\"\nls=\"ls -F\"\n");
@@ -61,7 +44,7 @@ TEST_F(AliasSession, ReferencesAsTheUserSeesThem) {
     };
     for (const Case &c : cases) {
         test::RunResult r = shell(std::string(c.definition) + "\n" + c.use + "\n");
-        EXPECT_EQ(trimLines(r.out), c.expected) << c.definition << " / " << c.use;
+        EXPECT_EQ(test::trimLines(r.out), c.expected) << c.definition << " / " << c.use;
     }
 }
 
@@ -90,7 +73,7 @@ TEST_F(AliasSession, HostileArgumentsStayText) {
 TEST_F(AliasSession, Unalias) {
     test::RunResult r = shell(
         "alias q=echo Q\nq\nunalias q\nq\nunalias nosuch || echo failed\nunalias && echo ok\n");
-    EXPECT_EQ(trimLines(r.out), "Q\nfailed\nok\n");
+    EXPECT_EQ(test::trimLines(r.out), "Q\nfailed\nok\n");
     EXPECT_NE(r.err.find("q: command not found"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("unalias: nosuch: No such alias.\n"), std::string::npos) << r.err;
     r = shell("alias LL=dir\nunalias ll\nalias\n");
@@ -125,8 +108,8 @@ TEST_F(AliasSession, NoclobberAppliesToAliasedCommands) {
     dir.write("f", "old\n");
     test::RunResult r = shell("alias say=echo hi\nsay >f\nsay >>f\nsay >new\n", {"--noclobber+"});
     EXPECT_NE(r.err.find("File exists.\n"), std::string::npos) << r.err;
-    EXPECT_EQ(trimLines(test::readFile(dir.file("f"))), "old\nhi\n");
-    EXPECT_EQ(trimLines(test::readFile(dir.file("new"))), "hi\n");
+    EXPECT_EQ(test::trimLines(test::readFile(dir.file("f"))), "old\nhi\n");
+    EXPECT_EQ(test::trimLines(test::readFile(dir.file("new"))), "hi\n");
 }
 
 } // namespace

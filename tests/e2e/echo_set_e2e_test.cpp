@@ -12,20 +12,6 @@
 namespace trelk {
 namespace {
 
-// The text without the blanks the rewriting leaves at the ends of lines.
-std::string trimLines(const std::string &text) {
-    std::string result;
-    for (char c : text) {
-        if (c == '\n')
-            while (!result.empty() && result.back() == ' ')
-                result.pop_back();
-        result += c;
-    }
-    while (!result.empty() && result.back() == ' ')
-        result.pop_back();
-    return result;
-}
-
 using EchoSet = test::ShellSession;
 
 TEST_F(EchoSet, EchoAsTheUserTypesIt) {
@@ -44,7 +30,7 @@ TEST_F(EchoSet, EchoAsTheUserTypesIt) {
     };
     for (const Case &c : cases) {
         test::RunResult r = shell(std::string(c.line) + "\n");
-        EXPECT_EQ(trimLines(r.out), c.out) << c.line;
+        EXPECT_EQ(test::trimLines(r.out), c.out) << c.line;
         EXPECT_EQ(r.err, "") << c.line;
         EXPECT_EQ(r.status, 0) << c.line;
     }
@@ -52,8 +38,8 @@ TEST_F(EchoSet, EchoAsTheUserTypesIt) {
 
 TEST_F(EchoSet, EchoIntoAFileAndAPipe) {
     test::RunResult r = shell("echo a > f\necho b >> f\necho piped | tr a-z A-Z\n");
-    EXPECT_EQ(trimLines(test::readFile(dir.file("f"))), "a\nb\n");
-    EXPECT_EQ(trimLines(r.out), "PIPED\n");
+    EXPECT_EQ(test::trimLines(test::readFile(dir.file("f"))), "a\nb\n");
+    EXPECT_EQ(test::trimLines(r.out), "PIPED\n");
     EXPECT_EQ(r.err, "");
 }
 
@@ -70,7 +56,7 @@ TEST_F(EchoSet, ProgramsStartedLaterSeeWhatSetChanged) {
                               "printenv TRELKV | tr \" \" _\n"
                               "set TRELKV=\n"
                               "printenv TRELKV || echo removed\n");
-    EXPECT_EQ(trimLines(r.out), "hello world\nquoted__\nremoved\n");
+    EXPECT_EQ(test::trimLines(r.out), "hello world\nquoted__\nremoved\n");
     EXPECT_EQ(r.err, "");
 }
 
@@ -108,7 +94,7 @@ TEST_F(EchoSet, MistakesAreReportedWithTheirResults) {
     test::RunResult r = shell("set x<y || echo refused 1\n"
                               "set a b=1 || echo refused 2\n"
                               "set =x || echo refused 3\n");
-    EXPECT_EQ(trimLines(r.out), "refused 1\nrefused 2\nrefused 3\n");
+    EXPECT_EQ(test::trimLines(r.out), "refused 1\nrefused 2\nrefused 3\n");
     EXPECT_EQ(r.err, "set: Can't input-redirect on built-in commands.\n"
                      "A: Invalid variable name.\n"
                      "set: Invalid variable name.\n");
@@ -127,7 +113,7 @@ TEST_F(EchoSet, HugeValuesAreRefusedAndProgramsStillStart) {
                               "\n"
                               "printenv TRELKL | tr : \"\\n\" | wc -l\n");
     EXPECT_EQ(r.err, "set: TRELKBIG: Bad parameter\n");
-    EXPECT_EQ(trimLines(r.out), "unset\n10000\n");
+    EXPECT_EQ(test::trimLines(r.out), "unset\n10000\n");
 }
 
 } // namespace

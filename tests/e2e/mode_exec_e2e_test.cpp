@@ -9,18 +9,6 @@
 namespace trelk {
 namespace {
 
-// The text without the blanks the rewriting leaves at the ends of lines.
-std::string trimLines(const std::string &text) {
-    std::string result;
-    for (char c : text) {
-        if (c == '\n')
-            while (!result.empty() && result.back() == ' ')
-                result.pop_back();
-        result += c;
-    }
-    return result;
-}
-
 using Mode = test::ShellSession;
 
 TEST_F(Mode, ConsoleSizeGoesIntoTheEnvironmentAndTheLineToTheProcessor) {
@@ -47,7 +35,8 @@ TEST_F(Mode, ConsoleSizeGoesIntoTheEnvironmentAndTheLineToTheProcessor) {
         test::RunResult r = shell(std::string("option echo\n") + c.line +
                                   "\noption -echo\n"
                                   "sh -c \"echo ${COLUMNS:-unset} ${LINES:-unset}\"\n");
-        EXPECT_EQ(trimLines(r.out), std::string(c.shown) + c.line + "\n" + c.size + "\n") << c.line;
+        EXPECT_EQ(test::trimLines(r.out), std::string(c.shown) + c.line + "\n" + c.size + "\n")
+            << c.line;
         EXPECT_EQ(r.err, c.processorRefuses ? refused : "") << c.line;
         EXPECT_EQ(r.status, 0) << c.line;
     }
@@ -55,14 +44,14 @@ TEST_F(Mode, ConsoleSizeGoesIntoTheEnvironmentAndTheLineToTheProcessor) {
 
 TEST_F(Mode, ResultIsSuccessWhateverTheProcessorSaid) {
     test::RunResult r = shell("mode con && echo went on\n");
-    EXPECT_EQ(trimLines(r.out), "went on\n");
+    EXPECT_EQ(test::trimLines(r.out), "went on\n");
 }
 
 using Exec = test::ShellSession;
 
 TEST_F(Exec, WithoutAProgramShowsTheUsageAndGoesOn) {
     test::RunResult r = shell("exec\nexec > usage\necho still here\n");
-    EXPECT_EQ(trimLines(r.out), "exec: exec <command-name>\nstill here\n");
+    EXPECT_EQ(test::trimLines(r.out), "exec: exec <command-name>\nstill here\n");
     EXPECT_EQ(test::readFile(dir.file("usage")), "exec: exec <command-name>\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
@@ -73,7 +62,7 @@ TEST_F(Exec, ProgramThatIsNotThereIsReportedAndTheShellGoesOn) {
     test::RunResult r = shell("exec nosuchprogram || echo failed\n"
                               "exec ./data || echo failed\n"
                               "echo still here\n");
-    EXPECT_EQ(trimLines(r.out), "failed\nfailed\nstill here\n");
+    EXPECT_EQ(test::trimLines(r.out), "failed\nfailed\nstill here\n");
     EXPECT_EQ(r.err, "trelk: exec: nosuchprogram: bad commandname.\n"
                      "trelk: exec: ./data: bad commandname.\n");
 }
@@ -94,7 +83,7 @@ TEST_F(Exec, ProgramReplacesTheShell) {
     test::RunResult r = shell("echo before\n"
                               "exec ./show a \"b  c\" d^&e\n"
                               "echo after\n");
-    EXPECT_EQ(trimLines(r.out), "before\n[a][b  c][d&e]\n.keep\n");
+    EXPECT_EQ(test::trimLines(r.out), "before\n[a][b  c][d&e]\n.keep\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 3);
 }
@@ -104,7 +93,7 @@ TEST_F(Exec, ProgramReadsOnWhereTheShellStopped) {
     // Standard input is the file itself, as sh hands it over.
     test::RunResult r = launch(
         {"/bin/sh", "-c", "exec \"$0\" -f --prompt_even_piped- < script", test::trelkPath()}, "");
-    EXPECT_EQ(trimLines(r.out), "first\nline two\nline three\n");
+    EXPECT_EQ(test::trimLines(r.out), "first\nline two\nline three\n");
     EXPECT_EQ(r.status, 0);
 }
 

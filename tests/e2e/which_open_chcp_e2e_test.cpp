@@ -13,18 +13,6 @@
 namespace trelk {
 namespace {
 
-// The text without the blanks the rewriting leaves at the ends of lines.
-std::string trimLines(const std::string &text) {
-    std::string result;
-    for (char c : text) {
-        if (c == '\n')
-            while (!result.empty() && result.back() == ' ')
-                result.pop_back();
-        result += c;
-    }
-    return result;
-}
-
 class Session : public test::ShellSession {
   protected:
     // The shell with a directory of its own programs first on PATH.
@@ -144,7 +132,7 @@ TEST_F(Open, PathsAndIdentifiersReachTheOpenerWhole) {
 
 TEST_F(Open, UnknownIdentifiersOpenNothing) {
     test::RunResult r = run("open [wp_nosuch] && echo done\n");
-    EXPECT_EQ(trimLines(r.out), "open <WP_NOSUCH>\ndone\n");
+    EXPECT_EQ(test::trimLines(r.out), "open <WP_NOSUCH>\ndone\n");
     EXPECT_EQ(r.err, "");
     // An opener started for it would have been started before this one.
     run("open /\n");
@@ -165,14 +153,14 @@ TEST_F(Chcp, SwitchesTheShellAndWhatItStartsToTheNewPage) {
                               "chcp 99999999999 || echo refused\n"
                               "chcp 12345 || echo refused\n"
                               "chcp\n");
-    EXPECT_EQ(trimLines(r.out), "Active code page: 850\n"
-                                "\x83x\n"
-                                "Active code page: 932\n"
-                                "\x83^x\n"
-                                "nothing\n"
-                                "refused\n"
-                                "refused\n"
-                                "Active code page: 932\n");
+    EXPECT_EQ(test::trimLines(r.out), "Active code page: 850\n"
+                                      "\x83x\n"
+                                      "Active code page: 932\n"
+                                      "\x83^x\n"
+                                      "nothing\n"
+                                      "refused\n"
+                                      "refused\n"
+                                      "Active code page: 932\n");
     EXPECT_EQ(r.err, "trelk-cmd: CHCP: 99999999999: code page not known\n"
                      "trelk-cmd: CHCP: 12345: code page not known\n");
 }

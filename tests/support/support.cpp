@@ -73,6 +73,19 @@ std::string readFile(const std::string &path) {
     return s.str();
 }
 
+std::string trimLines(const std::string &text) {
+    std::string result;
+    for (char c : text) {
+        if (c == '\n')
+            while (!result.empty() && result.back() == ' ')
+                result.pop_back();
+        result += c;
+    }
+    while (!result.empty() && result.back() == ' ')
+        result.pop_back();
+    return result;
+}
+
 std::string takeText(char *text) {
     std::string result = text ? text : "<null>";
     std::free(text);

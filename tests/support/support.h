@@ -36,6 +36,10 @@ std::string readFile(const std::string &path);
 // between commands and "<error>" after a redirection without a name.
 std::vector<std::string> wordsOf(const std::string &line);
 
+// The text with the blanks at the end of each line taken away (the last
+// line's too): the rewriting passes leave blanks behind a command's words.
+std::string trimLines(const std::string &text);
+
 // The heap text a pass or a reader returned, as a string ("<null>" for
 // null); the text is freed.
 std::string takeText(char *text);
