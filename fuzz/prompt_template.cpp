@@ -18,10 +18,6 @@ using namespace trelk;
 namespace {
 
 void setUpTree() {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
     const std::string &dir = fuzzDirectory();
     std::string deep = dir + "/c/" + std::string(120, 'x');
     mkdir((dir + "/c").c_str(), 0755);
@@ -35,10 +31,14 @@ void setUpTree() {
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    setUpTree();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 2)
         return 0;
-    setUpTree();
     fuzzCodePage(data[0]);
     setScreenSize(1 + data[1], 25);
     std::string text(reinterpret_cast<const char *>(data + 2), size - 2);
