@@ -1,5 +1,7 @@
 // LS_COLORS values: entries, codes and escapes of any shape. Input: the text
-// up to its first NUL.
+// up to its first NUL. The messages about bad code names are expected
+// output: CI runs it with the flags of the line below.
+// fuzzer flags: -close_fd_mask=3
 
 #include <algorithm>
 #include <cstdint>
@@ -14,8 +16,6 @@
 using namespace trelk;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
-    (void)quiet;
     std::string text(reinterpret_cast<const char *>(data), size);
     text = text.substr(0, text.find('\0'));
     char *copy = strdup(text.c_str());

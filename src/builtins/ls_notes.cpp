@@ -8,6 +8,7 @@
 #include "command/screen_size.h"
 #include "files/extended_attributes.h"
 #include "files/file_list.h"
+#include "foundation/chr_buffer.h"
 #include "foundation/multibyte.h"
 
 #include <cstdlib>
@@ -19,13 +20,9 @@ namespace trelk {
 
 namespace {
 
-struct FreeText {
-    void operator()(char *text) const { std::free(text); }
-};
 struct FreeList {
     void operator()(char **list) const { EACover::freeStringList(list); }
 };
-using Text = std::unique_ptr<char, FreeText>;
 using TextList = std::unique_ptr<char *, FreeList>;
 
 int length(const char *text) {
@@ -52,7 +49,7 @@ const char *shortName(const char *name) {
 }
 
 bool writeSubject(const LsContext &context, const char *path, FILE *out) {
-    Text subject(EACover::readString(path, ".SUBJECT"));
+    HeapText subject(EACover::readString(path, ".SUBJECT"));
     if (!subject)
         return false;
     int columns = shownColumns(context, subject.get(), length(subject.get()));
@@ -70,7 +67,7 @@ bool writeSubject(const LsContext &context, const char *path, FILE *out) {
 }
 
 bool writeLongName(const LsContext &context, const FileEntry &entry, const char *path, FILE *out) {
-    Text longName(EACover::readString(path, ".LONGNAME"));
+    HeapText longName(EACover::readString(path, ".LONGNAME"));
     if (!longName || std::strcmp(longName.get(), shortName(entry.name)) == 0)
         return false;
     std::fputs(" (", out);

@@ -17,11 +17,13 @@ class LsShell : public trelk::test::ShellSession {
   protected:
     RunResult shellWith(const std::string &input, const std::string &name, const std::string &value,
                         const std::string &path = "") {
-        RunOptions options = trelk::test::shellOptions(dir);
+        RunOptions saved = options;
         options.env[name] = value;
         if (!path.empty())
             options.env["PATH"] = path + ":" + options.env["PATH"];
-        return trelk::test::runShell(input, options);
+        RunResult r = shell(input);
+        options = saved;
+        return r;
     }
 };
 
