@@ -64,7 +64,7 @@ TEST_F(AliasSession, HostileArgumentsStayText) {
     };
     for (const Case &c : cases) {
         test::RunResult r = shell(std::string(c.definition) + "\n" + c.use + "\n");
-        EXPECT_EQ(trimLines(r.out), c.expected) << c.definition << " / " << c.use;
+        EXPECT_EQ(test::trimLines(r.out), c.expected) << c.definition << " / " << c.use;
         EXPECT_EQ(r.err, "") << c.definition << " / " << c.use;
         EXPECT_FALSE(exists("PWNED")) << c.definition << " / " << c.use;
     }

@@ -294,10 +294,11 @@ TEST(PathList, EntriesComeInOrderEmptyOnesIncluded) {
     EXPECT_EQ(entriesOf("/bin"), List{"/bin"});
     EXPECT_EQ(entriesOf("a::b:"), (List{"a", "", "b", ""}));
     EXPECT_EQ(entriesOf(":/x"), (List{"", "/x"}));
-    // A separator right after a lead byte is the second half of a character.
+    // A double-byte character is passed over whole; a lead byte with no
+    // trail byte after it counts alone and never hides a separator.
     static const unsigned char cp932[][2] = {{0x81, 0x9F}, {0xE0, 0xFC}, {0, 0}};
     setLeadByteRanges(cp932);
-    EXPECT_EQ(entriesOf("\x81:x:y"), (List{"\x81:x", "y"}));
+    EXPECT_EQ(entriesOf("\x81\x40:\x81:y"), (List{"\x81\x40", "\x81", "y"}));
     resetCharTables();
 
     std::vector<std::string> seen;
