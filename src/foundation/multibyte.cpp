@@ -8,18 +8,16 @@ namespace {
 
 CharTable leadBytes;
 CharTable trailBytes;
-CharTable upperCase;
-CharTable lowerCase;
 bool ready = false;
 bool utf8 = false;
 CodePointColumns columnsOf = nullptr;
 
-void fillCaseTables() {
-    // The C library's classes in the "C" locale: plain ASCII letters.
-    for (int c = 0; c < 256; ++c) {
-        upperCase.entry[c] = static_cast<unsigned char>((c >= 'a' && c <= 'z') ? c - 32 : c);
-        lowerCase.entry[c] = static_cast<unsigned char>((c >= 'A' && c <= 'Z') ? c + 32 : c);
-    }
+// Every byte as itself, the letters from..to with their case changed.
+constexpr CharTable caseTable(int from, int to) {
+    CharTable table{};
+    for (int c = 0; c < 256; ++c)
+        table.entry[c] = static_cast<unsigned char>(c >= from && c <= to ? c ^ 0x20 : c);
+    return table;
 }
 
 const unsigned char shiftJisTrailBytes[][2] = {{0x40, 0x7E}, {0x80, 0xFC}, {0, 0}};
@@ -33,7 +31,6 @@ void mark(CharTable &table, const unsigned char (*ranges)[2]) {
 
 void ensureReady() {
     if (!ready) {
-        fillCaseTables();
         mark(leadBytes, nullptr);
         mark(trailBytes, shiftJisTrailBytes);
         ready = true;
@@ -41,6 +38,9 @@ void ensureReady() {
 }
 
 } // namespace
+
+constexpr CharTable upperCaseLetters = caseTable('a', 'z');
+constexpr CharTable lowerCaseLetters = caseTable('A', 'Z');
 
 const CharTable &leadByteTable() {
     ensureReady();
@@ -50,16 +50,6 @@ const CharTable &leadByteTable() {
 const CharTable &trailByteTable() {
     ensureReady();
     return trailBytes;
-}
-
-const CharTable &upperCaseTable() {
-    ensureReady();
-    return upperCase;
-}
-
-const CharTable &lowerCaseTable() {
-    ensureReady();
-    return lowerCase;
 }
 
 void setLeadByteRanges(const unsigned char (*ranges)[2], const unsigned char (*trailRanges)[2]) {

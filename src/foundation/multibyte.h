@@ -16,8 +16,17 @@ struct CharTable {
 
 const CharTable &leadByteTable();
 const CharTable &trailByteTable();
-const CharTable &upperCaseTable();
-const CharTable &lowerCaseTable();
+
+// The case tables: the letters of ASCII, as the C library classes them in
+// the "C" locale. They never change, so they are read without a call.
+extern const CharTable upperCaseLetters;
+extern const CharTable lowerCaseLetters;
+inline const CharTable &upperCaseTable() {
+    return upperCaseLetters;
+}
+inline const CharTable &lowerCaseTable() {
+    return lowerCaseLetters;
+}
 
 // Clears the lead-byte table and marks every byte of the given (first, last)
 // pairs; the list ends with a (0, 0) pair. Null clears the table only. The
@@ -27,7 +36,7 @@ const CharTable &lowerCaseTable();
 void setLeadByteRanges(const unsigned char (*ranges)[2],
                        const unsigned char (*trailRanges)[2] = nullptr);
 
-// Start-up state: ASCII case tables and no lead bytes.
+// Start-up state: no lead bytes (the case tables never change).
 void resetCharTables();
 
 inline bool isLeadByte(char c) {
