@@ -246,9 +246,7 @@ std::vector<std::string> wordsOf(const char *text) {
             const Word &name = p.redirections[stream].name;
             if (name.start == nullptr)
                 continue;
-            std::unique_ptr<char[]> copy(new char[name.length + 1]);
-            copyRedirectName(name, copy.get());
-            seen.push_back(std::to_string(stream) + ">" + copy.get());
+            seen.push_back(std::to_string(stream) + ">" + redirectName(name));
         }
         if (t == TERM_END)
             return seen;
@@ -336,12 +334,10 @@ void aliasArguments(const std::string &t) {
             Word w;
             w.start = typed.c_str();
             w.length = static_cast<int>(typed.size());
-            std::string copy(typed.size() + 1, '\0');
-            if (typed != "\"\"")
-                copyRedirectName(w, &copy[0]);
+            std::string copy = typed != "\"\"" ? redirectName(w) : std::string();
             r.words = {"echo", "[" + std::string(path_modifier(&copy[0], 't')) + "]", "x"};
         }
-        define(r.name, r.body);
+        check(defineAlias(r.name, r.body));
         std::string out;
         try {
             out = run(expandAliases, std::string(r.name) + " " + r.arguments);

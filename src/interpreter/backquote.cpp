@@ -24,7 +24,6 @@ namespace {
 // is in; output that does not fit is a failure, and the line is not run.
 constexpr int OUTPUT_LIMIT = 4001;
 
-
 // Closes the pipe (waiting for the command) however the read ends.
 struct PipeCloser {
     FILE *pipe;

@@ -374,9 +374,7 @@ std::vector<std::string> wordsOf(const std::string &line) {
             const Word &name = p.redirections[stream].name;
             if (name.start == nullptr)
                 continue;
-            std::string copy(static_cast<size_t>(name.length) + 1, '\0');
-            copy.resize(static_cast<size_t>(copyRedirectName(name, &copy[0]) - copy.data()));
-            seen.push_back(std::to_string(stream) + ">" + copy);
+            seen.push_back(std::to_string(stream) + ">" + redirectName(name));
         }
         if (t == TERM_END)
             return seen;
