@@ -16,7 +16,7 @@ class BindSession : public test::ShellSession {
     // The shell's result and error output for one command given as its words.
     test::RunResult command(std::vector<std::string> words) {
         words.insert(words.begin(), "-c");
-        return test::runShell("", test::shellOptions(dir), words);
+        return shell("", words);
     }
     // The lines of the output that contain `part`.
     static std::vector<std::string> linesWith(const std::string &out, const std::string &part) {

@@ -89,8 +89,7 @@ TEST_F(ExpansionE2E, ScriptPathsInterpreterLinesAndShellArgumentsStayText) {
     EXPECT_EQ(r.out, odd + "/tool a\n>P " + dir.path() + "/scripts/redir b\n&x " + dir.path() +
                          "/scripts/amp c\n");
     EXPECT_EQ(r.err, "");
-    auto c = test::run({test::trelkPath(), "-f", "-c", "printf", "[%s]", "a\" & touch P & \"b c"},
-                       options);
+    auto c = launch({test::trelkPath(), "-f", "-c", "printf", "[%s]", "a\" & touch P & \"b c"}, "");
     EXPECT_EQ(c.out, "[a\" & touch P & \"b c]");
     EXPECT_EQ(c.status, 0);
     EXPECT_FALSE(platform::fileExists(dir.file("P").c_str()));
@@ -109,14 +108,13 @@ TEST_F(ExpansionE2E, BackquoteOutputTooLongForTheLineIsReportedAndNothingRuns) {
     for (int i = 0; i < 600; ++i)
         words += "word" + std::to_string(1000 + i) + " ";
     dir.write("long.txt", words + "\n");
-    options.input = "echo `type long.txt` & echo ran\necho after\n";
-    auto r = test::run({test::trelkPath(), "-f", "--prompt_even_piped-"}, options);
+    auto r = shell("echo `type long.txt` & echo ran\necho after\n");
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.out, "after\n");
     EXPECT_EQ(r.err, "trelk: type long.txt: Too long output of back-quoted command; the line is "
                      "not run.\n");
     // The line fails.
-    auto c = test::run({test::trelkPath(), "-f", "-c", "echo", "`type long.txt`"}, options);
+    auto c = launch({test::trelkPath(), "-f", "-c", "echo", "`type long.txt`"}, "");
     EXPECT_EQ(c.status, 1);
     EXPECT_EQ(c.out, "");
 }

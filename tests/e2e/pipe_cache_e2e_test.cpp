@@ -135,13 +135,13 @@ class LiveShell {
     bool reaped = false;
 };
 
-class PipeAndCache : public ::testing::Test {
+class PipeAndCache : public trelk::test::ShellSession {
   protected:
-    TempDir dir;
     std::string runtime, cacheName;
     void SetUp() override {
-        if (trelk::test::trelkPath().empty() || trelk::test::trelkCmdPath().empty())
-            GTEST_SKIP() << "the shell is not built";
+        ShellSession::SetUp();
+        if (IsSkipped())
+            return;
         static int serial = 0;
         runtime = dir.file("run");
         mkdir(runtime.c_str(), 0700);
@@ -149,17 +149,22 @@ class PipeAndCache : public ::testing::Test {
         shm_unlink(cacheName.c_str());
     }
     void TearDown() override { shm_unlink(cacheName.c_str()); }
-    RunOptions options() {
-        RunOptions o = trelk::test::shellOptions(dir);
+    // The session's settings with the shell's own files and cache apart.
+    RunOptions cacheOptions() {
+        RunOptions o = options;
         o.env["XDG_RUNTIME_DIR"] = runtime;
         o.env["TRELKCACHE"] = cacheName;
         return o;
     }
-    RunResult shell(const std::string &input, RunOptions o,
+    RunResult shell(const std::string &input, const RunOptions &o,
                     const std::vector<std::string> &x = {}) {
-        return trelk::test::runShell(input, o, x);
+        RunOptions saved = options;
+        options = o;
+        RunResult r = ShellSession::shell(input, x);
+        options = saved;
+        return r;
     }
-    RunResult shell(const std::string &input) { return shell(input, options()); }
+    RunResult shell(const std::string &input) { return shell(input, cacheOptions()); }
     std::vector<std::string> pipesLeft() { return listDirectory(runtime + "/trelk"); }
 };
 
@@ -167,7 +172,7 @@ TEST_F(PipeAndCache, BatchFileSendsAnAliasAndADriveChangeBackToTheShell) {
     dir.write("c/b.cmd", "@echo alias ll echo long listing > %PIPE2TRELK%\r\n"
                          "@echo d: >> %PIPE2TRELK%\r\n");
     dir.write("d/sub/.keep", "");
-    RunOptions o = options();
+    RunOptions o = cacheOptions();
     o.cwd = dir.file("c");
     o.env["TRELKDRIVES"] = "C=" + dir.file("c") + ":D=" + dir.file("d");
     RunResult r = shell("b.cmd\nalias\nCD\n", o);
@@ -180,7 +185,7 @@ TEST_F(PipeAndCache, BatchFileSendsAnAliasAndADriveChangeBackToTheShell) {
 TEST_F(PipeAndCache, BatchFileChangesTheShellsDirectoryAndAliases) {
     dir.write("work/sub/.keep", "");
     dir.write("work/go.cmd", "@echo cd sub > %PIPE2TRELK%\n@echo alias up cd .. >> %PIPE2TRELK%\n");
-    RunOptions o = options();
+    RunOptions o = cacheOptions();
     o.cwd = dir.file("work");
     RunResult r = shell("go.cmd\npwd\nup\npwd\n", o);
     EXPECT_EQ(r.out, dir.file("work/sub") + "\n" + dir.file("work") + "\n");
@@ -225,7 +230,7 @@ TEST_F(PipeAndCache, PipeIsPrivateAndRemovedAtExit) {
 
 TEST_F(PipeAndCache, PipeOfTheParentAndOneSetByTheUserAreLeftAlone) {
     std::string decoy = dir.write("decoy", "keep me");
-    RunOptions o = options();
+    RunOptions o = cacheOptions();
     o.env["PIPE2TRELK"] = decoy; // inherited from an outer shell
     dir.write("send", "#!/bin/sh\necho alias sent yes > \"$PIPE2TRELK\"\n", 0755);
     RunResult r = shell("./send\nlet PIPE2TRELK=" + dir.file("other") + "\n./send\nalias\n", o);
@@ -245,7 +250,7 @@ TEST_F(PipeAndCache, ExecRemovesThePipeBeforeTheProgramTakesOver) {
 
 TEST_F(PipeAndCache, TerminationSignalsRemoveThePipe) {
     for (int sig : {SIGTERM, SIGHUP}) {
-        LiveShell live(options());
+        LiveShell live(cacheOptions());
         std::string seen;
         live.send("ECHO ready\n");
         ASSERT_TRUE(live.readUntil("ready", seen)) << seen;
@@ -261,7 +266,7 @@ TEST_F(PipeAndCache, WithoutAPrivateDirectoryTheShellGoesOnWithoutThePipe) {
     mkdir(shared.c_str(), 0777);
     chmod(shared.c_str(), 0777);
     dir.write("show", "#!/bin/sh\necho \"[${PIPE2TRELK-unset}]\"\n", 0755);
-    RunOptions o = options();
+    RunOptions o = cacheOptions();
     o.env["PIPE2TRELK"] = dir.file("outer-shells-pipe");
     RunResult r = shell("./show\nalias a b\nalias\n", o);
     EXPECT_EQ(r.out, "Could not create named pipe(1).[unset]\na=\"b\"\n");
@@ -271,7 +276,7 @@ TEST_F(PipeAndCache, WithoutAPrivateDirectoryTheShellGoesOnWithoutThePipe) {
 TEST_F(PipeAndCache, WithDrivesThePipeIsNamedSoThatEveryReaderFindsIt) {
     dir.write("c/send.cmd", "@echo alias via drive > %PIPE2TRELK%\n");
     dir.write("c/show.cmd", "@echo %PIPE2TRELK%\n");
-    RunOptions o = options();
+    RunOptions o = cacheOptions();
     o.cwd = dir.file("c");
     o.env["TRELKDRIVES"] = "C=" + dir.file("c") + ":R=" + runtime;
     RunResult r = shell("show.cmd\nsend.cmd\nalias\n", o);
@@ -290,7 +295,7 @@ TEST_F(PipeAndCache, BinaryBytesAndAMegabyteLineNeitherHangNorCrashTheShell) {
               "#!/bin/sh\n{ cat noise; echo; head -c 1048576 /dev/zero | tr '\\0' x; "
               "echo; echo alias after yes; } > \"$PIPE2TRELK\"\n",
               0755);
-    RunOptions o = options();
+    RunOptions o = cacheOptions();
     o.timeoutSeconds = 120;
     RunResult r = shell("./send\nalias\nECHO still here\n", o);
     EXPECT_FALSE(r.timedOut);
@@ -303,9 +308,9 @@ TEST_F(PipeAndCache, RehashPrintsTheStatisticsAndTwoShellsShareTheCache) {
     dir.write("a/alone", "", 0755);
     for (const char *name : {"b/one", "b/two", "b/three.exe"})
         dir.write(name, "", strchr(name, '.') ? 0644 : 0755);
-    RunOptions first = options();
+    RunOptions first = cacheOptions();
     first.env["PATH"] = dir.file("a");
-    RunOptions second = options();
+    RunOptions second = cacheOptions();
     second.env["PATH"] = dir.file("b");
 
     LiveShell live(first);
