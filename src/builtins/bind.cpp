@@ -27,11 +27,9 @@ const KeySetName keySets[] = {
 
 int bindCommand(FILE *, Parameter &param) {
     if (param.argc < 2) {
-        FILE *out = outputStream(param);
-        if (out == nullptr) {
-            reportError(ERR_CANT_OPEN_OUTPUT, "trelk");
+        FILE *out = commandOutput(param, "trelk");
+        if (out == nullptr)
             return 1;
-        }
         for (const KeySetName &set : keySets)
             std::fprintf(out, "%s\t: %s\n", set.name, set.description);
         return 0;
@@ -47,11 +45,9 @@ int bindCommand(FILE *, Parameter &param) {
 
 int bindkeyCommand(FILE *, Parameter &param) {
     if (param.argc < 3) {
-        FILE *out = outputStream(param);
-        if (out == nullptr) {
-            reportError(ERR_CANT_OPEN_OUTPUT, "trelk");
+        FILE *out = commandOutput(param, "trelk");
+        if (out == nullptr)
             return 1;
-        }
         listBindings(out);
         return 0;
     }

@@ -411,18 +411,12 @@ void CommandCache::rebuild() {
             continue;
         // A directory named twice in one list adds nothing the second time.
         std::unordered_set<std::string> seen;
-        for (const char *p = value; *p;) {
-            const char *end = std::strchr(p, platform::LIST_SEPARATOR);
-            std::size_t n = end ? static_cast<std::size_t>(end - p) : std::strlen(p);
-            if (n > 0) {
-                std::string directory(p, n);
-                if (seen.insert(directory).second)
-                    scanCommandDirectory(directory.c_str(), list.kind, names);
-            }
-            p += n;
-            if (*p)
-                ++p;
-        }
+        platform::forEachListEntry(value, [&](const char *entry, std::size_t n) {
+            std::string directory(entry, n);
+            if (n > 0 && seen.insert(directory).second)
+                scanCommandDirectory(directory.c_str(), list.kind, names);
+            return false;
+        });
     }
     // One lock for the whole replacement; the directories were read without it.
     LockGuard guard(*this);
