@@ -21,34 +21,31 @@ const char *noLists(const char *) {
     return nullptr;
 }
 
-std::string objectName() {
-    static std::string name = "/trelk-fuzz-" + std::to_string(getpid());
-    return name;
-}
-
-trelk::CommandCache &cache() {
-    static std::unique_ptr<trelk::CommandCache> c;
-    if (!c) {
-        shm_unlink(objectName().c_str());
-        c = std::make_unique<trelk::CommandCache>(objectName().c_str(), noLists);
-        std::atexit([] { shm_unlink(objectName().c_str()); });
-    }
-    return *c;
-}
+// The cache object of this process, removed when it ends.
+std::string objectName;
+std::unique_ptr<trelk::CommandCache> filled;
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    objectName = "/trelk-fuzz-" + std::to_string(getpid());
+    shm_unlink(objectName.c_str());
+    filled = std::make_unique<trelk::CommandCache>(objectName.c_str(), noLists);
+    std::atexit([] { shm_unlink(objectName.c_str()); });
+    return 0;
+}
 
 // Input: one byte of flags (bit 0: cut the object to the size in the next
 // two bytes), then patches of (two bytes of offset, one byte of length, the
 // bytes).
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    trelk::CommandCache &c = cache();
+    trelk::CommandCache &c = *filled;
     c.clearCache();
     for (int i = 0; i < 400; ++i) {
         std::string name = "name" + std::to_string(i);
         c.addName(name.c_str());
     }
-    int fd = shm_open(objectName().c_str(), O_RDWR, 0);
+    int fd = shm_open(objectName.c_str(), O_RDWR, 0);
     check(fd >= 0);
     struct stat st;
     fstat(fd, &st);
