@@ -1,136 +1,37 @@
 // The ls pager on a real terminal: the shell runs on a pseudo-terminal whose
 // output feeds a terminal emulator, and the tests read its screen.
 
+#include "pty/terminal_screen.h"
 #include "support/support.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <functional>
-#include <poll.h>
-#include <pty.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
-#include <vterm.h>
 
 namespace {
 
 using trelk::test::TempDir;
 
-class Terminal {
+// The shared terminal screen with what the pager tests ask of it.
+class Terminal : public trelk::test::TerminalScreen {
   public:
     // With `answers` off the emulator never answers a query, as some
     // terminals do not.
     Terminal(const TempDir &dir, int rows, int columns, bool answers = true)
-        : rows(rows), columns(columns), answers(answers) {
-        vt = vterm_new(rows, columns);
-        vterm_set_utf8(vt, 1);
-        screen = vterm_obtain_screen(vt);
-        vterm_screen_reset(screen, 1);
-        // The emulator's answers (the cursor report) go back to the shell.
-        vterm_output_set_callback(
-            vt,
-            [](const char *s, size_t len, void *user) {
-                Terminal *t = static_cast<Terminal *>(user);
-                if (t->answers && write(t->master, s, len) < 0) {
-                }
-            },
-            this);
-        std::string processor = trelk::test::trelkCmdPath();
-        // The shell's command pipe goes into a directory of the test's own:
-        // the shell is killed at the end and cannot remove it itself.
-        std::vector<std::string> env = {"HOME=" + dir.path(), "TERM=xterm", "LANG=C.UTF-8",
-                                        "PATH=" + processor.substr(0, processor.rfind('/')) +
-                                            ":/usr/bin:/bin",
-                                        "XDG_RUNTIME_DIR=" + runtime.path()};
-        std::vector<std::string> argv = {trelk::test::trelkPath(), "-f", "-q", "--icanna+"};
-        std::vector<char *> args = trelk::test::execVector(argv),
-                            envp = trelk::test::execVector(env);
-        struct winsize size = {};
-        size.ws_row = static_cast<unsigned short>(rows);
-        size.ws_col = static_cast<unsigned short>(columns);
-        pid = forkpty(&master, nullptr, nullptr, &size);
-        if (pid == 0) {
-            if (chdir(dir.path().c_str()) != 0)
-                _exit(126);
-            execve(args[0], args.data(), envp.data());
-            _exit(127);
-        }
-    }
-    ~Terminal() {
-        if (pid > 0) {
-            // forkpty made the shell a session leader: its process group
-            // holds whatever it started too.
-            kill(-pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (master >= 0)
-            close(master);
-        vterm_free(vt);
-    }
-    Terminal(const Terminal &) = delete;
-    Terminal &operator=(const Terminal &) = delete;
+        : TerminalScreen(dir.path(), settings(rows, columns, answers)), rows(rows) {}
 
-    bool started() const { return pid > 0 && master >= 0; }
-
-    void type(const std::string &keys) {
-        ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-    }
-
-    std::string row(int r) {
-        char text[1024];
-        VTermRect rect = {r, r + 1, 0, columns};
-        size_t n = vterm_screen_get_text(screen, text, sizeof text, rect);
-        std::string line(text, n);
-        while (!line.empty() && line.back() == ' ')
-            line.pop_back();
-        return line;
-    }
-    std::string screenText() {
-        std::string all;
-        for (int r = 0; r < rows; ++r)
-            all += row(r) + "\n";
-        return all;
-    }
-    int rowContaining(const std::string &text) {
+    std::string screenText() const { return dump(); }
+    int rowContaining(const std::string &text) const {
         for (int r = 0; r < rows; ++r)
             if (row(r).find(text) != std::string::npos)
                 return r;
         return -1;
     }
-    int cursorRow() {
-        VTermPos pos;
-        vterm_state_get_cursorpos(vterm_obtain_state(vt), &pos);
-        return pos.row;
-    }
-
     // Reads the shell's output until the screen satisfies the test; false
     // after ten seconds.
-    bool waitFor(const std::function<bool()> &test) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        for (;;) {
-            if (test())
-                return true;
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                end - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
-                return false;
-            struct pollfd p = {master, POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(left.count())) <= 0)
-                continue;
-            char chunk[4096];
-            ssize_t n = read(master, chunk, sizeof chunk);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return test();
-            vterm_input_write(vt, chunk, static_cast<size_t>(n));
-        }
-    }
+    bool waitFor(const std::function<bool()> &test) { return waitUntil(test, 10000); }
     bool waitForText(const std::string &text) {
         return waitFor([&] { return rowContaining(text) >= 0; });
     }
@@ -142,15 +43,20 @@ class Terminal {
         });
     }
 
-    const int rows, columns;
-
   private:
-    bool answers;
-    TempDir runtime;
-    VTerm *vt = nullptr;
-    VTermScreen *screen = nullptr;
-    int master = -1;
-    pid_t pid = -1;
+    static trelk::test::ScreenOptions settings(int rows, int columns, bool answers) {
+        // The shell's command pipe goes into a directory of the tests' own,
+        // away from the listed one: the shell is killed at the end and
+        // cannot remove it itself.
+        static TempDir runtime;
+        trelk::test::ScreenOptions options;
+        options.rows = rows;
+        options.columns = columns;
+        options.answerCursorReports = answers;
+        options.env["XDG_RUNTIME_DIR"] = runtime.path();
+        return options;
+    }
+    const int rows;
 };
 
 class LsPager : public ::testing::Test {

@@ -123,7 +123,9 @@ TerminalScreen::TerminalScreen(const std::string &dir, const ScreenOptions &opti
 
 TerminalScreen::~TerminalScreen() {
     if (pid > 0) {
-        kill(pid, SIGKILL);
+        // forkpty made the shell a session leader: its process group holds
+        // whatever it started too.
+        kill(-pid, SIGKILL);
         waitpid(pid, nullptr, 0);
     }
     if (master >= 0)
