@@ -106,7 +106,7 @@ TEST_F(External, LinesTooLongForOneArgumentStillReachTheProcessor) {
 }
 
 TEST_F(External, ClosedStandardStreamsAreNotTakenOverByFiles) {
-    tmp.write(".trelk", "ECHO from the start-up file\n");
+    dir.write(".trelk", "ECHO from the start-up file\n");
     struct Case {
         std::string script; // run by sh with the shell as $0, in the work directory
         std::string file;   // must not hold the output
@@ -116,15 +116,12 @@ TEST_F(External, ClosedStandardStreamsAreNotTakenOverByFiles) {
         {"echo ECHO two | exec \"$0\" >&-", ""},
     };
     for (const Case &c : cases) {
-        RunOptions options;
-        options.cwd = work;
-        options.env = {{"PATH", tmp.path() + "/bin:/usr/bin:/bin"}, {"HOME", tmp.path()}};
-        RunResult r =
-            trelk::test::run({"/bin/sh", "-c", c.script, trelk::test::trelkPath()}, options);
+        options.env = {{"PATH", dir.path() + "/bin:/usr/bin:/bin"}, {"HOME", dir.path()}};
+        RunResult r = launch({"/bin/sh", "-c", c.script, trelk::test::trelkPath()}, "");
         EXPECT_EQ(r.status, 0) << c.script;
         EXPECT_EQ(r.err, "") << c.script;
         if (!c.file.empty()) {
-            EXPECT_EQ(trelk::test::readFile(tmp.file("work/" + c.file)), "") << c.script;
+            EXPECT_EQ(trelk::test::readFile(dir.file("work/" + c.file)), "") << c.script;
         }
     }
 }

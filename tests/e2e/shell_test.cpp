@@ -235,16 +235,16 @@ TEST_F(Shell, MissingProcessorEndsTheShell) {
 TEST_F(Shell, ProcessorRunsWhateverDriveIsCurrent) {
     // The processor lies outside every drive: its path must not be read
     // against the root of the drive that is current.
-    tmp.write("d/.keep", "");
-    tmp.write("e/.keep", "");
-    for (std::string drives : {"D=" + tmp.path() + "/d", "C=/:D=" + tmp.path() + "/d",
-                               "D=" + tmp.path() + "/d:E=" + tmp.path() + "/e"}) {
-        env["TRELKDRIVES"] = drives;
-        env["TRELK_SHOW"] = "COMSPEC";
-        std::remove(env["TRELK_RECORD"].c_str());
+    dir.write("d/.keep", "");
+    dir.write("e/.keep", "");
+    for (std::string drives : {"D=" + dir.path() + "/d", "C=/:D=" + dir.path() + "/d",
+                               "D=" + dir.path() + "/d:E=" + dir.path() + "/e"}) {
+        options.env["TRELKDRIVES"] = drives;
+        options.env["TRELK_SHOW"] = "COMSPEC";
+        std::remove(options.env["TRELK_RECORD"].c_str());
         RunResult r = shell("d:\nprog one\n");
         EXPECT_EQ(r.err, "") << drives;
-        EXPECT_EQ(handedOver(), (std::vector<std::string>{"prog one", "COMSPEC=" + tmp.path() +
+        EXPECT_EQ(handedOver(), (std::vector<std::string>{"prog one", "COMSPEC=" + dir.path() +
                                                                           "/bin/trelk-cmd"}))
             << drives;
     }
@@ -253,13 +253,13 @@ TEST_F(Shell, ProcessorRunsWhateverDriveIsCurrent) {
 TEST_F(Shell, ProcessorThatCannotStartIsReportedAndFails) {
     // A processor that removes itself: -g runs it once, and the line after
     // -c finds it gone.
-    tmp.write("bin/trelk-cmd", "#!/bin/sh\n/bin/rm -f \"$0\"\n", 0755);
+    dir.write("bin/trelk-cmd", "#!/bin/sh\n/bin/rm -f \"$0\"\n", 0755);
     RunResult r = shell("", {"-f", "-g", "80x25", "-c", "prog"});
-    EXPECT_EQ(r.err, "trelk: " + tmp.path() + "/bin/trelk-cmd: No such file or directory\n");
+    EXPECT_EQ(r.err, "trelk: " + dir.path() + "/bin/trelk-cmd: No such file or directory\n");
     EXPECT_EQ(r.status, 255);
-    tmp.write("bin/trelk-cmd", "#!/bin/sh\n/bin/rm -f \"$0\"\n", 0755);
+    dir.write("bin/trelk-cmd", "#!/bin/sh\n/bin/rm -f \"$0\"\n", 0755);
     r = shell("first\nsecond\n");
-    EXPECT_EQ(r.err, "trelk: " + tmp.path() + "/bin/trelk-cmd: No such file or directory\n");
+    EXPECT_EQ(r.err, "trelk: " + dir.path() + "/bin/trelk-cmd: No such file or directory\n");
 }
 
 TEST_F(Shell, FailedWritesOfBuiltinsAreReportedOnceAndFailTheCommand) {
@@ -283,12 +283,9 @@ TEST_F(Shell, FailedWritesOfBuiltinsAreReportedOnceAndFailTheCommand) {
         EXPECT_EQ(r.out, "FAILED=yes\n") << c.line;
     }
     // The shell's own standard output full.
-    RunOptions options;
     options.cwd = work;
-    options.env = env;
-    RunResult r = trelk::test::run(
-        {"/bin/sh", "-c", "exec \"$0\" -f -c history >/dev/full", trelk::test::trelkPath()},
-        options);
+    RunResult r = launch(
+        {"/bin/sh", "-c", "exec \"$0\" -f -c history >/dev/full", trelk::test::trelkPath()}, "");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "history: No space left on device\n");
     // A consumer that reads nothing and quits, with more output waiting than
@@ -352,27 +349,27 @@ TEST_F(Shell, StartupFileThatOthersCouldHaveWrittenIsSkipped) {
     for (const Case &c : cases) {
         if (c.otherOwner && geteuid() != 0)
             continue; // only root can give a file away
-        TempDir dir;
-        std::string local = dir.write("work/.trelk", "let from=work\n");
-        dir.write("home/.trelk", "let from=home\n");
+        TempDir other;
+        std::string local = other.write("work/.trelk", "let from=work\n");
+        other.write("home/.trelk", "let from=home\n");
         ASSERT_EQ(chmod(local.c_str(), c.mode), 0);
         if (c.otherOwner) {
             ASSERT_EQ(chown(local.c_str(), 65534, 65534), 0);
         }
-        env["HOME"] = dir.path() + "/home";
-        RunResult r = shell("let from\n", {}, dir.path() + "/work");
+        options.env["HOME"] = other.path() + "/home";
+        RunResult r = shell("let from\n", {}, other.path() + "/work");
         // The search goes on to the next file.
         EXPECT_EQ(r.out, c.err.empty() ? "FROM=work\n" : "FROM=home\n") << std::oct << c.mode;
         EXPECT_EQ(r.err, c.err) << std::oct << c.mode;
     }
     // The same for a file in HOME.
-    env["HOME"] = tmp.path() + "/home";
-    tmp.write("home/_trelk", "let from=home\n");
-    ASSERT_EQ(chmod((tmp.path() + "/home/_trelk").c_str(), 0660), 0);
+    options.env["HOME"] = dir.path() + "/home";
+    dir.write("home/_trelk", "let from=home\n");
+    ASSERT_EQ(chmod((dir.path() + "/home/_trelk").c_str(), 0660), 0);
     RunResult r = shell("let from\n", {});
     EXPECT_EQ(r.out, "from=\n");
     EXPECT_EQ(r.err,
-              "trelk: " + tmp.path() + "/home/_trelk: not run: group or others may write to it\n");
+              "trelk: " + dir.path() + "/home/_trelk: not run: group or others may write to it\n");
 }
 
 TEST_F(Shell, LastPipedLineWithoutNewlineIsNotRun) {
@@ -693,16 +690,12 @@ namespace trelk::test {
 namespace {
 
 // Programs started from a start-up file do not inherit the file itself.
-TEST(StartupFileDescriptor, ProgramsStartedFromItDoNotInheritIt) {
-    if (trelkPath().empty() || trelkCmdPath().empty())
-        GTEST_SKIP() << "the shell is not built";
-    TempDir dir;
+using StartupFileDescriptor = ShellSession;
+
+TEST_F(StartupFileDescriptor, ProgramsStartedFromItDoNotInheritIt) {
     dir.write("fds.sh", "#!/bin/sh\nfor f in /proc/$$/fd/*; do readlink \"$f\"; done\n", 0755);
     dir.write(".trelk", dir.file("fds.sh") + "\n");
-    RunOptions options = shellOptions(dir);
-    options.cwd = dir.path();
-    options.input = "";
-    RunResult r = run({trelkPath(), "--prompt_even_piped-"}, options);
+    RunResult r = launch({trelkPath(), "--prompt_even_piped-"}, "");
     EXPECT_NE(r.out.find("fds.sh"), std::string::npos) << "the script ran: " << r.out << r.err;
     EXPECT_EQ(r.out.find(".trelk"), std::string::npos) << r.out;
 }
