@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -160,16 +161,18 @@ TEST(Hash, OwningTableFreesEachValueWithItsOwnFree) {
     GiveBack::calls = 0;
     {
         OwningHash<Tracked, GiveBack> table(4);
+        std::unique_ptr<Tracked> kept(new Tracked(2));
         table.insert("a", new Tracked(1));
-        table.insert("b", new Tracked(2));
+        table.insert("b", kept.get());
         table.insert("c", new Tracked(3));
         EXPECT_EQ(table.remove("a", true), 0);
         EXPECT_EQ(GiveBack::calls, 1);
-        EXPECT_EQ(table.remove("b", false), 0);
+        EXPECT_EQ(table.remove("b", false), 0); // taken out, not destroyed
         EXPECT_EQ(GiveBack::calls, 1);
+        EXPECT_EQ(Tracked::destroyed, 1);
     }
     EXPECT_EQ(GiveBack::calls, 2);
-    EXPECT_EQ(Tracked::destroyed, 2); // b was taken out without destroying it
+    EXPECT_EQ(Tracked::destroyed, 3); // a, c by the table; b by its own holder
 }
 
 TEST(Hash, NamedValueTableKeepsOneOwnedRecordPerName) {
