@@ -1,6 +1,7 @@
 #include "command/lexer.h"
 
 #include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -66,8 +67,11 @@ int takeTerminator(Parameter &p, const char *s) {
     return kind;
 }
 
+// The array doubles, so that a line of n words copies O(n) words in all.
 void grow(Parameter &p) {
-    int capacity = p.capacity + Parameter::GROWTH;
+    if (p.capacity > INT_MAX / 2)
+        throw std::bad_alloc(); // ends the line in the executor
+    int capacity = p.capacity * 2;
     Word *words = new Word[capacity]; // bad_alloc ends the line in the executor
     for (int i = 0; i < p.argc; ++i)
         words[i] = p.words[i];

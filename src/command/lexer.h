@@ -41,8 +41,7 @@ struct Redirection {
 
 // The parsed form of one command, as the executor and every built-in see it.
 struct Parameter {
-    static constexpr int INLINE_WORDS = 30;
-    static constexpr int GROWTH = 30;
+    static constexpr int INLINE_WORDS = 30; // the array doubles beyond them
 
     const char *cursor = nullptr; // scan position: start of the command before parse
     const char *next = nullptr;   // where the next command starts

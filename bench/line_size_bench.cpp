@@ -1,0 +1,35 @@
+// The cost of one command line as it grows: each case doubles its input
+// from one size to the next, so a linear path shows a time that doubles
+// with it (the complexity line reports the fit).
+
+#include "command/lexer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace {
+
+std::string wordsLine(int words) {
+    std::string line = "rem";
+    for (int i = 0; i < words; ++i)
+        line += " w" + std::to_string(i);
+    return line;
+}
+
+void LexerManyWords(benchmark::State &state) {
+    const std::string line = wordsLine(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        trelk::Parameter param(line.c_str());
+        benchmark::DoNotOptimize(trelk::parse(param));
+        benchmark::DoNotOptimize(param.argc);
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(LexerManyWords)
+    ->RangeMultiplier(2)
+    ->Range(1 << 12, 1 << 17)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity();
+
+} // namespace
