@@ -6,8 +6,27 @@ namespace trelk {
 
 namespace {
 
-CharTable leadBytes;
-CharTable trailBytes;
+constexpr unsigned char shiftJisTrailBytes[][2] = {{0x40, 0x7E}, {0x80, 0xFC}, {0, 0}};
+
+constexpr CharTable tableOf(const unsigned char (*ranges)[2]) {
+    CharTable table{};
+    for (; ranges && ((*ranges)[0] || (*ranges)[1]); ++ranges)
+        for (int c = (*ranges)[0]; c <= (*ranges)[1]; ++c)
+            table.entry[c] = 1;
+    return table;
+}
+
+} // namespace
+
+namespace detail {
+CharTable leadBytes = tableOf(nullptr);
+CharTable trailBytes = tableOf(shiftJisTrailBytes);
+} // namespace detail
+
+namespace {
+
+using detail::leadBytes;
+using detail::trailBytes;
 bool ready = false;
 bool utf8 = false;
 CodePointColumns columnsOf = nullptr;
@@ -19,8 +38,6 @@ constexpr CharTable caseTable(int from, int to) {
         table.entry[c] = static_cast<unsigned char>(c >= from && c <= to ? c ^ 0x20 : c);
     return table;
 }
-
-const unsigned char shiftJisTrailBytes[][2] = {{0x40, 0x7E}, {0x80, 0xFC}, {0, 0}};
 
 void mark(CharTable &table, const unsigned char (*ranges)[2]) {
     std::memset(table.entry, 0, sizeof table.entry);
@@ -41,16 +58,6 @@ void ensureReady() {
 
 constexpr CharTable upperCaseLetters = caseTable('a', 'z');
 constexpr CharTable lowerCaseLetters = caseTable('A', 'Z');
-
-const CharTable &leadByteTable() {
-    ensureReady();
-    return leadBytes;
-}
-
-const CharTable &trailByteTable() {
-    ensureReady();
-    return trailBytes;
-}
 
 void setLeadByteRanges(const unsigned char (*ranges)[2], const unsigned char (*trailRanges)[2]) {
     ensureReady();

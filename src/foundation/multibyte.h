@@ -14,8 +14,20 @@ struct CharTable {
     unsigned char operator[](int c) const { return entry[c & 0xFF]; }
 };
 
-const CharTable &leadByteTable();
-const CharTable &trailByteTable();
+namespace detail {
+// Static storage, ready before any constructor runs: no lead bytes, and the
+// trail bytes of Shift_JIS, until setLeadByteRanges fills them. Read inline,
+// since every scanner asks them for every byte.
+extern CharTable leadBytes;
+extern CharTable trailBytes;
+} // namespace detail
+
+inline const CharTable &leadByteTable() {
+    return detail::leadBytes;
+}
+inline const CharTable &trailByteTable() {
+    return detail::trailBytes;
+}
 
 // The case tables: the letters of ASCII, as the C library classes them in
 // the "C" locale. They never change, so they are read without a call.
