@@ -3,9 +3,11 @@
 // with it (the complexity line reports the fit).
 
 #include "command/lexer.h"
+#include "foundation/chr_buffer.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -30,6 +32,25 @@ BENCHMARK(LexerManyWords)
     ->RangeMultiplier(2)
     ->Range(1 << 12, 1 << 17)
     ->Unit(benchmark::kMicrosecond)
+    ->Complexity();
+
+// One line of n bytes read from a stream, as the shell reads piped input.
+void ReadLongLine(benchmark::State &state) {
+    std::string text = "rem " + std::string(static_cast<size_t>(state.range(0)), 'x') + "\n";
+    for (auto _ : state) {
+        FILE *in = fmemopen(&text[0], text.size(), "r");
+        trelk::StrBuffer line;
+        benchmark::DoNotOptimize(trelk::readStreamLine(line, in));
+        benchmark::DoNotOptimize(line.length());
+        std::fclose(in);
+    }
+    state.SetComplexityN(state.range(0));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(ReadLongLine)
+    ->RangeMultiplier(2)
+    ->Range(1 << 20, 1 << 23)
+    ->Unit(benchmark::kMillisecond)
     ->Complexity();
 
 } // namespace

@@ -49,8 +49,7 @@ ChrBuffer &ChrBuffer::operator<<(const char *s) {
     return *this;
 }
 
-ChrBuffer &ChrBuffer::operator<<(char c) {
-    // One character early, so that the NUL after it always fits.
+ChrBuffer &ChrBuffer::appendGrowing(char c) {
     if (len + 1 >= cap && expand(100) < 0)
         return *this;
     buf[len++] = c;
@@ -76,7 +75,7 @@ ChrBuffer &ChrBuffer::operator<<(int v) {
     return *this;
 }
 
-ChrBuffer &ChrBuffer::append(const char *data, int n) {
+ChrBuffer &ChrBuffer::appendGrowing(const char *data, int n) {
     if (data == nullptr || n <= 0)
         return *this;
     if (n > INT_MAX - 200 - len)
@@ -165,17 +164,18 @@ char *StrBuffer::releaseNonNull() {
 namespace {
 
 // Reads a stream as text: a CR right before a newline belongs to the line
-// end, as in the files written on the shell's home system.
+// end, as in the files written on the shell's home system. The shell has one
+// thread, so the stream is read without taking its lock for every byte.
 class TextReader {
   public:
     explicit TextReader(FILE *stream) : in(stream) {}
     int get() {
         int c = held;
         if (c == NOTHING)
-            c = getc(in);
+            c = getc_unlocked(in);
         held = NOTHING;
         if (c == '\r') {
-            int next = getc(in);
+            int next = getc_unlocked(in);
             if (next == '\n')
                 return '\n';
             held = next;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace trelk {
@@ -25,9 +26,23 @@ class ChrBuffer {
     virtual ~ChrBuffer();
 
     ChrBuffer &operator<<(const char *s);
-    ChrBuffer &operator<<(char c);
+    ChrBuffer &operator<<(char c) {
+        // One character early, so that the NUL after it always fits.
+        if (len + 1 >= cap)
+            return appendGrowing(c);
+        buf[len++] = c;
+        buf[len] = '\0';
+        return *this;
+    }
     ChrBuffer &operator<<(int v);
-    ChrBuffer &append(const char *data, int n);
+    ChrBuffer &append(const char *data, int n) {
+        if (data == nullptr || n <= 0 || n > cap - len)
+            return appendGrowing(data, n);
+        std::memcpy(buf + len, data, static_cast<size_t>(n));
+        len += n;
+        buf[len] = '\0';
+        return *this;
+    }
     ChrBuffer &appendNumber(int v, int width, char fill);
     void clear();
     // Shortens the text to its first `length` characters.
@@ -39,6 +54,9 @@ class ChrBuffer {
 
   protected:
     ChrBuffer(); // empty, over the shared empty string (heap-backed kinds)
+    // The appends that must make room first (or append nothing).
+    ChrBuffer &appendGrowing(char c);
+    ChrBuffer &appendGrowing(const char *data, int n);
     bool ownsStorage() const { return buf != sharedEmpty(); }
     static char *sharedEmpty();
 
