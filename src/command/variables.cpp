@@ -4,6 +4,7 @@
 #include "foundation/multibyte.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace trelk {
 
@@ -16,35 +17,61 @@ NamedValueTable &table() {
     return variables;
 }
 
-// Upper-cased copy of a name; the buffer owns it. A double-byte character
-// is copied whole: its second byte may look like a lower-case letter.
-const char *upperName(StrBuffer &copy, const char *name) {
-    for (const char *p = name; *p;) {
-        int n = charLength(p);
-        if (n == 1)
-            copy << toUpperChar(*p);
-        else
-            copy.append(p, n);
-        p += n;
+// Upper-cased copy of a name. A double-byte character is copied whole: its
+// second byte may look like a lower-case letter. A short name (every name
+// the shell itself looks up) is copied on the stack, a long one on the heap.
+class UpperName {
+  public:
+    explicit UpperName(const char *name) {
+        size_t length = std::strlen(name);
+        if (length < sizeof small) {
+            char *out = small;
+            for (const char *p = name; *p;) {
+                int n = charLength(p);
+                *out++ = n == 1 ? toUpperChar(*p) : *p;
+                if (n == 2)
+                    *out++ = p[1];
+                p += n;
+            }
+            *out = '\0';
+            upper = small;
+            return;
+        }
+        for (const char *p = name; *p;) {
+            int n = charLength(p);
+            if (n == 1)
+                large << toUpperChar(*p);
+            else
+                large.append(p, n);
+            p += n;
+        }
+        upper = large.text();
     }
-    return copy.text();
-}
+    UpperName(const UpperName &) = delete;
+    UpperName &operator=(const UpperName &) = delete;
+    const char *text() const { return upper; }
+
+  private:
+    char small[64];
+    StrBuffer large;
+    const char *upper;
+};
 
 } // namespace
 
 const LocalVar *findShellVariable(const char *name) {
-    StrBuffer key;
-    return table().find(upperName(key, name));
+    UpperName key(name);
+    return table().find(key.text());
 }
 
 const char *getShellVariable(const char *name) {
-    StrBuffer key;
-    return table().valueOf(upperName(key, name));
+    UpperName key(name);
+    return table().valueOf(key.text());
 }
 
 const char *getVariable(const char *name) {
-    StrBuffer key;
-    const char *upper = upperName(key, name);
+    UpperName key(name);
+    const char *upper = key.text();
     if (const char *value = table().valueOf(upper))
         return value;
     return std::getenv(upper);
@@ -52,8 +79,8 @@ const char *getVariable(const char *name) {
 
 void setVariable(const char *name, const char *value) {
     ++changes;
-    StrBuffer key;
-    const char *upper = upperName(key, name);
+    UpperName key(name);
+    const char *upper = key.text();
     if (value == nullptr) {
         table().remove(upper, true);
         return;
