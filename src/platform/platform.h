@@ -245,6 +245,14 @@ FILE *openFile(const char *path, const char *mode);
 // blocks whatever the stream's own buffering; null when none can be made.
 // Close it with fclose.
 FILE *blockStream(FILE *stream);
+// The bytes the stream has read ahead from its file and not handed out yet
+// (*data points at them); 0 when there are none or the C library does not
+// tell.
+size_t bufferedInput(FILE *stream, const char **data);
+// Whether what is written to the two streams ends up in one place where
+// their order can be seen: the same file, pipe or terminal. The null device
+// keeps nothing and so has no order. True when it cannot be told.
+bool sharedOutput(FILE *a, FILE *b);
 int makeDirectory(const char *path);   // 0 or errno
 int removeDirectory(const char *path); // 0 or errno
 
