@@ -99,10 +99,31 @@ namespace {
 
 // ------------------------------------------------------------ the loops
 
-void writePrompt() {
+// True when the stream's buffer already holds the whole of the next line,
+// so that reading it cannot wait for input. A line end that a caret or a
+// lead byte before it may join to the next line counts as none.
+bool lineAtHand(FILE *in) {
+    const char *data;
+    size_t n = platform::bufferedInput(in, &data);
+    const char *newline = n > 0 ? static_cast<const char *>(std::memchr(data, '\n', n)) : nullptr;
+    if (newline == nullptr)
+        return false;
+    const char *last = newline;
+    if (last > data && last[-1] == '\r')
+        --last;
+    return last == data || (last[-1] != '^' && !isLeadByte(last[-1]));
+}
+
+// The prompt for a line of piped input. It may wait in the output buffer
+// while the line it asks for is already at hand, and then leaves with later
+// output (in blocks rather than one write per line); it is written out
+// before the shell could wait for input, and at once when standard error
+// shares standard output's place, where a message must come after it.
+void writePipedPrompt(FILE *in, bool holdPrompt) {
     prompt_result prompt = nextPrompt();
     std::fputs(prompt.text.c_str(), stdout);
-    std::fflush(stdout);
+    if (!holdPrompt || !lineAtHand(in))
+        std::fflush(stdout);
 }
 
 } // namespace
@@ -414,11 +435,15 @@ prompt_result nextPrompt() {
 
 int nonInteractiveLoop(FILE *in) {
     StrBuffer line;
+    const bool holdPrompt = !platform::sharedOutput(stdout, stderr);
     for (;;) {
         if (opt::prompt_even_piped)
-            writePrompt();
+            writePipedPrompt(in, holdPrompt);
         if (!readCommandLine(line, in))
             break;
+        // A command of the line may read on from the same input.
+        if (!lineAtHand(in))
+            std::fflush(stdout);
         if (execute(in, line.text()) == RESULT_LEAVE_SHELL)
             break;
     }
