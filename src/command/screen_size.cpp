@@ -65,7 +65,7 @@ void refreshScreenSize() {
         // comes from COLUMNS and LINES.
         bool same = measured.terminal
                         ? platform::terminalResizeCount() == measured.resizes
-                        : variablesGeneration() == measured.variables &&
+                        : sizeVariablesGeneration() == measured.variables &&
                               platform::environmentGeneration() == measured.environment;
         if (same)
             return;
@@ -73,7 +73,7 @@ void refreshScreenSize() {
     Measured now;
     now.terminal = platform::isTerminal(stdout);
     now.resizes = now.terminal ? platform::terminalResizeCount() : 0;
-    now.variables = variablesGeneration();
+    now.variables = sizeVariablesGeneration();
     now.environment = platform::environmentGeneration();
     ScreenSize size = getScreenSize(stdout);
     setScreenSize(size.columns, size.rows);

@@ -11,6 +11,11 @@ namespace trelk {
 namespace {
 
 unsigned changes = 0;
+unsigned sizeChanges = 0;
+
+bool isSizeName(const char *upper) {
+    return std::strcmp(upper, "COLUMNS") == 0 || std::strcmp(upper, "LINES") == 0;
+}
 
 NamedValueTable &table() {
     static NamedValueTable variables(256);
@@ -81,6 +86,8 @@ void setVariable(const char *name, const char *value) {
     ++changes;
     UpperName key(name);
     const char *upper = key.text();
+    if (isSizeName(upper))
+        ++sizeChanges;
     if (value == nullptr) {
         table().remove(upper, true);
         return;
@@ -96,8 +103,13 @@ unsigned variablesGeneration() {
     return changes;
 }
 
+unsigned sizeVariablesGeneration() {
+    return sizeChanges;
+}
+
 void resetVariables() {
     ++changes;
+    ++sizeChanges;
     table().clear(true);
 }
 

@@ -26,6 +26,9 @@ const NamedValueTable &variableTable();
 // Grows with every change of a shell variable, so that a reader can tell
 // cheaply that nothing changed since it last looked.
 unsigned variablesGeneration();
+// As variablesGeneration, for COLUMNS and LINES only: what the console size
+// read from variables depends on.
+unsigned sizeVariablesGeneration();
 
 // Empties the table (start-up state).
 void resetVariables();

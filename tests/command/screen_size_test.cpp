@@ -30,6 +30,14 @@ TEST(RefreshScreenSize, FollowsEveryChangeOfColumnsAndLinesWithoutATerminal) {
     platform::setEnv("COLUMNS", "132");
     refreshScreenSize();
     EXPECT_EQ(screenWidth(), 132);
+    // Names in any case; other variables leave the size alone.
+    setVariable("lines", "30");
+    setVariable("OTHER", "1");
+    refreshScreenSize();
+    EXPECT_EQ(screenHeight(), 30);
+    setVariable("Lines", nullptr);
+    refreshScreenSize();
+    EXPECT_EQ(screenHeight(), 50);
     // A size set by hand lasts until the next refresh, which measures again.
     setScreenSize(40, 10);
     refreshScreenSize();
