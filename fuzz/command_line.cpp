@@ -184,11 +184,24 @@ void walk(const char *text) {
     }
 }
 
+// What a pass hands on in the executor is what it produces.
+void checkHandOn(const char *(*handOn)(const char *, char **), const char *text,
+                 const char *produced) {
+    char *owned = nullptr;
+    const char *handed = handOn(text, &owned);
+    check((handed == nullptr) == (produced == nullptr));
+    check(handed == nullptr || std::strcmp(handed, produced) == 0);
+    std::free(owned);
+}
+
 void passes(const char *line) {
     HeapText history(expand_history(line));
+    if (std::strchr(line, '!') == nullptr) // else it looks at its own entry
+        checkHandOn(handOnHistory, line, history.get());
     if (!history)
         return;
     HeapText variables(expand_variables(history.get()));
+    checkHandOn(handOnVariables, history.get(), variables.get());
     if (!variables)
         return;
     // With no alias in the table the pass re-emits every command; the walk
@@ -209,6 +222,8 @@ void passes(const char *line) {
         if (count(expanded.get(), '`') > 2 * MAX_COMMANDS)
             return;
         backquotes.reset(substituteBackquotes(expanded.get()));
+        if (std::strchr(expanded.get(), '`') == nullptr) // else it runs them again
+            checkHandOn(handOnBackquotes, expanded.get(), backquotes.get());
         if (!backquotes)
             return;
         substituted = backquotes.get();

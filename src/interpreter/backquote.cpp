@@ -187,6 +187,25 @@ RunResult runCommand(const char *text, LineWriter &line, const StrBuffer &out, c
 
 } // namespace
 
+const char *handOnBackquotes(const char *line, char **owned, bool *failed) {
+    *owned = nullptr;
+    if (failed)
+        *failed = false;
+    if (line == nullptr || *line == '\0')
+        return nullptr;
+    // Every character the pass acts on (a trail byte that equals one only
+    // costs a copy): a backquote, and a single quote when it quotes.
+    if (std::strchr(line, '`') == nullptr &&
+        (!opt::single_quote || std::strchr(line, '\'') == nullptr))
+        return line;
+    *owned = substituteBackquotes(line, failed);
+    return *owned;
+}
+
+const char *handOnBackquotes(const char *line, char **owned) {
+    return handOnBackquotes(line, owned, nullptr);
+}
+
 char *substituteBackquotes(const char *line) {
     return substituteBackquotes(line, nullptr);
 }

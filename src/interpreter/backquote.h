@@ -11,4 +11,11 @@ char *substituteBackquotes(const char *line);
 // the line must not run) from an empty result.
 char *substituteBackquotes(const char *line, bool *failed);
 
+// As substituteBackquotes, for a caller that can go on with the text it
+// gave: when the pass changes nothing, returns the line itself (*owned
+// null); otherwise the new text, which *owned holds for the caller to
+// free(). Null and *failed as substituteBackquotes.
+const char *handOnBackquotes(const char *line, char **owned, bool *failed);
+const char *handOnBackquotes(const char *line, char **owned);
+
 } // namespace trelk

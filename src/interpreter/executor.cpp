@@ -115,17 +115,27 @@ int walk(FILE *input, const char *text) {
     }
 }
 
+// A pass that changes nothing hands on the text it got rather than a copy.
+const char *handOn(const char *(*pass)(const char *, char **), const char *text, HeapText &owned) {
+    char *copy = nullptr;
+    const char *result = pass(text, &copy);
+    owned.reset(copy);
+    return result;
+}
+
 int runPasses(FILE *input, const char *line) {
     showPass(0, line);
-    HeapText history(expand_history(line));
-    if (!history)
+    HeapText history;
+    const char *text = handOn(handOnHistory, line, history);
+    if (!text)
         return 0;
-    showPass(1, history.get());
-    HeapText variables(expand_variables(history.get()));
-    if (!variables)
+    showPass(1, text);
+    HeapText variables;
+    text = handOn(handOnVariables, text, variables);
+    if (!text)
         return 0;
-    showPass(2, variables.get());
-    HeapText aliases(expandAliases(variables.get()));
+    showPass(2, text);
+    HeapText aliases(expandAliases(text));
     if (!aliases)
         return 0;
     showPass(3, aliases.get());
@@ -133,10 +143,11 @@ int runPasses(FILE *input, const char *line) {
     const char *substituted = aliases.get();
     if (opt::backquote) {
         bool failed = false;
-        backquotes.reset(substituteBackquotes(aliases.get(), &failed));
-        if (!backquotes)
+        char *copy = nullptr;
+        substituted = handOnBackquotes(substituted, &copy, &failed);
+        backquotes.reset(copy);
+        if (!substituted)
             return failed ? 1 : 0;
-        substituted = backquotes.get();
     }
     showPass(4, substituted);
     HeapText launched(launch_pass(substituted));

@@ -215,6 +215,21 @@ bool isSpecial(char c) {
 
 } // namespace
 
+const char *handOnHistory(const char *line, char **owned) {
+    *owned = nullptr;
+    if (line == nullptr || *line == '\0')
+        return nullptr;
+    // Only a reference or a shorthand at the start changes anything; a
+    // trail byte that equals `!` is counted as one, which only costs a copy.
+    StrBuffer probe;
+    if (std::strchr(line, '!') == nullptr && splitShorthand(line, probe) == line) {
+        history_add(line);
+        return line;
+    }
+    *owned = expand_history(line);
+    return *owned;
+}
+
 char *expand_history(const char *line) {
     if (line == nullptr)
         line = "";

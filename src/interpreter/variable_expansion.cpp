@@ -228,6 +228,18 @@ void expand_percent_name(const char *name, ChrBuffer &out) {
     out << getVariable(name);
 }
 
+const char *handOnVariables(const char *line, char **owned) {
+    *owned = nullptr;
+    if (line == nullptr || *line == '\0')
+        return nullptr;
+    // Every character the pass acts on (a trail byte that equals one only
+    // costs a copy): a leading @, %, ; and ~ anywhere, and a run of dots.
+    if (*line != '@' && std::strpbrk(line, "%;~") == nullptr && std::strstr(line, "...") == nullptr)
+        return line;
+    *owned = expand_variables(line);
+    return *owned;
+}
+
 char *expand_variables(const char *line) {
     if (!line)
         return nullptr;

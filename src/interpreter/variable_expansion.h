@@ -10,6 +10,12 @@ namespace trelk {
 // Returns a new heap text (free() it), or null when the result is empty.
 char *expand_variables(const char *line);
 
+// As expand_variables, for a caller that can go on with the text it gave:
+// when the pass changes nothing, returns the line itself (*owned null);
+// otherwise the new text, which *owned holds for the caller to free(). Null
+// as expand_variables.
+const char *handOnVariables(const char *line, char **owned);
+
 // Looks one percent name up ("PATH", "F:H") and appends its value: a name
 // ending in `:` and one letter applies that path modifier; anything else is
 // looked up as written, colon included. Unset appends nothing.
