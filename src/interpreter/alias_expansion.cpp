@@ -363,15 +363,20 @@ bool endsInLoneAmpersand(const StrBuffer &out) {
 // that opens nothing dropped), the idle caret dropped. A slice of that one
 // character, and one that ends in a lead byte without its trail byte (any
 // byte written behind would become the trail), stay as they are.
-std::string closeLastSlice(const char *line) {
+// True when the line needs closing; `closed` then holds the closed line.
+bool closeLastSlice(const char *line, std::string &closed) {
     const char *stop = line + std::strlen(line);
+    // Nothing is left open without a quote, nor idle without a caret at the
+    // end: such a line needs no cutting to know it.
+    if (stop == line || (stop[-1] != '^' && std::strchr(line, '"') == nullptr))
+        return false;
     const char *last = nullptr;
     bool isName = false;
     Parameter param(line);
     for (;;) {
         int t = parse(param);
         if (t < 0)
-            return line; // kept as typed anyway
+            return false; // kept as typed anyway
         if (t == TERM_END)
             break;
         param.cursor = param.next;
@@ -385,7 +390,7 @@ std::string closeLastSlice(const char *line) {
             isName = true;
         }
     if (last == nullptr || stop - last < 2)
-        return line;
+        return false;
     bool quoted = false;
     const char *toggle = nullptr; // the quote that opened, when it opens nothing yet
     for (const char *p = last; p < stop;) {
@@ -397,20 +402,24 @@ std::string closeLastSlice(const char *line) {
             quoted = !quoted;
             toggle = p++;
         } else if (*p == '^' && !quoted && !isName) {
-            if (p + 1 == stop)
-                return std::string(line, stop - 1);
+            if (p + 1 == stop) {
+                closed.assign(line, stop - 1);
+                return true;
+            }
             p += 1 + charLength(p + 1, stop);
         } else {
             if (isLeadByte(*p) && p + 1 == stop)
-                return line;
+                return false;
             p += charLength(p, stop);
         }
     }
     if (!quoted)
-        return line;
+        return false;
     if (toggle + 1 == stop)
-        return std::string(line, toggle);
-    return std::string(line) + '"';
+        closed.assign(line, toggle);
+    else
+        closed = std::string(line) + '"';
+    return true;
 }
 
 } // namespace
@@ -418,9 +427,11 @@ std::string closeLastSlice(const char *line) {
 char *expandAliases(const char *line) {
     if (line == nullptr)
         return nullptr;
-    const std::string closed = closeLastSlice(line);
-    line = closed.c_str();
+    std::string closed;
+    if (closeLastSlice(line, closed))
+        line = closed.c_str();
     StrBuffer out;
+    StrBuffer command; // one command's expansion, reused
     Parameter param(line);
     for (;;) {
         const char *start = param.cursor;
@@ -432,7 +443,7 @@ char *expandAliases(const char *line) {
             break;
         }
         if (param.argc > 0) {
-            StrBuffer command;
+            command.clear();
             CommandExpander expander(param, command);
             if (const Alias *alias = findAlias(param.words[0]))
                 expander.expandAlias(alias->value);
