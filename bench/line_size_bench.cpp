@@ -2,12 +2,16 @@
 // from one size to the next, so a linear path shows a time that doubles
 // with it (the complexity line reports the fit).
 
+#include "command/history_list.h"
 #include "command/lexer.h"
 #include "foundation/chr_buffer.h"
+#include "interpreter/executor.h"
+#include "interpreter/script_launch.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -50,6 +54,53 @@ void ReadLongLine(benchmark::State &state) {
 BENCHMARK(ReadLongLine)
     ->RangeMultiplier(2)
     ->Range(1 << 20, 1 << 23)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
+// The last pass over a built-in's long line: the rest of the command is
+// copied as it stands.
+void LaunchPassLongLine(benchmark::State &state) {
+    std::string line = "rem " + std::string(static_cast<size_t>(state.range(0)), 'x');
+    for (auto _ : state) {
+        char *text = trelk::launch_pass(line.c_str());
+        benchmark::DoNotOptimize(text);
+        std::free(text);
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(LaunchPassLongLine)
+    ->RangeMultiplier(2)
+    ->Range(1 << 20, 1 << 23)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
+// Every pass and the walk over one long line of a built-in, and over one
+// line of many words.
+void ExecuteLongLine(benchmark::State &state) {
+    std::string line = "rem " + std::string(static_cast<size_t>(state.range(0)), 'x');
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(trelk::execute(nullptr, line.c_str()));
+        trelk::history_clear();
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(ExecuteLongLine)
+    ->RangeMultiplier(2)
+    ->Range(1 << 20, 1 << 23)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
+void ExecuteManyWords(benchmark::State &state) {
+    const std::string line = wordsLine(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(trelk::execute(nullptr, line.c_str()));
+        trelk::history_clear();
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(ExecuteManyWords)
+    ->RangeMultiplier(2)
+    ->Range(1 << 14, 1 << 17)
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
 

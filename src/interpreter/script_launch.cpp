@@ -234,11 +234,13 @@ const char *rewriteCommand(const char *p, StrBuffer &out) {
 } // namespace
 
 const char *copy_word(ChrBuffer &out, const char *text, int mode) {
+    // Everything but a converted separator is copied as it stands, so the
+    // text goes out in runs between the characters that change.
     const char *p = text;
+    const char *run = p;
     while (*p && *p != '&' && *p != '|') {
         if ((mode & WORD_STOP_AT_BLANK) && isBlank(*p))
             break;
-        const char *start = p;
         if (*p == '"') {
             const char *close = std::strchr(p + 1, '"');
             p = close ? close + 1 : p + std::strlen(p);
@@ -249,12 +251,16 @@ const char *copy_word(ChrBuffer &out, const char *text, int mode) {
         } else if (charLength(p) == 2) {
             p += 2;
         } else {
-            out << convert(*p, mode);
+            char c = convert(*p, mode);
+            if (c != *p) {
+                out.append(run, static_cast<int>(p - run));
+                out << c;
+                run = p + 1;
+            }
             ++p;
-            continue;
         }
-        out.append(start, static_cast<int>(p - start));
     }
+    out.append(run, static_cast<int>(p - run));
     return p;
 }
 
