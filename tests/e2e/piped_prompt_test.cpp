@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,20 @@ TEST_F(PipedPrompt, MessagesInTheSamePlaceComeAfterThePromptOfTheirLine) {
         EXPECT_EQ(r.out, s.merged) << lines;
         EXPECT_EQ(r.status, 0) << lines;
     }
+}
+
+TEST_F(PipedPrompt, DirectoryShownFollowsARenameByAProgram) {
+    RunOptions options = trelk::test::shellOptions(tmp);
+    options.input = "mkdir a\ncd a\nrem\nrem\n/bin/mv ../a ../b\nrem\n/bin/rmdir ../b\nrem\n";
+    options.env["TRELKPROMPT"] = "[$p]";
+    RunResult r = trelk::test::run({trelk::test::trelkPath(), "-f"}, options);
+    char *real = realpath(tmp.path().c_str(), nullptr);
+    ASSERT_NE(real, nullptr);
+    std::string top = real;
+    std::free(real);
+    std::string a = "[" + top + "/a]", b = "[" + top + "/b]";
+    EXPECT_EQ(r.out, "[" + top + "][" + top + "]" + a + a + a + b + b + "[][]");
+    EXPECT_EQ(r.err, "");
 }
 
 TEST_F(PipedPrompt, PromptIsOutBeforeTheShellWaitsForTheNextLine) {

@@ -18,6 +18,12 @@
 // - The canonical directory asks the kernel for the working directory; a
 //   drive's current directory that the kernel reports outside its root (a
 //   symbolic link that leads out) is kept in the drive's own terms.
+// - The kernel's answer is kept while it cannot have changed: this unit
+//   makes every change of directory and forgets it then, and a directory
+//   asked for again before it changed is watched (inotify, its events raising
+//   SIGIO) with every directory above it, so that a rename or removal by any
+//   process makes the next question go to the kernel again. Where no watch
+//   can be set, every question goes to the kernel.
 
 #include "foundation/multibyte.h"
 #include "platform/platform.h"
@@ -25,9 +31,12 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -59,9 +68,148 @@ Drive *driveFor(char letter) {
     return i >= 0 && drives[i].mapped ? &drives[i] : nullptr;
 }
 
+volatile std::sig_atomic_t directoryEvents = 0;
+
+void onDirectoryEvent(int) {
+    directoryEvents = 1;
+}
+
+// The working directory as the kernel reports it, kept while it cannot have
+// changed (see the top of this file). The watches: the directory and every
+// one above it (the root cannot move) for a rename; its parent also for the
+// removal of the directory or a directory moved over it, which the directory
+// itself hears nothing of while it is in use.
+class WorkingDirectory {
+  public:
+    std::string get() {
+        if (kept && directoryEvents) {
+            directoryEvents = 0;
+            if (changed())
+                forget(); // as after a change
+        }
+        if (kept)
+            return known;
+        std::string now = read();
+        if (now.empty() || unwatchable)
+            return now;
+        if (!askedBefore) {
+            askedBefore = true;
+            return now;
+        }
+        if (!watch(now)) {
+            unwatch();
+            unwatchable = true;
+            return now;
+        }
+        // Read once more: a change made before the watch was set is seen.
+        std::string watched = read();
+        if (watched != now || (directoryEvents && changed())) {
+            unwatch();
+            return watched;
+        }
+        known = watched;
+        kept = true;
+        return known;
+    }
+
+    void forget() {
+        unwatch();
+        kept = false;
+        askedBefore = false;
+        unwatchable = false;
+        known.clear();
+    }
+
+  private:
+    static std::string read() {
+        char buf[PATH_MAX];
+        return ::getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
+    }
+
+    bool watch(const std::string &path) {
+        if (!handlerSet) {
+            struct sigaction action {};
+            action.sa_handler = onDirectoryEvent;
+            sigemptyset(&action.sa_mask);
+            action.sa_flags = SA_RESTART;
+            if (::sigaction(SIGIO, &action, nullptr) != 0)
+                return false;
+            handlerSet = true;
+        }
+        fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd < 0)
+            return false;
+        if (::fcntl(fd, F_SETOWN, ::getpid()) != 0 ||
+            ::fcntl(fd, F_SETFL, O_NONBLOCK | O_ASYNC) != 0)
+            return false;
+        directoryEvents = 0;
+        const uint32_t self = IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
+        const uint32_t entry = IN_DELETE | IN_MOVED_TO;
+        name = path.substr(path.rfind('/') + 1);
+        if (name.empty())
+            return true; // the root: it neither moves nor goes
+        if (::inotify_add_watch(fd, path.c_str(), self) < 0)
+            return false;
+        std::string dir = path;
+        for (bool parent = true;; parent = false) {
+            dir.erase(dir.rfind('/'));
+            if (dir.empty()) {
+                if (parent && (parentWatch = ::inotify_add_watch(fd, "/", entry | IN_ONLYDIR)) < 0)
+                    return false;
+                return true;
+            }
+            int wd = ::inotify_add_watch(fd, dir.c_str(), parent ? self | entry : self);
+            if (wd < 0)
+                return false;
+            if (parent)
+                parentWatch = wd;
+        }
+    }
+
+    // Whether the events waiting tell of a change to the directory's name.
+    bool changed() {
+        alignas(struct inotify_event) char buffer[4096];
+        bool moved = false;
+        for (;;) {
+            ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n <= 0)
+                return moved || (n < 0 && errno != EAGAIN && errno != EINTR);
+            for (ssize_t at = 0; at < n;) {
+                const auto *event = reinterpret_cast<const struct inotify_event *>(buffer + at);
+                at += static_cast<ssize_t>(sizeof *event + event->len);
+                if (event->wd == parentWatch && (event->mask & (IN_DELETE | IN_MOVED_TO)))
+                    moved = moved || (event->len > 0 && name == event->name);
+                else
+                    moved = true; // the directory or one above it went, or the watch did
+            }
+        }
+    }
+
+    void unwatch() {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+        parentWatch = -1;
+    }
+
+    std::string known;
+    std::string name;         // the directory's own name in its parent
+    bool kept = false;        // known is the working directory
+    bool askedBefore = false; // asked once since the last change
+    bool unwatchable = false; // no watch could be set since the last change
+    bool handlerSet = false;
+    int fd = -1;
+    int parentWatch = -1;
+};
+
+WorkingDirectory working;
+
 std::string workingDirectory() {
-    char buf[PATH_MAX];
-    return ::getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
+    return working.get();
+}
+
+void forgetWorkingDirectory() {
+    working.forget();
 }
 
 bool isUnder(const std::string &path, const std::string &root) {
@@ -224,6 +372,8 @@ void resetDrives() {
     for (Drive &drive : drives)
         drive = Drive();
     current = 0;
+    // A fresh start may follow a change made behind this unit's back.
+    forgetWorkingDirectory();
 }
 
 void initDrives(const char *list) {
@@ -280,6 +430,7 @@ int selectDrive(char letter) {
         return PATH_DRIVE_NOT_FOUND;
     if (Drive *old = driveFor(current))
         directoryOf(*old);
+    forgetWorkingDirectory();
     if (::chdir(drive->dir.c_str()) != 0)
         return PATH_NO_SUCH_DIRECTORY;
     current = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
@@ -321,6 +472,7 @@ int changeDirectory(const char *path) {
         return PATH_NO_SUCH_DIRECTORY;
     if (Drive *old = driveFor(current))
         directoryOf(*old); // remember where the old drive was
+    forgetWorkingDirectory();
     if (::chdir(host.c_str()) != 0)
         return PATH_NO_SUCH_DIRECTORY;
     std::string cwd = workingDirectory();

@@ -1,0 +1,105 @@
+// The working directory as the drives layer reports it while the directory
+// or one above it is renamed or removed, by the shell's process or another.
+
+#include "platform/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/support.h"
+
+namespace trelk::platform {
+namespace {
+
+class WorkingDirectory : public ::testing::Test {
+  protected:
+    test::TempDir tmp;
+    std::string saved;
+
+    void SetUp() override {
+        char buf[MAX_PATH_LENGTH];
+        ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
+        saved = buf;
+        for (const char *d : {"p", "p/a", "q"})
+            ASSERT_EQ(mkdir(tmp.file(d).c_str(), 0755), 0);
+        // The physical form, as the kernel reports it.
+        char *real = realpath(tmp.path().c_str(), nullptr);
+        ASSERT_NE(real, nullptr);
+        root = real;
+        std::free(real);
+        ASSERT_EQ(changeDirectory(tmp.file("p/a").c_str()), PATH_OK);
+    }
+    void TearDown() override {
+        resetDrives();
+        ASSERT_EQ(chdir(saved.c_str()), 0);
+    }
+
+    // Asked several times, so that an answer that is kept is the one seen.
+    std::string host() {
+        std::string answer;
+        for (int i = 0; i < 3; ++i) {
+            char buf[MAX_PATH_LENGTH];
+            answer = hostDirectory(buf, sizeof buf) == PATH_OK ? buf : "<none>";
+        }
+        return answer;
+    }
+    std::string canonical() {
+        char buf[MAX_PATH_LENGTH];
+        return currentDirectory(buf, sizeof buf) == PATH_OK ? buf : "<none>";
+    }
+    std::string root;
+};
+
+TEST_F(WorkingDirectory, FollowsRenamesAndRemovalsMadeHere) {
+    EXPECT_EQ(host(), root + "/p/a");
+    // A file that comes and goes beside the directory changes nothing.
+    tmp.write("p/noise", "");
+    ASSERT_EQ(unlink(tmp.file("p/noise").c_str()), 0);
+    EXPECT_EQ(host(), root + "/p/a");
+    // A directory above it renamed.
+    ASSERT_EQ(rename(tmp.file("p").c_str(), tmp.file("r").c_str()), 0);
+    EXPECT_EQ(host(), root + "/r/a");
+    EXPECT_EQ(canonical(), root + "/r/a");
+    // The directory itself renamed.
+    ASSERT_EQ(rename(tmp.file("r/a").c_str(), tmp.file("r/b").c_str()), 0);
+    EXPECT_EQ(host(), root + "/r/b");
+    // Removed while in use: there is no directory to name.
+    ASSERT_EQ(rmdir(tmp.file("r/b").c_str()), 0);
+    EXPECT_EQ(host(), "<none>");
+    // A change of directory finds it again.
+    ASSERT_EQ(changeDirectory(tmp.file("q").c_str()), PATH_OK);
+    EXPECT_EQ(host(), root + "/q");
+}
+
+TEST_F(WorkingDirectory, FollowsAnotherDirectoryMovedOverIt) {
+    EXPECT_EQ(host(), root + "/p/a");
+    ASSERT_EQ(rename(tmp.file("q").c_str(), tmp.file("p/a").c_str()), 0);
+    EXPECT_EQ(host(), "<none>");
+}
+
+TEST_F(WorkingDirectory, FollowsChangesMadeByAnotherProcess) {
+    EXPECT_EQ(host(), root + "/p/a");
+    std::string move = "/bin/mv '" + tmp.file("p") + "' '" + tmp.file("s") + "'";
+    ASSERT_EQ(std::system(move.c_str()), 0);
+    EXPECT_EQ(host(), root + "/s/a");
+    std::string remove = "/bin/rmdir '" + tmp.file("s/a") + "'";
+    ASSERT_EQ(std::system(remove.c_str()), 0);
+    EXPECT_EQ(host(), "<none>");
+}
+
+TEST_F(WorkingDirectory, RootIsKeptAndChangesOfDirectoryAreSeen) {
+    ASSERT_EQ(changeDirectory("/"), PATH_OK);
+    EXPECT_EQ(host(), "/");
+    ASSERT_EQ(changeDirectory(tmp.file("p").c_str()), PATH_OK);
+    EXPECT_EQ(host(), root + "/p");
+    ASSERT_EQ(changeDirectory("a"), PATH_OK);
+    EXPECT_EQ(host(), root + "/p/a");
+}
+
+} // namespace
+} // namespace trelk::platform
