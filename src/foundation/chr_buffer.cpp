@@ -143,8 +143,12 @@ char *StrBuffer::release() {
     if (len == 0)
         return nullptr;
     char *text = buf;
-    if (void *shrunk = std::realloc(buf, static_cast<size_t>(len) + 1))
-        text = static_cast<char *>(shrunk);
+    // Only room worth giving back is given back: a pass keeps a hundred
+    // bytes spare, and the texts handed over mostly live for one line.
+    constexpr int WORTH_SHRINKING = 1024;
+    if (cap - len > WORTH_SHRINKING)
+        if (void *shrunk = std::realloc(buf, static_cast<size_t>(len) + 1))
+            text = static_cast<char *>(shrunk);
     buf = sharedEmpty();
     len = 0;
     cap = 0;
