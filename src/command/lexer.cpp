@@ -191,7 +191,8 @@ Parameter::~Parameter() {
     if (words != inlineWords)
         delete[] words;
     for (Redirection &r : redirections)
-        closeStream(r);
+        if (r.stream != nullptr)
+            closeStream(r);
 }
 
 int parse(Parameter &p) {
@@ -199,7 +200,8 @@ int parse(Parameter &p) {
     p.status = 0;
     p.terminator = TERM_NONE;
     for (Redirection &r : p.redirections) {
-        closeStream(r);
+        if (r.stream != nullptr) // a built-in opened it
+            closeStream(r);
         r.name = Word();
         r.dupTo = Redirection::NO_DUP;
         r.flags = 0; // an append or force mark must not carry over
