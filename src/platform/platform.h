@@ -137,6 +137,11 @@ int changeDirectory(const char *path);
 int currentDirectory(char *out, int size);
 // The host's working directory as it is.
 int hostDirectory(char *out, int size);
+// Lets the two above keep the working directory between questions, for a
+// loop that asks on every line: it is then watched for a rename or removal
+// by any process, which a signal (SIGIO) reports. Off at start; turning it
+// off forgets what was kept.
+void keepWorkingDirectory(bool on);
 // Absolute shell form of a path (as currentDirectory writes it), made
 // without touching the disk.
 int fullPath(const char *path, char *out, int size);

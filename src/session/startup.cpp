@@ -436,6 +436,8 @@ prompt_result nextPrompt() {
 int nonInteractiveLoop(FILE *in) {
     StrBuffer line;
     const bool holdPrompt = !platform::sharedOutput(stdout, stderr);
+    // The prompt asks for the directory on every line.
+    platform::keepWorkingDirectory(true);
     for (;;) {
         if (opt::prompt_even_piped)
             writePipedPrompt(in, holdPrompt);
@@ -447,6 +449,7 @@ int nonInteractiveLoop(FILE *in) {
         if (execute(in, line.text()) == RESULT_LEAVE_SHELL)
             break;
     }
+    platform::keepWorkingDirectory(false);
     std::fflush(stdout);
     return 0;
 }

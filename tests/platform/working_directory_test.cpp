@@ -33,8 +33,10 @@ class WorkingDirectory : public ::testing::Test {
         root = real;
         std::free(real);
         ASSERT_EQ(changeDirectory(tmp.file("p/a").c_str()), PATH_OK);
+        keepWorkingDirectory(true);
     }
     void TearDown() override {
+        keepWorkingDirectory(false);
         resetDrives();
         ASSERT_EQ(chdir(saved.c_str()), 0);
     }
@@ -99,6 +101,19 @@ TEST_F(WorkingDirectory, RootIsKeptAndChangesOfDirectoryAreSeen) {
     EXPECT_EQ(host(), root + "/p");
     ASSERT_EQ(changeDirectory("a"), PATH_OK);
     EXPECT_EQ(host(), root + "/p/a");
+}
+
+TEST_F(WorkingDirectory, UnlessLetKeepEveryQuestionGoesToTheKernel) {
+    keepWorkingDirectory(false);
+    EXPECT_EQ(host(), root + "/p/a");
+    // A change no part of the layer made.
+    ASSERT_EQ(chdir(tmp.file("q").c_str()), 0);
+    EXPECT_EQ(host(), root + "/q");
+    // Let keep, the same change would go unseen: a change is made here.
+    keepWorkingDirectory(true);
+    EXPECT_EQ(host(), root + "/q");
+    ASSERT_EQ(changeDirectory(tmp.file("p").c_str()), PATH_OK);
+    EXPECT_EQ(host(), root + "/p");
 }
 
 } // namespace

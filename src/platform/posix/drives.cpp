@@ -18,12 +18,14 @@
 // - The canonical directory asks the kernel for the working directory; a
 //   drive's current directory that the kernel reports outside its root (a
 //   symbolic link that leads out) is kept in the drive's own terms.
-// - The kernel's answer is kept while it cannot have changed: this unit
-//   makes every change of directory and forgets it then, and a directory
-//   asked for again before it changed is watched (inotify, its events raising
-//   SIGIO) with every directory above it, so that a rename or removal by any
-//   process makes the next question go to the kernel again. Where no watch
-//   can be set, every question goes to the kernel.
+// - When a caller lets it (keepWorkingDirectory), the kernel's answer is
+//   kept while it cannot have changed: this unit makes every change of
+//   directory and forgets it then, and a directory asked for again before it
+//   changed is watched (inotify, its events raising SIGIO) with every
+//   directory above it, so that a rename or removal by any process makes the
+//   next question go to the kernel again. Where no watch can be set, every
+//   question goes to the kernel. The signal comes for every removal in the
+//   parent directory, so only a loop that asks on every line turns this on.
 
 #include "foundation/multibyte.h"
 #include "platform/platform.h"
@@ -82,6 +84,8 @@ void onDirectoryEvent(int) {
 class WorkingDirectory {
   public:
     std::string get() {
+        if (!allowed)
+            return read();
         if (kept && directoryEvents) {
             directoryEvents = 0;
             if (changed())
@@ -110,6 +114,11 @@ class WorkingDirectory {
         known = watched;
         kept = true;
         return known;
+    }
+
+    void allow(bool on) {
+        allowed = on;
+        forget();
     }
 
     void forget() {
@@ -194,6 +203,7 @@ class WorkingDirectory {
 
     std::string known;
     std::string name;         // the directory's own name in its parent
+    bool allowed = false;     // a caller lets the answer be kept
     bool kept = false;        // known is the working directory
     bool askedBefore = false; // asked once since the last change
     bool unwatchable = false; // no watch could be set since the last change
@@ -485,6 +495,10 @@ int changeDirectory(const char *path) {
         drive->dir = isUnder(cwd, drive->root) ? cwd : host;
     }
     return PATH_OK;
+}
+
+void keepWorkingDirectory(bool on) {
+    working.allow(on);
 }
 
 int currentDirectory(char *out, int size) {
