@@ -1,12 +1,17 @@
 // Inner paths that every command line takes once or more: the variable
 // lookups of the prompt and the passes, and the passes over a plain line.
 
+#include "command/history_list.h"
 #include "command/variables.h"
 #include "interpreter/alias_expansion.h"
+#include "platform/platform.h"
+#include "session/startup.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -35,5 +40,40 @@ void AliasPassPlainLine(benchmark::State &state) {
     }
 }
 BENCHMARK(AliasPassPlainLine);
+
+// The whole read loop over piped lines, prompt included, as the shell runs
+// `trelk < file`; standard output goes to the null device meanwhile.
+void pipedLines(benchmark::State &state, const char *format) {
+    constexpr int LINES = 1000;
+    std::string text;
+    char line[64];
+    for (int i = 0; i < LINES; ++i) {
+        std::snprintf(line, sizeof line, format, i);
+        text += line;
+        text += '\n';
+    }
+    FILE *null = std::fopen("/dev/null", "w");
+    int saved = trelk::platform::redirectStandardOutput(null);
+    for (auto _ : state) {
+        FILE *in = fmemopen(&text[0], text.size(), "r");
+        benchmark::DoNotOptimize(trelk::nonInteractiveLoop(in));
+        std::fclose(in);
+        trelk::history_clear();
+    }
+    trelk::platform::restoreStandardOutput(saved);
+    std::fclose(null);
+    trelk::resetVariables();
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * LINES);
+}
+
+void PipedBuiltinLines(benchmark::State &state) {
+    pipedLines(state, "rem x %d");
+}
+BENCHMARK(PipedBuiltinLines)->Unit(benchmark::kMicrosecond);
+
+void PipedVariableLines(benchmark::State &state) {
+    pipedLines(state, "let A=%d");
+}
+BENCHMARK(PipedVariableLines)->Unit(benchmark::kMicrosecond);
 
 } // namespace
