@@ -402,6 +402,25 @@ pid_t spawnProgram(const Command &cmd, const Streams &s, int *failure) {
     return pid;
 }
 
+// A lone program with nothing left to do after it: the processor becomes
+// the program, so that no process of its own waits in between. Its exit
+// code is then the processor's, and a signal that ends it ends the
+// processor (the shell reads that as it reads 128 + the signal). Returns
+// only when the program could not start, with the code spawnProgram gives.
+int replaceWithProgram(const Command &cmd, const Streams &s) {
+    std::vector<char *> argv;
+    for (const std::string &a : cmd.argv)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    int saved[3];
+    moveStreams(s, saved); // flushes; the redirection files are close-on-exec
+    ::execve(cmd.path.c_str(), argv.data(), environ);
+    int error = errno;
+    restoreStreams(saved);
+    writeAll(s.fd[2], "trelk-cmd: " + cmd.words[0] + ": " + std::strerror(error) + "\n");
+    return error == ENOENT ? 127 : 126;
+}
+
 // Runs an internal command or a batch file as a member of a pipeline.
 pid_t forkBody(Context &ctx, Command &cmd, const Streams &s, const std::vector<int> &held) {
     std::fflush(stdout);
@@ -428,9 +447,15 @@ pid_t forkBody(Context &ctx, Command &cmd, const Streams &s, const std::vector<i
     ::_exit(result & 0xFF);
 }
 
-int runPipeline(Context &ctx, std::vector<Command> &cmds) {
+int runPipeline(Context &ctx, std::vector<Command> &cmds, bool lastWork) {
     bool byInterrupt = false;
     int result = 0;
+    if (lastWork && cmds.size() == 1 && cmds[0].kind == Command::PROGRAM) {
+        Streams s;
+        if (!openRedirections(cmds[0], s))
+            return 1;
+        return replaceWithProgram(cmds[0], s);
+    }
     if (cmds.size() == 1 && cmds[0].kind != Command::PROGRAM) {
         Command &cmd = cmds[0];
         Streams s;
@@ -508,6 +533,8 @@ bool startsWithRem(const Parameter &p) {
 
 int runLine(Context &ctx, const char *text) {
     ctx.stopLine = false;
+    const bool lastWork = ctx.lastWork;
+    ctx.lastWork = false;
     if (hasUnterminatedQuote(text)) {
         complain("syntax error", "missing closing double quote");
         return ctx.result = 1;
@@ -541,7 +568,8 @@ int runLine(Context &ctx, const char *text) {
                 break;
         }
         if (run)
-            ctx.result = runPipeline(ctx, pipeline);
+            ctx.result =
+                runPipeline(ctx, pipeline, lastWork && (endsLine || terminator == TERM_END));
         if (endsLine || ctx.stopLine || ctx.stopAll || terminator == TERM_END)
             break;
         run = terminator == TERM_AND  ? ctx.result == 0

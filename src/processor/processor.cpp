@@ -152,6 +152,7 @@ int processorMain(int argc, char **argv) {
         std::string text;
         if (!readTextDescriptor(argv[2], text))
             return 1;
+        ctx.lastWork = true;
         int result = runLine(ctx, text.c_str());
         std::fflush(stdout);
         return ctx.stopAll ? ctx.exitCode : result;
@@ -160,6 +161,7 @@ int processorMain(int argc, char **argv) {
         std::string text = argv[2];
         for (int i = 3; i < argc; ++i)
             text += std::string(" ") + argv[i];
+        ctx.lastWork = true;
         int result = runLine(ctx, text.c_str());
         std::fflush(stdout);
         return ctx.stopAll ? ctx.exitCode : result;

@@ -42,6 +42,9 @@ struct Context {
     bool stopLine = false;  // the rest of the current line is dropped
     bool stopAll = false;   // EXIT outside a batch, Ctrl+C, runaway nesting
     int exitCode = 0;       // the result when stopAll is set
+    // The next line is the last work of this process: a lone program that
+    // ends it may take the process over (runLine clears it as it starts).
+    bool lastWork = false;
 };
 
 // Runs one line (commands joined by terminators); its result.
