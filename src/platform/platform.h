@@ -164,6 +164,10 @@ const unsigned char (*leadByteRanges(int codePage))[2];
 // The bytes that may follow a lead byte in a double-byte character, in the
 // same form.
 const unsigned char (*trailByteRanges(int codePage))[2];
+// A page with the lead and trail bytes of the process code page: the page
+// itself, or one like it found without loading the locale where the
+// locale's name tells them (for a program that only cuts text).
+int byteRangesCodePage();
 // Back to the locale's code page.
 void resetCodePage();
 

@@ -141,8 +141,8 @@ BatchArgument givenArgument(const std::string &value) {
 
 int processorMain(int argc, char **argv) {
     platform::occupyStandardDescriptors();
-    setLeadByteRanges(platform::leadByteRanges(platform::queryCodePage()),
-                      platform::trailByteRanges(platform::queryCodePage()));
+    const int bytes = platform::byteRangesCodePage();
+    setLeadByteRanges(platform::leadByteRanges(bytes), platform::trailByteRanges(bytes));
     // The shell hands over paths with drive letters (COMSPEC, programs,
     // redirections, batch files): the same drives as the shell's.
     platform::initDrives();

@@ -72,5 +72,24 @@ TEST_F(LocaleCodePage, StartsFromTheLocalesCharacterSet) {
     EXPECT_EQ(pageFor("no_SUCH.locale"), 850);
 }
 
+TEST_F(LocaleCodePage, BytesFoundWithoutTheLocaleAgreeWithThePageFound) {
+    for (const char *locale : {"C", "POSIX", "C.UTF-8", "C.utf8", "ja_JP.SJIS", "ja_JP.eucJP",
+                               "ja_JP.UTF-8@x", "no_SUCH.UTF-8", "no_SUCH.locale"}) {
+        setEnv("LC_ALL", locale);
+        resetCodePage();
+        int bytes = byteRangesCodePage();
+        int page = queryCodePage();
+        EXPECT_EQ(leadByteRanges(bytes), leadByteRanges(page)) << locale;
+        EXPECT_EQ(trailByteRanges(bytes), trailByteRanges(page)) << locale;
+    }
+    // A page handed down wins as it does for the number.
+    setEnv("LC_ALL", "C.UTF-8");
+    setEnv("TRELKCODEPAGE", "932");
+    resetCodePage();
+    EXPECT_EQ(byteRangesCodePage(), 932);
+    EXPECT_EQ(queryCodePage(), 932);
+    unsetEnv("TRELKCODEPAGE");
+}
+
 } // namespace
 } // namespace trelk::platform

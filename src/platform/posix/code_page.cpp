@@ -9,10 +9,16 @@
 // lead bytes and reports the shell's page. The locale is only consulted, the
 // process stays in the "C" locale it started in. Setting a page changes the
 // number the shell and its searches see; the host's file names are bytes
-// either way.
+// either way. Loading a locale is the dearest step of a start: a program
+// that only cuts text (the processor) needs the lead and trail bytes alone,
+// and they are known without it when the locale is "C" or "POSIX" (page 850)
+// or its name gives the UTF-8 character set (1208 when it is installed, 850
+// when not: neither has double-byte characters); the page's number is then
+// looked up when it is first asked for.
 
 #include "platform/platform.h"
 
+#include <cctype>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -93,6 +99,30 @@ int localeCodePage() {
 
 int processCodePage = 0; // 0: not read from the locale yet
 
+// The locale name that LC_CTYPE takes from the environment, as the C
+// library picks it; "C" when none is set.
+std::string localeName() {
+    for (const char *name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char *value = std::getenv(name);
+        if (value && *value)
+            return value;
+    }
+    return "C";
+}
+
+// Whether the name's character set part ("xx.UTF-8@euro") is UTF-8, in the
+// forms the C library takes for it (case and punctuation aside).
+bool namesUtf8(const std::string &name) {
+    size_t dot = name.find('.');
+    if (dot == std::string::npos)
+        return false;
+    std::string set;
+    for (size_t i = dot + 1; i < name.size() && name[i] != '@'; ++i)
+        if (std::isalnum(static_cast<unsigned char>(name[i])))
+            set += static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+    return set == "utf8";
+}
+
 constexpr const char *HANDED_DOWN = "TRELKCODEPAGE";
 
 // The page a parent handed down, or 0.
@@ -134,6 +164,19 @@ int setCodePage(int codePage) {
 
 bool isKnownCodePage(int codePage) {
     return find(codePage) != nullptr;
+}
+
+int byteRangesCodePage() {
+    if (processCodePage == 0)
+        processCodePage = inheritedCodePage();
+    if (processCodePage == 0) {
+        std::string name = localeName();
+        if (name == "C" || name == "POSIX")
+            processCodePage = 850;
+        else if (namesUtf8(name))
+            return 1208;
+    }
+    return queryCodePage();
 }
 
 const unsigned char (*leadByteRanges(int codePage))[2] {
