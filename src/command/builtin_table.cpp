@@ -9,6 +9,7 @@
 #include "foundation/hash.h"
 #include "foundation/messages.h"
 #include "foundation/options.h"
+#include "platform/platform.h"
 
 namespace trelk {
 
@@ -48,13 +49,19 @@ int outputFailure(FILE *stream, int seen) {
     return reason;
 }
 
+// Whether a command wrote to standard output, which held `waiting` bytes
+// when it started.
+bool wroteTo(FILE *stream, size_t waiting) {
+    return stream != stdout || std::ferror(stdout) || platform::outputWaiting(stdout) != waiting;
+}
+
 // A write that failed is reported once, with the system's reason, and fails
 // the command; a reader that went away (a closed pipe) only ends the output.
-int checkOutput(Parameter &param, const Command &row, int result) {
+int checkOutput(Parameter &param, const Command &row, int result, size_t waiting) {
     int seen = errno;
     FILE *own = param.redirections[1].stream;
-    int reason = outputFailure(own, seen);
-    if (own != stdout) {
+    int reason = own != nullptr && wroteTo(own, waiting) ? outputFailure(own, seen) : 0;
+    if (own != stdout && wroteTo(stdout, waiting)) {
         int other = outputFailure(stdout, seen);
         if (reason == 0)
             reason = other;
@@ -92,10 +99,11 @@ int runBuiltin(FILE *input, Parameter &param, const Command &row) {
         closeStreams(param);
         return 1;
     }
-    // Output that was waiting and errors of earlier commands are not this
-    // command's.
-    std::fflush(stdout);
+    // Errors of earlier commands are not this command's. Output that was
+    // waiting (a prompt held back for piped input) leaves with the command's
+    // own, or waits on when the command writes nothing to standard output.
     std::clearerr(stdout);
+    const size_t waiting = platform::outputWaiting(stdout);
     int result;
     try {
         errno = 0;
@@ -106,7 +114,7 @@ int runBuiltin(FILE *input, Parameter &param, const Command &row) {
     }
     if (result == RESULT_INTERRUPTED && interruptSignalled())
         std::fputs("\n^C\n", stderr);
-    int checked = checkOutput(param, row, result);
+    int checked = checkOutput(param, row, result, waiting);
     if (!isReserved(result))
         result = checked;
     closeStreams(param);

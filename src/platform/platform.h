@@ -258,6 +258,8 @@ FILE *blockStream(FILE *stream);
 // (*data points at them); 0 when there are none or the C library does not
 // tell.
 size_t bufferedInput(FILE *stream, const char **data);
+// The bytes written to the stream and waiting in its buffer.
+size_t outputWaiting(FILE *stream);
 // Whether what is written to the two streams ends up in one place where
 // their order can be seen: the same file, pipe or terminal. The null device
 // keeps nothing and so has no order. True when it cannot be told.

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -116,6 +117,17 @@ TEST_F(PipedPrompt, DirectoryShownFollowsARenameByAProgram) {
     std::string a = "[" + top + "/a]", b = "[" + top + "/b]";
     EXPECT_EQ(r.out, "[" + top + "][" + top + "]" + a + a + a + b + b + "[][]");
     EXPECT_EQ(r.err, "");
+}
+
+TEST_F(PipedPrompt, AFailedWriteIsReportedForTheCommandThatWroteOnly) {
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full here";
+    tmp.write("input", "rem x\nhistory\nrem y\nlet a=1\n");
+    RunResult r = run({"/bin/sh", "-c", "exec \"$0\" -f < \"$1\" >/dev/full",
+                       trelk::test::trelkPath(), tmp.file("input")},
+                      "");
+    EXPECT_EQ(r.err, "history: No space left on device\n");
+    EXPECT_EQ(r.status, 0);
 }
 
 TEST_F(PipedPrompt, PromptIsOutBeforeTheShellWaitsForTheNextLine) {

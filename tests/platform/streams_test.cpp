@@ -38,6 +38,19 @@ TEST(BufferedInput, IsWhatTheStreamReadAheadAndNotHandedOut) {
     std::fclose(in);
 }
 
+TEST(OutputWaiting, CountsWhatTheBufferHolds) {
+    FILE *null = std::fopen("/dev/null", "w");
+    ASSERT_NE(null, nullptr);
+    char buffer[256];
+    std::setvbuf(null, buffer, _IOFBF, sizeof buffer);
+    EXPECT_EQ(outputWaiting(null), 0u);
+    std::fputs("C:/x>", null);
+    EXPECT_EQ(outputWaiting(null), 5u);
+    std::fflush(null);
+    EXPECT_EQ(outputWaiting(null), 0u);
+    std::fclose(null);
+}
+
 TEST(SharedOutput, SameFileOrPipeSharesTheNullDeviceDoesNot) {
     test::TempDir tmp;
     FILE *a = std::fopen(tmp.file("a").c_str(), "w");

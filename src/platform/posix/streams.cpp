@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +42,10 @@ size_t bufferedInput(FILE *stream, const char **data) {
     (void)stream;
 #endif
     return 0;
+}
+
+size_t outputWaiting(FILE *stream) {
+    return stream != nullptr ? __fpending(stream) : 0;
 }
 
 bool sharedOutput(FILE *a, FILE *b) {
