@@ -28,6 +28,15 @@ NamedValueTable &table() {
 class UpperName {
   public:
     explicit UpperName(const char *name) {
+        // Without a lower-case letter the name is its own upper-cased form
+        // (the names the shell looks up itself are written so).
+        const char *p = name;
+        while (*p && !(*p >= 'a' && *p <= 'z'))
+            ++p;
+        if (*p == '\0') {
+            upper = name;
+            return;
+        }
         size_t length = std::strlen(name);
         if (length < sizeof small) {
             char *out = small;
