@@ -547,7 +547,8 @@ int shellMain(int argc, char **argv) {
     updateCwdVariable();
     static char outputBuffer[5120];
     std::setvbuf(stdout, outputBuffer, _IOLBF, sizeof outputBuffer);
-    installTrelkSet();
+    // The key set "trelk" is made when a key binding is first looked up or
+    // changed: a run that edits no line never needs it.
 
     ArgumentOutcome arguments = parseShellArguments(argc, argv);
     if (arguments.exitNow) {
