@@ -29,6 +29,7 @@ using detail::leadBytes;
 using detail::trailBytes;
 bool ready = false;
 bool utf8 = false;
+bool (*decideUtf8)() = nullptr; // asked for the answer when it is first needed
 CodePointColumns columnsOf = nullptr;
 
 // Every byte as itself, the letters from..to with their case changed.
@@ -37,6 +38,14 @@ constexpr CharTable caseTable(int from, int to) {
     for (int c = 0; c < 256; ++c)
         table.entry[c] = static_cast<unsigned char>(c >= from && c <= to ? c ^ 0x20 : c);
     return table;
+}
+
+bool utf8Now() {
+    if (decideUtf8 != nullptr) {
+        utf8 = decideUtf8();
+        decideUtf8 = nullptr;
+    }
+    return utf8;
 }
 
 void mark(CharTable &table, const unsigned char (*ranges)[2]) {
@@ -72,14 +81,19 @@ void setLeadByteRanges(const unsigned char (*ranges)[2], const unsigned char (*t
 void resetCharTables() {
     ready = false;
     utf8 = false;
+    decideUtf8 = nullptr;
     ensureReady();
 }
 
 void setUtf8Characters(bool on) {
     utf8 = on;
+    decideUtf8 = nullptr;
+}
+void setUtf8CharactersLater(bool (*decide)()) {
+    decideUtf8 = decide;
 }
 bool utf8Characters() {
-    return utf8;
+    return utf8Now();
 }
 
 void setCodePointColumns(CodePointColumns columns) {
@@ -159,7 +173,7 @@ CharShape charShape(const char *p, const char *end) {
         bool control = b < 0x20 || b == 0x7F;
         return {1, 1, !control};
     }
-    if (utf8) {
+    if (utf8Now()) {
         unsigned cp;
         int n = decodeUtf8(p, end, &cp);
         if (n == 0)
@@ -179,7 +193,7 @@ CharShape charShape(const char *p, const char *end) {
 int unitLength(const char *p, const char *end) {
     CharShape first = charShape(p, end);
     int n = first.length;
-    if (!utf8 || !first.printable)
+    if (!utf8Now() || !first.printable)
         return n;
     while (p + n < end && static_cast<unsigned char>(p[n]) >= 0x80) {
         CharShape next = charShape(p + n, end);
@@ -195,7 +209,7 @@ int charKeyCode(const char *p, int length) {
     if (length <= 1)
         return u[0];
     unsigned cp;
-    if (utf8 && decodeUtf8(p, p + length, &cp) == length)
+    if (utf8Now() && decodeUtf8(p, p + length, &cp) == length)
         return UTF8_KEY_BASE + static_cast<int>(cp);
     return u[0] * 256 + u[1];
 }

@@ -90,6 +90,9 @@ inline int charColumns(const char *p) {
 
 // UTF-8 characters on or off (on for code page 1208).
 void setUtf8Characters(bool on);
+// As setUtf8Characters with the answer `decide` gives, asked when the answer
+// is first needed (finding it may be dear, and most runs never need it).
+void setUtf8CharactersLater(bool (*decide)());
 bool utf8Characters();
 
 // The columns the terminal gives a printable code point (the host's answer;

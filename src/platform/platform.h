@@ -166,7 +166,7 @@ const unsigned char (*leadByteRanges(int codePage))[2];
 const unsigned char (*trailByteRanges(int codePage))[2];
 // A page with the lead and trail bytes of the process code page: the page
 // itself, or one like it found without loading the locale where the
-// locale's name tells them (for a program that only cuts text).
+// locale's name tells them (queryCodePage gives the number later).
 int byteRangesCodePage();
 // Back to the locale's code page.
 void resetCodePage();

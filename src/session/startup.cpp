@@ -132,9 +132,11 @@ void writePipedPrompt(FILE *in, bool holdPrompt) {
 
 void initialiseCharacterTables() {
     resetCharTables();
-    setLeadByteRanges(platform::leadByteRanges(platform::queryCodePage()),
-                      platform::trailByteRanges(platform::queryCodePage()));
-    setUtf8Characters(platform::queryCodePage() == 1208);
+    // The lead and trail bytes, known without loading the locale where its
+    // name tells them; the page's number is looked up when first needed.
+    const int bytes = platform::byteRangesCodePage();
+    setLeadByteRanges(platform::leadByteRanges(bytes), platform::trailByteRanges(bytes));
+    setUtf8CharactersLater([] { return platform::queryCodePage() == 1208; });
     setCodePointColumns(platform::codePointColumns);
 }
 

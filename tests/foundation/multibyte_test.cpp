@@ -27,6 +27,30 @@ TEST_F(Multibyte, TablesAnswerSignedAndUnsignedIndexesAlike) {
     EXPECT_FALSE(isLeadByte(c));
 }
 
+int utf8Questions = 0;
+
+TEST_F(Multibyte, Utf8CharactersDecidedLaterAreDecidedOnceWhenFirstNeeded) {
+    utf8Questions = 0;
+    setUtf8CharactersLater([] {
+        ++utf8Questions;
+        return true;
+    });
+    EXPECT_EQ(utf8Questions, 0);
+    const char e[] = "\xc3\xa9";
+    EXPECT_EQ(charShape(e, e + 2).length, 2); // read as UTF-8
+    EXPECT_TRUE(utf8Characters());
+    EXPECT_EQ(utf8Questions, 1);
+    // An answer given outright wins over one not asked yet.
+    setUtf8CharactersLater([] {
+        ++utf8Questions;
+        return true;
+    });
+    setUtf8Characters(false);
+    EXPECT_FALSE(utf8Characters());
+    EXPECT_EQ(charShape(e, e + 2).length, 1);
+    EXPECT_EQ(utf8Questions, 1);
+}
+
 TEST_F(Multibyte, CaseTablesFoldAsciiOnly) {
     EXPECT_EQ(toUpperChar('a'), 'A');
     EXPECT_EQ(toLowerChar('Z'), 'z');

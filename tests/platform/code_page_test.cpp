@@ -82,6 +82,15 @@ TEST_F(LocaleCodePage, BytesFoundWithoutTheLocaleAgreeWithThePageFound) {
         EXPECT_EQ(leadByteRanges(bytes), leadByteRanges(page)) << locale;
         EXPECT_EQ(trailByteRanges(bytes), trailByteRanges(page)) << locale;
     }
+    // The number looked up later is the one of the locale the process
+    // started on, whatever the environment says by then.
+    setEnv("LC_ALL", "C.UTF-8");
+    resetCodePage();
+    const int fresh = queryCodePage();
+    resetCodePage();
+    byteRangesCodePage();
+    setEnv("LC_ALL", "C");
+    EXPECT_EQ(queryCodePage(), fresh);
     // A page handed down wins as it does for the number.
     setEnv("LC_ALL", "C.UTF-8");
     setEnv("TRELKCODEPAGE", "932");

@@ -9,12 +9,12 @@
 // lead bytes and reports the shell's page. The locale is only consulted, the
 // process stays in the "C" locale it started in. Setting a page changes the
 // number the shell and its searches see; the host's file names are bytes
-// either way. Loading a locale is the dearest step of a start: a program
-// that only cuts text (the processor) needs the lead and trail bytes alone,
-// and they are known without it when the locale is "C" or "POSIX" (page 850)
-// or its name gives the UTF-8 character set (1208 when it is installed, 850
-// when not: neither has double-byte characters); the page's number is then
-// looked up when it is first asked for.
+// either way. Loading a locale is the dearest step of a start, and a start
+// needs only the lead and trail bytes: they are known without it when the
+// locale is "C" or "POSIX" (page 850) or its name gives the UTF-8 character
+// set (1208 when it is installed, 850 when not: neither has double-byte
+// characters); the page's number is then looked up, for the locale the
+// process started on, when it is first asked for.
 
 #include "platform/platform.h"
 
@@ -76,11 +76,17 @@ const CodePage *find(int number) {
     return nullptr;
 }
 
+// The locale name the process started on, kept when its page's number was
+// left to be looked up later: a change of the environment meanwhile must
+// not change the process code page.
+std::string startLocale;
+bool startLocaleKept = false;
+
 int localeCodePage() {
     const char *old = std::setlocale(LC_CTYPE, nullptr);
     std::string saved(old ? old : "C");
     int page = 850;
-    if (std::setlocale(LC_CTYPE, "")) {
+    if (std::setlocale(LC_CTYPE, startLocaleKept ? startLocale.c_str() : "")) {
         const char *set = nl_langinfo(CODESET);
         if (!set)
             set = "";
@@ -173,8 +179,11 @@ int byteRangesCodePage() {
         std::string name = localeName();
         if (name == "C" || name == "POSIX")
             processCodePage = 850;
-        else if (namesUtf8(name))
+        else if (namesUtf8(name)) {
+            startLocale = name;
+            startLocaleKept = true;
             return 1208;
+        }
     }
     return queryCodePage();
 }
@@ -191,6 +200,7 @@ const unsigned char (*trailByteRanges(int codePage))[2] {
 
 void resetCodePage() {
     processCodePage = 0;
+    startLocaleKept = false;
 }
 
 } // namespace trelk::platform
