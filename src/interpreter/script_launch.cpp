@@ -239,6 +239,12 @@ const char *copy_word(ChrBuffer &out, const char *text, int mode) {
     const char *p = text;
     const char *run = p;
     while (*p && *p != '&' && *p != '|') {
+        // Letters and most marks: nothing to look at but the next byte.
+        unsigned char u = static_cast<unsigned char>(*p);
+        if (u > '>' && u != '\\' && u != '^' && u != '|' && !isLeadByte(*p)) {
+            ++p;
+            continue;
+        }
         if ((mode & WORD_STOP_AT_BLANK) && isBlank(*p))
             break;
         if (*p == '"') {
