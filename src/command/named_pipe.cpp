@@ -212,6 +212,7 @@ int NamedPipeLink::readPipeLine(ChrBuffer &line) {
 }
 
 NamedPipeLink &commandLink() {
+    platform::publishDeferredEntries();
     return theLink;
 }
 
@@ -237,7 +238,7 @@ void createCommandLink() {
 }
 
 int runLinked(const char *text, bool echo, int (*runLine)(const char *line)) {
-    NamedPipeLink &link = theLink;
+    NamedPipeLink &link = commandLink();
     if (!link.exists())
         return runThroughCommandInterpreter(text, echo);
     if (link.isInUse())

@@ -74,7 +74,7 @@ class NamedPipeLink {
     platform::ChildWatch watcher{-1, drainFor, this};
 };
 
-// The shell's link.
+// The shell's link, made first when it was put off until needed.
 NamedPipeLink &commandLink();
 
 // Makes the shell's link with the prefix "TRELK" and puts PIPE2TRELK into

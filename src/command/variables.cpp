@@ -2,6 +2,7 @@
 
 #include "foundation/chr_buffer.h"
 #include "foundation/multibyte.h"
+#include "platform/platform.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -88,7 +89,7 @@ const char *getVariable(const char *name) {
     const char *upper = key.text();
     if (const char *value = table().valueOf(upper))
         return value;
-    return std::getenv(upper);
+    return platform::getEnv(upper);
 }
 
 void setVariable(const char *name, const char *value) {

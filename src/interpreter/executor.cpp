@@ -57,9 +57,12 @@ int changeDrive(const char *line) {
 
 // The command link, through which batch files and child programs send
 // command lines back to the shell: it is set up once, and it is connected
-// around each processor run, its lines then read back and run here.
+// around each processor run, its lines then read back and run here. Only a
+// program the shell starts can write into it, so it is made just before the
+// first one starts, or when PIPE2TRELK is first looked at: a run that starts
+// no program never pays for it.
 void setUpCommandLink() {
-    createCommandLink();
+    platform::deferEnvironmentEntry("PIPE2TRELK", createCommandLink);
 }
 
 int runLineFromLink(const char *line) {

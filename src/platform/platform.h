@@ -82,6 +82,15 @@ const char *const *environmentList();
 // Grows with every change made through putEnv, setEnv and unsetEnv, so that
 // a reader can tell cheaply that nothing changed since it last looked.
 unsigned environmentGeneration();
+// Code that changed the environment by other means (a library) says so here.
+void environmentChangedOutside();
+// An entry that costs something to make and that nothing may need: `publish`
+// runs once, just before the first of these: a look at the variable `name`
+// (getEnv, putEnv, setEnv, unsetEnv), the listing of the environment, the
+// start of any other program (which inherits the environment), a REXX program.
+void deferEnvironmentEntry(const char *name, void (*publish)());
+// Runs what was deferred, now; nothing when nothing is.
+void publishDeferredEntries();
 
 // ------------------------------------------------------------------- drives
 // Drives are read once from TRELKDRIVES ("C=/:D=/mnt/data"). Each drive keeps

@@ -252,12 +252,38 @@ TEST_F(PipeAndCache, TerminationSignalsRemoveThePipe) {
     for (int sig : {SIGTERM, SIGHUP}) {
         LiveShell live(cacheOptions());
         std::string seen;
-        live.send("ECHO ready\n");
+        live.send("/bin/true\nECHO ready\n");
         ASSERT_TRUE(live.readUntil("ready", seen)) << seen;
         ASSERT_EQ(pipesLeft().size(), 1u);
         int status = live.endWith(sig);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
         EXPECT_TRUE(pipesLeft().empty()) << sig;
+    }
+}
+
+// The pipe is made when a program could write into it or the shell shows
+// its name, and not before: built-in lines alone never make it.
+TEST_F(PipeAndCache, ThePipeIsMadeWhenSomethingCouldUseIt) {
+    struct Case {
+        const char *line;
+        const char *seen; // in the output once the pipe exists
+    } cases[] = {
+        {"ECHO [%PIPE2TRELK%]\n", "[/"},
+        {"set\n", "PIPE2TRELK=/"},
+        {"/bin/true\nECHO ran\n", "ran"},
+        {"ECHO `/bin/echo quoted`\n", "quoted"},
+    };
+    for (const Case &c : cases) {
+        LiveShell live(cacheOptions());
+        std::string seen;
+        live.send("alias a b\nECHO none yet\n");
+        ASSERT_TRUE(live.readUntil("none yet", seen)) << seen;
+        EXPECT_TRUE(pipesLeft().empty()) << c.line;
+        live.send(c.line);
+        ASSERT_TRUE(live.readUntil(c.seen, seen)) << seen;
+        EXPECT_EQ(pipesLeft().size(), 1u) << c.line;
+        live.endWith(SIGTERM);
+        EXPECT_TRUE(pipesLeft().empty()) << c.line;
     }
 }
 

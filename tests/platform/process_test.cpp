@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -37,6 +38,71 @@ TEST(Environment, PutCopiesTheAssignmentAndUnsetReportsMissingNames) {
     EXPECT_EQ(unsetEnv("TRELK_TEST_VAR"), 0);
     EXPECT_EQ(getEnv("TRELK_TEST_VAR"), nullptr);
     EXPECT_EQ(unsetEnv("TRELK_TEST_VAR"), -1);
+}
+
+// Lookups are remembered while the environment is unchanged: a change through
+// any of the calls, or one made behind their back and announced, is seen.
+TEST(Environment, RememberedLookupsFollowEveryChange) {
+    EXPECT_EQ(getEnv("TRELK_TEST_SEEN"), nullptr);
+    EXPECT_EQ(getEnv("TRELK_TEST_SEEN"), nullptr);
+    ASSERT_EQ(setEnv("TRELK_TEST_SEEN", "one"), 0);
+    EXPECT_STREQ(getEnv("TRELK_TEST_SEEN"), "one");
+    ASSERT_EQ(putEnv("TRELK_TEST_SEEN=two"), 0);
+    EXPECT_STREQ(getEnv("TRELK_TEST_SEEN"), "two");
+    ::setenv("TRELK_TEST_SEEN", "three", 1); // as a library would
+    environmentChangedOutside();
+    EXPECT_STREQ(getEnv("TRELK_TEST_SEEN"), "three");
+    // More names than are remembered: each still gives its own value.
+    for (int i = 0; i < 20; ++i)
+        setEnv(("TRELK_TEST_N" + std::to_string(i)).c_str(), std::to_string(i).c_str());
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 20; ++i)
+            EXPECT_STREQ(getEnv(("TRELK_TEST_N" + std::to_string(i)).c_str()),
+                         std::to_string(i).c_str());
+    for (int i = 0; i < 20; ++i)
+        unsetEnv(("TRELK_TEST_N" + std::to_string(i)).c_str());
+    ASSERT_EQ(unsetEnv("TRELK_TEST_SEEN"), 0);
+    EXPECT_EQ(getEnv("TRELK_TEST_SEEN"), nullptr);
+}
+
+namespace {
+int published = 0;
+void publishTestEntry() {
+    ++published;
+    setEnv("TRELK_TEST_LATE", "made");
+}
+} // namespace
+
+// A deferred entry is made once, by the first look at its name, a listing or
+// a program started; other names leave it alone.
+TEST(Environment, DeferredEntryIsMadeByTheFirstThingThatCouldSeeIt) {
+    struct Case {
+        const char *what;
+        std::function<void()> touch;
+    } cases[] = {
+        {"look", [] { EXPECT_STREQ(getEnv("TRELK_TEST_LATE"), "made"); }},
+        {"set", [] { setEnv("TRELK_TEST_LATE", "mine"); }},
+        {"list", [] { environmentList(); }},
+        {"program",
+         [] {
+             EXPECT_EQ(spawnWait(std::vector<const char *>{"/bin/true", nullptr}.data()), 0);
+         }},
+    };
+    for (const Case &c : cases) {
+        published = 0;
+        deferEnvironmentEntry("TRELK_TEST_LATE", publishTestEntry);
+        getEnv("TRELK_TEST_OTHER");
+        setEnv("TRELK_TEST_OTHER", "x");
+        EXPECT_EQ(published, 0) << c.what;
+        c.touch();
+        EXPECT_EQ(published, 1) << c.what;
+        getEnv("TRELK_TEST_LATE");
+        publishDeferredEntries();
+        EXPECT_EQ(published, 1) << c.what;
+    }
+    EXPECT_STREQ(getEnv("TRELK_TEST_LATE"), "made"); // the program case came last
+    unsetEnv("TRELK_TEST_LATE");
+    unsetEnv("TRELK_TEST_OTHER");
 }
 
 TEST(Spawn, ReportsExitCodesSignalsAndProgramsThatCannotStart) {

@@ -89,8 +89,8 @@ TEST(NextPrompt, ExpandsTheChosenTemplate) {
     char cwd[CURRENT_DIRECTORY_SIZE];
     current_directory(cwd);
     std::string dir = cwd;
-    unsetenv("TRELKPROMPT");
-    unsetenv("PROMPT");
+    trelk::platform::unsetEnv("TRELKPROMPT");
+    trelk::platform::unsetEnv("PROMPT");
     resetVariables();
     prompt_result prompt = nextPrompt();
     EXPECT_EQ(prompt.text, dir + ">");
@@ -103,21 +103,21 @@ TEST(NextPrompt, ExpandsTheChosenTemplate) {
 }
 
 TEST(PromptTemplate, ShellVariableThenTrelkpromptThenPrompt) {
-    unsetenv("TRELKPROMPT");
-    unsetenv("PROMPT");
+    trelk::platform::unsetEnv("TRELKPROMPT");
+    trelk::platform::unsetEnv("PROMPT");
     resetVariables();
     EXPECT_STREQ(promptTemplate(), "$p$g");
-    setenv("PROMPT", "p>", 1);
+    trelk::platform::setEnv("PROMPT", "p>");
     EXPECT_STREQ(promptTemplate(), "p>");
-    setenv("TRELKPROMPT", "t>", 1);
+    trelk::platform::setEnv("TRELKPROMPT", "t>");
     EXPECT_STREQ(promptTemplate(), "t>");
     setVariable("PROMPT", "shell>");
     EXPECT_STREQ(promptTemplate(), "t>");
     setVariable("TRELKPROMPT", "own>");
     EXPECT_STREQ(promptTemplate(), "own>");
     resetVariables();
-    unsetenv("TRELKPROMPT");
-    unsetenv("PROMPT");
+    trelk::platform::unsetEnv("TRELKPROMPT");
+    trelk::platform::unsetEnv("PROMPT");
 }
 
 TEST(GetScreenSize, FallsBackToColumnsAndLinesThenTo80By25) {
@@ -133,8 +133,9 @@ TEST(GetScreenSize, FallsBackToColumnsAndLinesThenTo80By25) {
     FILE *file = std::tmpfile(); // never a terminal
     ASSERT_NE(file, nullptr);
     for (const Case &c : cases) {
-        c.columns ? setenv("COLUMNS", c.columns, 1) : unsetenv("COLUMNS");
-        c.lines ? setenv("LINES", c.lines, 1) : unsetenv("LINES");
+        c.columns ? trelk::platform::setEnv("COLUMNS", c.columns)
+                  : trelk::platform::unsetEnv("COLUMNS");
+        c.lines ? trelk::platform::setEnv("LINES", c.lines) : trelk::platform::unsetEnv("LINES");
         ScreenSize size = getScreenSize(file);
         EXPECT_EQ(size.columns, c.width) << (c.columns ? c.columns : "unset");
         EXPECT_EQ(size.rows, c.height) << (c.lines ? c.lines : "unset");
@@ -142,8 +143,8 @@ TEST(GetScreenSize, FallsBackToColumnsAndLinesThenTo80By25) {
     setVariable("COLUMNS", "100"); // the shell's own variable wins
     EXPECT_EQ(getScreenSize(file).columns, 100);
     resetVariables();
-    unsetenv("COLUMNS");
-    unsetenv("LINES");
+    trelk::platform::unsetEnv("COLUMNS");
+    trelk::platform::unsetEnv("LINES");
     std::fclose(file);
 }
 

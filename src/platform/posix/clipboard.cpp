@@ -133,6 +133,7 @@ void closeFd(int &fd) {
 // with status 0.
 bool runTool(const std::string &program, const char *const *args, const char *input,
              std::size_t inputSize, std::string *output) {
+    publishDeferredEntries();
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return false;

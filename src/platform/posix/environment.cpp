@@ -17,15 +17,79 @@ extern char **environ;
 
 namespace trelk::platform {
 
-const char *getEnv(const char *name) {
-    return name ? std::getenv(name) : nullptr;
-}
-
 namespace {
 
 unsigned changes = 0;
 
+// The entry that is put in only when something could see it.
+const char *deferredName = nullptr;
+void (*deferredPublish)() = nullptr;
+
+void publishIfNamed(const char *name) {
+    if (deferredName && std::strcmp(name, deferredName) == 0)
+        publishDeferredEntries();
+}
+
+// The last lookups, found or not, while the environment is unchanged: the
+// loops ask for the same few names (the prompt's among them) on every line,
+// and a lookup otherwise reads the whole environment.
+struct Lookup {
+    char name[32];
+    const char *value;
+};
+constexpr int REMEMBERED = 8;
+Lookup remembered[REMEMBERED];
+int rememberedCount = 0;
+int nextSlot = 0;
+unsigned rememberedGeneration = ~0u;
+
+const char *lookUp(const char *name) {
+    if (rememberedGeneration != changes) {
+        rememberedGeneration = changes;
+        rememberedCount = 0;
+        nextSlot = 0;
+    }
+    for (int i = 0; i < rememberedCount; ++i)
+        if (std::strcmp(remembered[i].name, name) == 0)
+            return remembered[i].value;
+    const char *value = std::getenv(name);
+    size_t length = std::strlen(name);
+    if (length < sizeof remembered[0].name) {
+        Lookup &slot = remembered[nextSlot];
+        std::memcpy(slot.name, name, length + 1);
+        slot.value = value;
+        nextSlot = (nextSlot + 1) % REMEMBERED;
+        if (rememberedCount < REMEMBERED)
+            ++rememberedCount;
+    }
+    return value;
+}
+
 } // namespace
+
+void deferEnvironmentEntry(const char *name, void (*publish)()) {
+    deferredName = name;
+    deferredPublish = publish;
+}
+
+void publishDeferredEntries() {
+    void (*publish)() = deferredPublish;
+    deferredName = nullptr;
+    deferredPublish = nullptr;
+    if (publish)
+        publish();
+}
+
+void environmentChangedOutside() {
+    ++changes;
+}
+
+const char *getEnv(const char *name) {
+    if (!name)
+        return nullptr;
+    publishIfNamed(name);
+    return lookUp(name);
+}
 
 unsigned environmentGeneration() {
     return changes;
@@ -36,6 +100,7 @@ int putEnv(const char *assignment) {
     if (!eq || eq == assignment || std::strlen(assignment) > MAX_ENVIRONMENT_ENTRY)
         return -1;
     std::string name(assignment, static_cast<size_t>(eq - assignment));
+    publishIfNamed(name.c_str());
     ++changes;
     return ::setenv(name.c_str(), eq + 1, 1) == 0 ? 0 : -1;
 }
@@ -44,18 +109,23 @@ int setEnv(const char *name, const char *value) {
     if (!name || !*name || std::strchr(name, '=') ||
         std::strlen(name) + 1 + (value ? std::strlen(value) : 0) > MAX_ENVIRONMENT_ENTRY)
         return -1;
+    publishIfNamed(name);
     ++changes;
     return ::setenv(name, value ? value : "", 1) == 0 ? 0 : -1;
 }
 
 int unsetEnv(const char *name) {
-    if (!name || !*name || !std::getenv(name))
+    if (!name || !*name)
+        return -1;
+    publishIfNamed(name);
+    if (!std::getenv(name))
         return -1;
     ++changes;
     return ::unsetenv(name) == 0 ? 0 : -1;
 }
 
 const char *const *environmentList() {
+    publishDeferredEntries();
     static const char *const empty[] = {nullptr};
     return environ ? environ : empty;
 }

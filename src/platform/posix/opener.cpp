@@ -118,6 +118,7 @@ int openObject(const char *object, const char *) {
     if (path.empty() || applicationType(OPENER) != 2)
         return -1;
     // Everything the children need is made before the fork.
+    publishDeferredEntries();
     const char *argv[] = {OPENER, path.c_str(), nullptr};
     int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (null < 0)

@@ -162,6 +162,7 @@ int waitFor(pid_t pid) {
 // looked up along PATH. Returns the pid, or -1 with errno set.
 pid_t start(const std::string &program, const char *const *argv,
             const posix_spawn_file_actions_t *actions) {
+    publishDeferredEntries();
     std::fflush(stdout);
     std::fflush(stderr);
     SpawnAttributes attributes;
@@ -457,6 +458,7 @@ int execProgram(const char *const *argv) {
     std::string program;
     if (!resolveProgram(argv[0], program))
         return -1;
+    publishDeferredEntries();
     std::fflush(stdout);
     std::fflush(stderr);
     // Input read ahead from a file goes back, so that the program reads on

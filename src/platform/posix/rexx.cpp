@@ -18,6 +18,8 @@
 #include <map>
 #include <string>
 
+#include "platform/platform.h"
+
 namespace trelk::platform {
 
 namespace {
@@ -89,6 +91,7 @@ bool setResult(PRXSTRING result, const std::string &text) {
 }
 
 APIRET APIENTRY onCommand(PRXSTRING command, PUSHORT flags, PRXSTRING result) {
+    environmentChangedOutside(); // the program may have set variables itself
     std::string text;
     if (command != nullptr && command->strptr != nullptr)
         text.assign(command->strptr, command->strlength);
@@ -108,6 +111,7 @@ std::string upper(const char *name) {
 }
 
 APIRET APIENTRY onFunction(PCSZ name, ULONG argc, PRXSTRING argv, PCSZ, PRXSTRING result) {
+    environmentChangedOutside();
     auto found = functions().find(upper(name));
     if (found == functions().end())
         return 1;
@@ -163,12 +167,15 @@ int rexxStart(const char *path, const std::vector<std::string> &arguments,
     RXSTRING result;
     MAKERXSTRING(result, buffer, sizeof buffer);
     SHORT returnCode = 0;
+    // The program reads the environment and starts programs of its own.
+    publishDeferredEntries();
     APIRET rc = rexx->start(static_cast<LONG>(args.size()), args.empty() ? nullptr : args.data(),
                             path, nullptr, environment, RXCOMMAND, nullptr, &returnCode, &result);
     if (result.strptr != nullptr && result.strptr != buffer)
         rexx->freeMemory(result.strptr);
 
     ::sigaction(SIGINT, &interrupt, nullptr);
+    environmentChangedOutside();
     currentCommand = outerCommand;
     if (static_cast<LONG>(rc) < 0)
         return static_cast<int>(rc); // the interpreter's error, made negative
