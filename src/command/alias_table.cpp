@@ -30,7 +30,9 @@ void Alias::Free::operator()(Alias *alias) const noexcept {
 }
 
 AliasTable &aliasTable() {
-    static AliasTable table(ALIAS_BUCKETS);
+    // Never destroyed: the shell ends with it, and freeing every entry at
+    // exit only delays the end.
+    static AliasTable &table = *new AliasTable(ALIAS_BUCKETS);
     return table;
 }
 

@@ -2,12 +2,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "command/interrupt.h"
 #include "command/lexer.h"
 #include "command/output_stream.h"
-#include "foundation/hash.h"
 #include "foundation/messages.h"
+#include "foundation/multibyte.h"
 #include "foundation/options.h"
 #include "platform/platform.h"
 
@@ -19,9 +20,30 @@ namespace {
 const Command emptyTable[] = {{nullptr, nullptr}};
 const Command *rows = emptyTable;
 
-Hash<Command> &commandTable() {
-    static Hash<Command> table(512);
-    return table;
+// The index of the rows: open addressing over a power-of-two number of
+// slots, at least twice the rows, hashed on the name in lower case so that
+// one index serves the exact and the case-blind lookup. Built with one
+// allocation when the rows are registered.
+struct Slot {
+    const Command *row = nullptr;
+    int length = 0;
+};
+// Rows may be registered before this file's own objects are made (by
+// another file's start-up), so the index is made on first use.
+std::vector<Slot> &slotsOfIndex() {
+    static std::vector<Slot> &slots = *new std::vector<Slot>();
+    return slots;
+}
+
+// ASCII case only, as the comparison: the tables of the code page may be
+// made after the rows are registered.
+unsigned nameHash(const char *name, int length) {
+    unsigned h = 2166136261u;
+    for (int i = 0; i < length; ++i) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        h = (h ^ (c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c)) * 16777619u;
+    }
+    return h;
 }
 
 void closeStreams(Parameter &param) {
@@ -79,18 +101,41 @@ const Command *builtinTable() {
 }
 
 void registerBuiltins(const Command *table) {
-    // The rows are static: the hash table never frees them.
-    commandTable().clear(false);
-    for (const Command *row = table; row->name != nullptr; ++row)
-        commandTable().insert(row->name, const_cast<Command *>(row));
+    size_t count = 0;
+    while (table[count].name != nullptr)
+        ++count;
+    size_t size = 16;
+    while (size < 2 * count)
+        size *= 2;
+    std::vector<Slot> &slots = slotsOfIndex();
+    slots.assign(size, Slot());
+    const size_t mask = size - 1;
+    for (const Command *row = table; row->name != nullptr; ++row) {
+        int length = static_cast<int>(std::strlen(row->name));
+        size_t i = nameHash(row->name, length) & mask;
+        // A later row of the same name takes the earlier one's place.
+        while (slots[i].row != nullptr && std::strcmp(slots[i].row->name, row->name) != 0)
+            i = (i + 1) & mask;
+        slots[i] = {row, length};
+    }
     rows = table;
 }
 
 const Command *findBuiltin(const Word &word) {
-    if (word.start == nullptr || word.length <= 0)
+    const std::vector<Slot> &slots = slotsOfIndex();
+    if (word.start == nullptr || word.length <= 0 || slots.empty())
         return nullptr;
-    return opt::ignore_cases ? commandTable().findSliceNoCase(word)
-                             : commandTable().findSlice(word);
+    const size_t mask = slots.size() - 1;
+    const bool blind = opt::ignore_cases;
+    for (size_t i = nameHash(word.start, word.length) & mask; slots[i].row != nullptr;
+         i = (i + 1) & mask) {
+        const Slot &slot = slots[i];
+        if (slot.length == word.length &&
+            (blind ? compareNoCase(slot.row->name, word.start, word.length) == 0
+                   : std::memcmp(slot.row->name, word.start, word.length) == 0))
+            return slot.row;
+    }
+    return nullptr;
 }
 
 int runBuiltin(FILE *input, Parameter &param, const Command &row) {

@@ -19,7 +19,8 @@ bool isSizeName(const char *upper) {
 }
 
 NamedValueTable &table() {
-    static NamedValueTable variables(256);
+    // Never destroyed: the shell ends with it.
+    static NamedValueTable &variables = *new NamedValueTable(256);
     return variables;
 }
 

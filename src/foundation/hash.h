@@ -72,8 +72,7 @@ template <typename T, typename Free = std::default_delete<T>> class Hash : publi
     }
 };
 
-// A table that destroys its values when it goes, for the tables that live
-// until the process ends (so that nothing is left for the leak checker).
+// A table that destroys its values when it goes.
 template <typename T, typename Free = std::default_delete<T>>
 class OwningHash : public Hash<T, Free> {
   public:

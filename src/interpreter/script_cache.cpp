@@ -7,7 +7,8 @@ namespace trelk {
 namespace {
 
 NamedValueTable &table() {
-    static NamedValueTable cache(1024);
+    // Never destroyed: the shell ends with it.
+    static NamedValueTable &cache = *new NamedValueTable(1024);
     return cache;
 }
 
