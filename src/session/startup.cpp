@@ -420,11 +420,19 @@ void runStartupFile() {
 // ------------------------------------------------------------------ loops
 
 const char *promptTemplate() {
-    if (const char *prompt = getVariable("TRELKPROMPT"))
-        return prompt;
-    if (const char *prompt = getVariable("PROMPT"))
-        return prompt;
-    return "$p$g";
+    // Looked up again only after a variable changed: the loops ask before
+    // every line.
+    static unsigned shellSeen = 0, environmentSeen = 0;
+    static const char *found = nullptr;
+    unsigned shell = variablesGeneration(), environment = platform::environmentGeneration();
+    if (found != nullptr && shell == shellSeen && environment == environmentSeen)
+        return found;
+    shellSeen = shell;
+    environmentSeen = environment;
+    if ((found = getVariable("TRELKPROMPT")) == nullptr &&
+        (found = getVariable("PROMPT")) == nullptr)
+        found = "$p$g";
+    return found;
 }
 
 prompt_result nextPrompt() {

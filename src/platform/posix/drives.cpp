@@ -95,9 +95,10 @@ void onDirectoryEvent(int) {
 // itself hears nothing of while it is in use.
 class WorkingDirectory {
   public:
-    std::string get() {
+    // The answer stays valid until the next call.
+    const std::string &get() {
         if (!allowed)
-            return read();
+            return fresh = read();
         if (kept && directoryEvents) {
             directoryEvents = 0;
             if (changed())
@@ -105,23 +106,23 @@ class WorkingDirectory {
         }
         if (kept)
             return known;
-        std::string now = read();
-        if (now.empty() || unwatchable)
-            return now;
+        fresh = read();
+        if (fresh.empty() || unwatchable)
+            return fresh;
         if (!askedBefore) {
             askedBefore = true;
-            return now;
+            return fresh;
         }
-        if (!watch(now)) {
+        if (!watch(fresh)) {
             unwatch();
             unwatchable = true;
-            return now;
+            return fresh;
         }
         // Read once more: a change made before the watch was set is seen.
         std::string watched = read();
-        if (watched != now || (directoryEvents && changed())) {
+        if (watched != fresh || (directoryEvents && changed())) {
             unwatch();
-            return watched;
+            return fresh = watched;
         }
         known = watched;
         kept = true;
@@ -214,6 +215,7 @@ class WorkingDirectory {
     }
 
     std::string known;
+    std::string fresh;        // the last answer read and not kept
     std::string name;         // the directory's own name in its parent
     bool allowed = false;     // a caller lets the answer be kept
     bool kept = false;        // known is the working directory
@@ -226,7 +228,7 @@ class WorkingDirectory {
 
 WorkingDirectory working;
 
-std::string workingDirectory() {
+const std::string &workingDirectory() {
     return working.get();
 }
 
@@ -515,7 +517,7 @@ void keepWorkingDirectory(bool on) {
 }
 
 int currentDirectory(char *out, int size) {
-    std::string cwd = workingDirectory();
+    const std::string &cwd = workingDirectory();
     if (cwd.empty())
         return PATH_NO_SUCH_DIRECTORY;
     Drive *drive = driveFor(current);
@@ -534,7 +536,7 @@ int currentDirectory(char *out, int size) {
         return copyOut(std::string(1, current) + ":" + below(drive->dir, drive->root), out, size);
     }
     last.answer = shellForm(cwd);
-    last.cwd = std::move(cwd);
+    last.cwd = cwd;
     last.letter = current;
     last.root = root;
     last.dir = dir;
