@@ -298,7 +298,69 @@ void setPromptTime(const std::tm *fixed) {
         fixedTime = *fixed;
 }
 
+namespace {
+
+void expandTemplate(prompt_result &result, const char *templateText);
+
+bool isPlainAscii(const char *text) {
+    for (; *text != '\0'; ++text)
+        if (static_cast<unsigned char>(*text) < 0x20 || static_cast<unsigned char>(*text) > 0x7e)
+            return false;
+    return true;
+}
+
+// Whether the template shows nothing but fixed characters and the current
+// directory, so that its text changes only with the directory.
+bool showsOnlyTheDirectory(const char *text) {
+    for (const char *p = text; *p != '\0'; ++p) {
+        if (*p != '$')
+            continue;
+        if (*++p == '\0')
+            break;
+        if (std::strchr("$_ABCFGLQSEHP", toUpperChar(*p)) == nullptr)
+            return false;
+    }
+    return true;
+}
+
+// The last such expansion, with the directory it showed: the loops expand
+// the same prompt before every line, mostly in the same directory.
+struct LastExpansion {
+    bool valid = false;
+    std::string templateText;
+    std::string directory;
+    prompt_result result;
+};
+LastExpansion lastExpansion;
+
+} // namespace
+
 void expand_prompt(prompt_result &result, const char *templateText) {
+    const char *t = templateText != nullptr ? templateText : "";
+    // Plain ASCII only: the code page cannot change how such text shows.
+    char cwd[CURRENT_DIRECTORY_SIZE];
+    bool keep = isPlainAscii(t) && showsOnlyTheDirectory(t);
+    if (keep) {
+        current_directory(cwd);
+        keep = isPlainAscii(cwd);
+        LastExpansion &last = lastExpansion;
+        if (keep && last.valid && last.templateText == t && last.directory == cwd) {
+            result = last.result;
+            return;
+        }
+    }
+    expandTemplate(result, t);
+    if (keep) {
+        lastExpansion.templateText = t;
+        lastExpansion.directory = cwd;
+        lastExpansion.result = result;
+        lastExpansion.valid = true;
+    }
+}
+
+namespace {
+
+void expandTemplate(prompt_result &result, const char *templateText) {
     std::string out;
     unsigned char drawn = 0;
     const char *p = templateText != nullptr ? templateText : "";
@@ -410,5 +472,7 @@ void expand_prompt(prompt_result &result, const char *templateText) {
     result.status_drawn = drawn;
     result.text = std::move(out);
 }
+
+} // namespace
 
 } // namespace trelk

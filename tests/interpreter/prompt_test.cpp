@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <string>
 
 #include "command/directory_state.h"
@@ -320,6 +321,47 @@ TEST_F(Prompt, DeletedCurrentDirectoryStillGivesAPrompt) {
     ASSERT_EQ(rmdir(tmp.file("c/gone").c_str()), 0);
     setVariable("HOME", "C:/");
     EXPECT_EQ(text("[$p|$w|$zp]$g"), "[C:|C:|C:]>");
+}
+
+// The loops expand the same template before every line: each expansion still
+// shows the directory and drive of the moment, however they changed. "$r"
+// makes a template that is expanded afresh every time, to compare with.
+TEST_F(Prompt, RepeatedExpansionFollowsEveryChangeOfDirectoryAndDrive) {
+    ASSERT_EQ(mkdir(tmp.file("c/home/user/x\xc3\xa9").c_str(), 0755), 0);
+    startIn("/home");
+    platform::keepWorkingDirectory(true);
+    auto fresh = [&] {
+        std::string t = text("$p$g$r");
+        return t.substr(0, t.size() - 1);
+    };
+    struct Step {
+        const char *what;
+        std::function<void()> change;
+    } steps[] = {
+        {"nothing", [] {}},
+        {"cd", [&] { ASSERT_EQ(platform::changeDirectory("user"), 0); }},
+        {"drive", [&] { ASSERT_EQ(platform::selectDrive('D'), 0); }},
+        {"back", [&] { ASSERT_EQ(platform::selectDrive('C'), 0); }},
+        {"renamed",
+         [&] {
+             ASSERT_EQ(rename(tmp.file("c/home/user").c_str(), tmp.file("c/home/u2").c_str()), 0);
+         }},
+        {"template", [] {}},
+        {"not ascii", [&] { ASSERT_EQ(platform::changeDirectory("x\xc3\xa9"), 0); }},
+    };
+    std::string previous;
+    for (const Step &step : steps) {
+        step.change();
+        std::string tmpl = std::string(step.what) == "template" ? "$p>>" : "$p$g";
+        std::string expected = fresh();
+        if (tmpl == "$p>>")
+            expected += ">";
+        EXPECT_EQ(text(tmpl), expected) << step.what;
+        EXPECT_EQ(text(tmpl), expected) << step.what;
+        EXPECT_NE(expected, previous) << step.what << ": the step changed nothing";
+        previous = expected;
+    }
+    platform::keepWorkingDirectory(false);
 }
 
 TEST_F(Prompt, HundredKilobyteTemplateExpandsCompletely) {
