@@ -323,12 +323,13 @@ bool showsOnlyTheDirectory(const char *text) {
     return true;
 }
 
-// The last such expansion, with the directory it showed: the loops expand
-// the same prompt before every line, mostly in the same directory.
+// The last such expansion: the loops expand the same prompt before every
+// line, mostly in the same directory. Kept while the directory is known not
+// to have changed.
 struct LastExpansion {
     bool valid = false;
+    unsigned directoryStamp = 0;
     std::string templateText;
-    std::string directory;
     prompt_result result;
 };
 LastExpansion lastExpansion;
@@ -337,24 +338,20 @@ LastExpansion lastExpansion;
 
 void expand_prompt(prompt_result &result, const char *templateText) {
     const char *t = templateText != nullptr ? templateText : "";
-    // Plain ASCII only: the code page cannot change how such text shows.
-    char cwd[CURRENT_DIRECTORY_SIZE];
-    bool keep = isPlainAscii(t) && showsOnlyTheDirectory(t);
-    if (keep) {
-        current_directory(cwd);
-        keep = isPlainAscii(cwd);
-        LastExpansion &last = lastExpansion;
-        if (keep && last.valid && last.templateText == t && last.directory == cwd) {
-            result = last.result;
-            return;
-        }
+    LastExpansion &last = lastExpansion;
+    unsigned stamp = platform::currentDirectoryStamp();
+    if (last.valid && last.directoryStamp == stamp &&
+        std::strcmp(last.templateText.c_str(), t) == 0) {
+        result = last.result;
+        return;
     }
     expandTemplate(result, t);
-    if (keep) {
-        lastExpansion.templateText = t;
-        lastExpansion.directory = cwd;
-        lastExpansion.result = result;
-        lastExpansion.valid = true;
+    // Plain ASCII only: the code page cannot change how such text shows.
+    last.valid = isPlainAscii(t) && showsOnlyTheDirectory(t) && isPlainAscii(result.text.c_str());
+    if (last.valid) {
+        last.directoryStamp = stamp;
+        last.templateText = t;
+        last.result = result;
     }
 }
 

@@ -151,6 +151,9 @@ int hostDirectory(char *out, int size);
 // by any process, which a signal (SIGIO) reports. Off at start; turning it
 // off forgets what was kept.
 void keepWorkingDirectory(bool on);
+// Stays the same while the answer of currentDirectory cannot have changed:
+// only while the working directory is kept does it ever repeat.
+unsigned currentDirectoryStamp();
 // Absolute shell form of a path (as currentDirectory writes it), made
 // without touching the disk.
 int fullPath(const char *path, char *out, int size);

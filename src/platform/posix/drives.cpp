@@ -134,7 +134,20 @@ class WorkingDirectory {
         forget();
     }
 
+    // Whether the answer is kept and nothing has told of a change since.
+    bool stillKept() {
+        if (!allowed)
+            return false;
+        if (kept && directoryEvents) {
+            directoryEvents = 0;
+            if (changed())
+                forget();
+        }
+        return kept;
+    }
+
     void forget() {
+        ++changes;
         unwatch();
         kept = false;
         askedBefore = false;
@@ -214,6 +227,10 @@ class WorkingDirectory {
         parentWatch = -1;
     }
 
+  public:
+    unsigned changes = 0; // grows with every change that was seen
+
+  private:
     std::string known;
     std::string fresh;        // the last answer read and not kept
     std::string name;         // the directory's own name in its parent
@@ -514,6 +531,10 @@ int changeDirectory(const char *path) {
 
 void keepWorkingDirectory(bool on) {
     working.allow(on);
+}
+
+unsigned currentDirectoryStamp() {
+    return working.stillKept() ? working.changes : ++working.changes;
 }
 
 int currentDirectory(char *out, int size) {
