@@ -237,14 +237,31 @@ void createCommandLink() {
     platform::setEnv("PIPE2TRELK", published.c_str());
 }
 
+namespace {
+
+struct ProcessorRun {
+    const char *text;
+    bool echo;
+};
+
+int runProcessorText(void *context, const platform::ChildWatch *watch) {
+    auto *run = static_cast<ProcessorRun *>(context);
+    return runThroughCommandInterpreter(run->text, run->echo, watch);
+}
+
+} // namespace
+
 int runLinked(const char *text, bool echo, int (*runLine)(const char *line)) {
+    ProcessorRun run{text, echo};
+    return runLinked(runProcessorText, &run, runLine);
+}
+
+int runLinked(LinkedRun run, void *context, int (*runLine)(const char *line)) {
     NamedPipeLink &link = commandLink();
-    if (!link.exists())
-        return runThroughCommandInterpreter(text, echo);
-    if (link.isInUse())
-        return runThroughCommandInterpreter(text, echo, link.watch());
+    if (!link.exists() || link.isInUse())
+        return run(context, link.watch());
     ReadBack readBack(link);
-    int result = runThroughCommandInterpreter(text, echo, link.watch());
+    int result = run(context, link.watch());
     StrBuffer line;
     while (link.readPipeLine(line) >= 0) {
         int r = runLine(line.text());

@@ -1,9 +1,9 @@
 #pragma once
 // The command link: a pipe the shell owns and publishes in PIPE2TRELK, into
 // which batch files and child programs write command lines for the shell.
-// After each external command the shell reads back the lines written and
-// runs each as a command line of its own (a batch file can change the
-// shell's directory or aliases that way).
+// After each external command (a back-quoted one included) the shell reads
+// back the lines written and runs each as a command line of its own (a batch
+// file can change the shell's directory or aliases that way).
 //
 // While a child runs, the shell takes in what arrives, so a child that
 // writes more than the pipe holds never waits for it; the lines run after the
@@ -89,6 +89,15 @@ void createCommandLink();
 // the result). Nested calls (lines read back that run programs themselves)
 // leave their lines to the outer read-back. Otherwise the processor's result.
 int runLinked(const char *text, bool echo, int (*runLine)(const char *line));
+
+// Something else that starts a child with the link (a back-quoted command,
+// whose output the shell reads): it gets the context and the watch to hand
+// on to the platform while the child runs (null without a link), and
+// returns its result.
+using LinkedRun = int (*)(void *context, const platform::ChildWatch *watch);
+// As above, for that run: the lines the child wrote are read back and run
+// after it, or left to the outer read-back when the link is in use.
+int runLinked(LinkedRun run, void *context, int (*runLine)(const char *line));
 
 // Removes the shell's pipe and forgets it (tests).
 void resetCommandLink();

@@ -7,12 +7,15 @@
 #include <memory>
 #include <string>
 
+#include "command/builtin_table.h"
 #include "command/line_writer.h"
+#include "command/named_pipe.h"
 #include "foundation/chr_buffer.h"
 #include "foundation/messages.h"
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
 #include "interpreter/alias_expansion.h"
+#include "interpreter/executor.h"
 #include "interpreter/script_launch.h"
 #include "platform/platform.h"
 
@@ -24,12 +27,14 @@ namespace {
 // is in; output that does not fit is a failure, and the line is not run.
 constexpr int OUTPUT_LIMIT = 4001;
 
-// Closes the pipe (waiting for the command) however the read ends.
+// Closes the pipe (waiting for the command, the link served meanwhile)
+// however the read ends.
 struct PipeCloser {
     FILE *pipe;
+    const platform::ChildWatch *watch;
     ~PipeCloser() {
         if (pipe)
-            platform::closeCommandPipe(pipe);
+            platform::closeCommandPipe(pipe, watch);
     }
 };
 
@@ -154,10 +159,48 @@ void debugLine(const char *format, const char *text) {
     }
 }
 
-enum RunResult { RUN_DONE, RUN_JOINED_QUOTE, RUN_CUT };
+enum RunResult { RUN_DONE, RUN_JOINED_QUOTE, RUN_CUT, RUN_LEAVE_SHELL };
+
+// One back-quoted command on its way through the command link.
+struct CommandRun {
+    const char *text;
+    LineWriter &line;
+    const StrBuffer &out;
+    char next;
+    RunResult result;
+};
+
+// Reads the command's output into the line. What the command writes into
+// the command link meanwhile is taken in, so that neither waits for the
+// other.
+int readOutput(void *context, const platform::ChildWatch *watch) {
+    auto *run = static_cast<CommandRun *>(context);
+    run->result = RUN_DONE;
+    std::fflush(stdout);
+    PipeCloser pipe{platform::openCommandPipe(run->text, "r"), watch};
+    if (!pipe.pipe)
+        return 0;
+    OutputFilter filter(run->line, run->out, run->next);
+    // Read to the end even after a cut, so that the command runs to its end.
+    char block[4096];
+    int n;
+    while ((n = platform::readCommandPipe(pipe.pipe, block, sizeof block, watch)) > 0)
+        filter.feed(block, n);
+    bool joined = filter.finish();
+    if (filter.wasCut())
+        run->result = RUN_CUT;
+    else if (joined)
+        run->result = RUN_JOINED_QUOTE;
+    return 0;
+}
+
+int runLineFromLink(const char *line) {
+    return execute(nullptr, line);
+}
 
 // Runs one back-quoted command and appends its output; `next` is the byte
-// of the line after the closing backquote.
+// of the line after the closing backquote. The lines it wrote into the
+// command link run after it, as after any other command.
 RunResult runCommand(const char *text, LineWriter &line, const StrBuffer &out, char next) {
     debugLine("--> `%s`\n", text);
     HeapText aliased(expandAliases(text));
@@ -169,28 +212,24 @@ RunResult runCommand(const char *text, LineWriter &line, const StrBuffer &out, c
     if (!launched)
         return RUN_DONE;
 
-    std::fflush(stdout);
-    PipeCloser pipe{platform::openCommandPipe(launched.get(), "r")};
-    if (!pipe.pipe)
-        return RUN_DONE;
-    OutputFilter filter(line, out, next);
-    // Read to the end even after a cut, so that the command runs to its end.
-    char block[4096];
-    size_t n;
-    while ((n = std::fread(block, 1, sizeof block, pipe.pipe)) > 0)
-        filter.feed(block, static_cast<int>(n));
-    bool joined = filter.finish();
-    if (filter.wasCut())
-        return RUN_CUT;
-    return joined ? RUN_JOINED_QUOTE : RUN_DONE;
+    CommandRun run{launched.get(), line, out, next, RUN_DONE};
+    if (runLinked(readOutput, &run, runLineFromLink) == RESULT_LEAVE_SHELL)
+        return RUN_LEAVE_SHELL;
+    return run.result;
 }
 
 } // namespace
 
 const char *handOnBackquotes(const char *line, char **owned, bool *failed) {
+    return handOnBackquotes(line, owned, failed, nullptr);
+}
+
+const char *handOnBackquotes(const char *line, char **owned, bool *failed, bool *leave) {
     *owned = nullptr;
     if (failed)
         *failed = false;
+    if (leave)
+        *leave = false;
     if (line == nullptr || *line == '\0')
         return nullptr;
     // Every character the pass acts on (a trail byte that equals one only
@@ -198,7 +237,7 @@ const char *handOnBackquotes(const char *line, char **owned, bool *failed) {
     if (std::strchr(line, '`') == nullptr &&
         (!opt::single_quote || std::strchr(line, '\'') == nullptr))
         return line;
-    *owned = substituteBackquotes(line, failed);
+    *owned = substituteBackquotes(line, failed, leave);
     return *owned;
 }
 
@@ -211,8 +250,14 @@ char *substituteBackquotes(const char *line) {
 }
 
 char *substituteBackquotes(const char *line, bool *failed) {
+    return substituteBackquotes(line, failed, nullptr);
+}
+
+char *substituteBackquotes(const char *line, bool *failed, bool *leave) {
     if (failed)
         *failed = false;
+    if (leave)
+        *leave = false;
     if (!line)
         return nullptr;
     StrBuffer out;
@@ -252,6 +297,14 @@ char *substituteBackquotes(const char *line, bool *failed) {
             StrBuffer command;
             p = collectCommand(p + 1, command);
             RunResult result = runCommand(command.text(), writer, out, *p);
+            if (result == RUN_LEAVE_SHELL) {
+                // A line it sent back left the shell: this one does not run.
+                if (failed)
+                    *failed = true;
+                if (leave)
+                    *leave = true;
+                return nullptr;
+            }
             if (result == RUN_CUT) {
                 reportError(ERR_LONG_OUTPUT, "trelk", command.text());
                 if (failed)

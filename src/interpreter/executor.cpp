@@ -146,9 +146,12 @@ int runPasses(FILE *input, const char *line) {
     const char *substituted = aliases.get();
     if (opt::backquote) {
         bool failed = false;
+        bool leave = false;
         char *copy = nullptr;
-        substituted = handOnBackquotes(substituted, &copy, &failed);
+        substituted = handOnBackquotes(substituted, &copy, &failed, &leave);
         backquotes.reset(copy);
+        if (leave)
+            return RESULT_LEAVE_SHELL;
         if (!substituted)
             return failed ? 1 : 0;
     }

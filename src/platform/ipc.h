@@ -8,6 +8,7 @@
 // function says otherwise.
 
 #include <cstddef>
+#include <cstdio>
 
 namespace trelk::platform {
 
@@ -31,6 +32,15 @@ struct ChildWatch {
 int spawnWait(const char *const *argv, const ChildWatch *watch);
 // As runProcessor (platform.h), serving the watched descriptor the same way.
 int runProcessor(const char *processor, const char *text, const ChildWatch *watch);
+// Reads from a pipe that openCommandPipe (platform.h) opened for reading:
+// up to `size` bytes as soon as some are there, 0 at its end, -1 with errno
+// set on failure. While it waits the watched descriptor (may be null) is
+// served, so that the command never waits for the shell there while the
+// shell waits for its output. The stream must not be read through stdio.
+int readCommandPipe(FILE *pipe, char *buffer, int size, const ChildWatch *watch);
+// As closeCommandPipe (platform.h), serving the watched descriptor while it
+// waits for the command.
+int closeCommandPipe(FILE *pipe, const ChildWatch *watch);
 
 // ------------------------------------------------------ private directory
 

@@ -330,6 +330,67 @@ TEST_F(PipeAndCache, BinaryBytesAndAMegabyteLineNeitherHangNorCrashTheShell) {
     EXPECT_NE(r.out.find("still here\n"), std::string::npos);
 }
 
+// A back-quoted command is read by the shell while it runs: what it writes
+// into the pipe meanwhile must not wait for the shell, and its lines run
+// after it, before the line that holds it.
+TEST_F(PipeAndCache, BackQuotedCommandThatFillsThePipeSendsItsLinesBack) {
+    // About 120 KB, more than the pipe holds, then two lines that show.
+    dir.write("send",
+              "#!/bin/sh\n{ yes 'rem a line of the back-quoted command' | head -n 3000;"
+              " echo alias sent yes; echo ECHO from the pipe; } > \"$PIPE2TRELK\"\n"
+              "echo word\n",
+              0755);
+    RunOptions o = cacheOptions();
+    o.timeoutSeconds = 30;
+    RunResult r = shell("ECHO `./send` end\nalias\n", o);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(trelk::test::trimLines(r.out), "from the pipe\nword  end\nsent=\"yes\"\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(pipesLeft().empty());
+}
+
+TEST_F(PipeAndCache, BackQuotedCommandsPipeLinesKeepTheReadBackLimit) {
+    // 5 MB of lines: what is beyond the limit is dropped with a message, the
+    // last line among it.
+    dir.write("send",
+              "#!/bin/sh\n{ yes 'rem " + std::string(100, 'x') +
+                  "' | head -n 50000; echo alias late x; } > \"$PIPE2TRELK\"\n"
+                  "echo word\n",
+              0755);
+    RunOptions o = cacheOptions();
+    o.timeoutSeconds = 60;
+    RunResult r = shell("ECHO `./send` end\nalias\nECHO still here\n", o);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(trelk::test::trimLines(r.out), "word  end\nstill here\n");
+    EXPECT_EQ(r.err, "PIPE2TRELK: more than 4194304 bytes to read back; the rest is dropped.\n");
+}
+
+TEST_F(PipeAndCache, ExitSentBackByABackQuotedCommandEndsTheShellBeforeItsLine) {
+    dir.write("leave", "#!/bin/sh\necho exit > \"$PIPE2TRELK\"\necho word\n", 0755);
+    RunResult r = shell("ECHO `./leave`\nECHO never\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(PipeAndCache, BackQuoteInALineSentBackLeavesItsLinesToTheOuterReadBack) {
+    // The inner command fills the pipe too, while the outer read-back is
+    // still handing out lines.
+    dir.write("inner",
+              "#!/bin/sh\n{ yes 'rem inner' | head -n 20000; echo alias inner yes; }"
+              " > \"$PIPE2TRELK\"\necho word\n",
+              0755);
+    dir.write("outer",
+              "#!/bin/sh\n{ echo 'ECHO `./inner` first'; echo alias outer yes; }"
+              " > \"$PIPE2TRELK\"\n",
+              0755);
+    RunOptions o = cacheOptions();
+    o.timeoutSeconds = 30;
+    RunResult r = shell("./outer\nalias\n", o);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(trelk::test::trimLines(r.out), "word  first\ninner=\"yes\"\nouter=\"yes\"\n");
+    EXPECT_EQ(r.err, "");
+}
+
 TEST_F(PipeAndCache, RehashPrintsTheStatisticsAndTwoShellsShareTheCache) {
     dir.write("a/alone", "", 0755);
     for (const char *name : {"b/one", "b/two", "b/three.exe"})

@@ -440,14 +440,50 @@ FILE *openCommandPipe(const char *text, const char *mode, const char *processor)
 }
 
 int closeCommandPipe(FILE *pipe) {
+    return closeCommandPipe(pipe, nullptr);
+}
+
+int closeCommandPipe(FILE *pipe, const ChildWatch *watch) {
     for (PipeChild &child : pipeChildren)
         if (pipe && child.stream == pipe) {
             pid_t pid = child.pid;
             child = {nullptr, 0};
             std::fclose(pipe);
-            return waitFor(pid);
+            return waitServing(pid, watch);
         }
     return -1;
+}
+
+int readCommandPipe(FILE *pipe, char *buffer, int size, const ChildWatch *watch) {
+    int fd = pipe ? ::fileno(pipe) : -1;
+    if (fd < 0 || !buffer || size <= 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    struct pollfd fds[2] = {{fd, POLLIN, 0}, {watch ? watch->fd : -1, POLLIN, 0}};
+    for (;;) {
+        // Only the watched descriptor is waited for: the pipe is read when
+        // poll says it has data or has reached its end.
+        if (fds[1].fd >= 0) {
+            int ready = ::poll(fds, 2, -1);
+            if (ready < 0) {
+                if (errno == EINTR)
+                    continue;
+                return -1;
+            }
+            if (fds[1].revents & POLLIN)
+                watch->readable(watch->context);
+            else if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))
+                fds[1].fd = -1; // nothing more will come there
+            if (fds[0].revents == 0)
+                continue;
+        }
+        ssize_t n = ::read(fd, buffer, static_cast<size_t>(size));
+        if (n >= 0)
+            return static_cast<int>(n);
+        if (errno != EINTR)
+            return -1;
+    }
 }
 
 int execProgram(const char *const *argv) {
