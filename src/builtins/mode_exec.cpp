@@ -49,6 +49,53 @@ void takeConsoleSize(const Word &word) {
     setScreenSize(static_cast<int>(columns), rows != -1 ? static_cast<int>(rows) : screenHeight());
 }
 
+// The program's own standard streams: the files that exec's redirections
+// name, open until the program takes over (or the shell goes on).
+class ExecStreams {
+  public:
+    ExecStreams() = default;
+    ~ExecStreams() {
+        for (FILE *file : files)
+            if (file != nullptr)
+                std::fclose(file);
+    }
+    ExecStreams(const ExecStreams &) = delete;
+    ExecStreams &operator=(const ExecStreams &) = delete;
+
+    // False after a message when a file cannot be opened.
+    bool open(const Parameter &param) {
+        const Redirection *r = param.redirections;
+        for (int stream = 0; stream < 3; ++stream) {
+            if (r[stream].name.start == nullptr)
+                continue;
+            std::string name = redirectName(r[stream].name);
+            const char *mode = stream == 0                               ? "r"
+                               : (r[stream].flags & Redirection::APPEND) ? "a"
+                                                                         : "w";
+            files[stream] = platform::openFile(name.c_str(), mode);
+            if (files[stream] == nullptr) {
+                if (stream == 0)
+                    reportError(ERR_NO_SUCH_FILE, "exec", name.c_str());
+                else
+                    reportError(ERR_CANT_OPEN_OUTPUT, "exec");
+                return false;
+            }
+            descriptors[stream] = ::fileno(files[stream]);
+        }
+        // 1>&2 and 2>&1 join the stream to where the other one goes.
+        if (r[1].dupTo == 2)
+            descriptors[1] = descriptors[2] >= 0 ? descriptors[2] : 2;
+        if (r[2].dupTo == 1)
+            descriptors[2] = descriptors[1] >= 0 ? descriptors[1] : 1;
+        return true;
+    }
+
+    int descriptors[3] = {-1, -1, -1};
+
+  private:
+    FILE *files[3] = {nullptr, nullptr, nullptr};
+};
+
 } // namespace
 
 int modeCommand(FILE *, Parameter &param) {
@@ -82,7 +129,12 @@ int execCommand(FILE *, Parameter &param) {
     for (const std::string &argument : arguments)
         argv.push_back(argument.c_str());
     argv.push_back(nullptr);
-    platform::execProgram(argv.data());
+    // The redirections of its line are the program's: the shell is gone
+    // once it runs.
+    ExecStreams streams;
+    if (!streams.open(param))
+        return 1;
+    platform::execProgram(argv.data(), streams.descriptors);
     std::fprintf(stderr, "trelk: exec: %s: bad commandname.\n", arguments[0].c_str());
     // The program did not run: that is a failure, for && and || too.
     return 1;

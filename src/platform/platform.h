@@ -336,7 +336,17 @@ void restoreStandardOutput(int saved);
 // terminal settings are restored and the shell's own files removed
 // (restoreTerminal, removeShellFiles) before the program takes over; -1 when
 // even then it could not start.
+//
+// Input that the shell read ahead from standard input and did not use goes
+// to the program first: back into a file, or through a pipe fed by a small
+// process of its own that hands on those bytes and then the rest (a pipe's,
+// say). A terminal keeps what it holds.
 int execProgram(const char *const *argv);
+// As above, with the program's standard streams: standardStreams[n], when
+// not -1, is the descriptor that becomes descriptor n (the shell's own
+// standard input is then not the program's, and its read-ahead stays). The
+// descriptors given stay open in the shell when the program did not start.
+int execProgram(const char *const *argv, const int standardStreams[3]);
 
 // Opens /dev/null on each of descriptors 0 to 2 that is closed, so that no
 // file opened later takes the place of a standard stream.

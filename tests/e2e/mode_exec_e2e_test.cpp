@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unistd.h>
 
 #include "support/support.h"
 
@@ -95,6 +96,71 @@ TEST_F(Exec, ProgramReadsOnWhereTheShellStopped) {
         {"/bin/sh", "-c", "exec \"$0\" -f --prompt_even_piped- < script", test::trelkPath()}, "");
     EXPECT_EQ(test::trimLines(r.out), "first\nline two\nline three\n");
     EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(Exec, RedirectionsOfItsLineAreThePrograms) {
+    dir.write("in", "from the file\n");
+    dir.write("two", "#!/bin/sh\ncat\necho to error >&2\n", 0755);
+    struct Case {
+        const char *line;
+        const char *out;    // what the file out holds afterwards
+        const char *err;    // and the file err
+        const char *shown;  // the shell's standard output after "before"
+        const char *stderr; // the shell's standard error
+    } cases[] = {
+        {"exec ./two < in > out", "from the file\n", "<none>", "", "to error\n"},
+        {"exec ./two < in > out 2> err", "from the file\n", "to error\n", "", ""},
+        {"exec ./two < in >> out 2>&1", "old\nfrom the file\nto error\n", "<none>", "", ""},
+        {"exec ./two < in >& out", "from the file\nto error\n", "<none>", "", ""},
+        {"exec ./two < in 2>&1", "old\n", "<none>", "from the file\nto error\n", ""},
+        {"exec ./two < in 2> err 1>&2", "old\n", "from the file\nto error\n", "", ""},
+    };
+    for (const Case &c : cases) {
+        dir.write("out", "old\n");
+        unlink(dir.file("err").c_str());
+        test::RunResult r = shell(std::string("echo before\n") + c.line + "\necho after\n");
+        EXPECT_EQ(test::readFile(dir.file("out")), c.out) << c.line;
+        std::string err = access(dir.file("err").c_str(), F_OK) == 0
+                              ? test::readFile(dir.file("err"))
+                              : std::string("<none>");
+        EXPECT_EQ(err, c.err) << c.line;
+        EXPECT_EQ(test::trimLines(r.out), std::string("before\n") + c.shown) << c.line;
+        EXPECT_EQ(r.err, c.stderr) << c.line;
+        EXPECT_EQ(r.status, 0) << c.line;
+    }
+}
+
+TEST_F(Exec, RedirectionThatCannotBeOpenedKeepsTheShell) {
+    dir.write("f", "kept\n");
+    test::RunResult r = shell("exec cat > nodir/out || echo failed\n"
+                              "exec cat < nofile || echo failed\n"
+                              "option noclobber\n"
+                              "exec echo replaced > f\n"
+                              "echo still here\n");
+    EXPECT_EQ(test::trimLines(r.out), "failed\nfailed\nstill here\n");
+    EXPECT_EQ(r.err, "exec: Can't open output-redirect/pipe.\n"
+                     "exec: nofile: No such file.\n"
+                     "File exists.\n");
+    EXPECT_EQ(test::readFile(dir.file("f")), "kept\n");
+}
+
+TEST_F(Exec, ProgramGetsWhatTheShellReadAheadFromAPipe) {
+    // Far more than the shell's input buffer holds, so that some of it is
+    // still in the pipe when the program starts.
+    std::string rest;
+    for (int i = 0; i < 20000; ++i)
+        rest += "line " + std::to_string(i) + "\n";
+    test::RunResult r = shell("echo first\nexec cat\n" + rest);
+    EXPECT_EQ(test::trimLines(r.out), "first\n" + rest);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(Exec, ProgramThatReadsNothingEndsWithItsInputStillComing) {
+    test::RunResult r = shell("exec sh -c \"echo done; exit 4\"\nline two\nline three\n");
+    EXPECT_EQ(test::trimLines(r.out), "done\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 4);
 }
 
 } // namespace
