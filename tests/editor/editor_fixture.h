@@ -10,6 +10,7 @@
 #include "foundation/options.h"
 #include "platform/platform.h"
 #include "platform/terminal.h"
+#include "support/support.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -25,6 +27,10 @@ namespace trelk::test {
 class EditorFixture : public ::testing::Test {
   protected:
     void SetUp() override {
+        // What is killed and yanked goes through a clipboard file of the
+        // test's own, never the user's.
+        keepEnv("XDG_RUNTIME_DIR", runtime.path());
+        keepEnv("TRELKCLIPBOARD", "file");
         resetOptions();
         opt::direct_key = 1; // leave the test's own terminal alone
         resetCharTables();
@@ -50,6 +56,18 @@ class EditorFixture : public ::testing::Test {
         resetCharTables();
         resetOptions();
         platform::unsetEnv("TRELKMARKCOLOR");
+        for (const auto &[name, value] : savedEnv)
+            if (value.first)
+                platform::setEnv(name.c_str(), value.second.c_str());
+            else
+                platform::unsetEnv(name.c_str());
+    }
+
+    // Sets the variable for the test's length.
+    void keepEnv(const std::string &name, const std::string &value) {
+        const char *old = std::getenv(name.c_str());
+        savedEnv.emplace(name, std::make_pair(old != nullptr, old ? std::string(old) : ""));
+        platform::setEnv(name.c_str(), value.c_str());
     }
 
     // The keys that nextKey reads from now on; `chunk` bytes per read.
@@ -92,6 +110,9 @@ class EditorFixture : public ::testing::Test {
     std::unique_ptr<Shell> shell;
 
   private:
+    RuntimeDir runtime;
+    std::map<std::string, std::pair<bool, std::string>> savedEnv;
+
     static int fromKeys(void *context, unsigned char *buf, int size, int) {
         auto *self = static_cast<EditorFixture *>(context);
         if (self->keyPos >= self->keyBytes.size())

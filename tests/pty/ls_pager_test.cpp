@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <string>
 
@@ -45,15 +44,10 @@ class Terminal : public trelk::test::TerminalScreen {
 
   private:
     static trelk::test::ScreenOptions settings(int rows, int columns, bool answers) {
-        // The shell's command pipe goes into a directory of the tests' own,
-        // away from the listed one: the shell is killed at the end and
-        // cannot remove it itself.
-        static TempDir runtime;
         trelk::test::ScreenOptions options;
         options.rows = rows;
         options.columns = columns;
         options.answerCursorReports = answers;
-        options.env["XDG_RUNTIME_DIR"] = runtime.path();
         return options;
     }
     const int rows;
@@ -177,13 +171,23 @@ TEST_F(LsPager, PrescrollGivesUpOnATerminalThatNeverAnswers) {
     Terminal t(dir, 12, 80, false);
     ASSERT_TRUE(t.started());
     ASSERT_TRUE(t.waitForPrompt());
-    // Forty lines that each waited for an answer would take longer than the
-    // wait below allows.
-    auto start = std::chrono::steady_clock::now();
+    std::size_t before = t.output().size();
     t.type("ls -l3O\r");
-    ASSERT_TRUE(t.waitForText("file49")) << t.screenText();
+    // Bounded only against a hang: a shell that waited on every line would
+    // end too, only later, and show its questions below.
+    ASSERT_TRUE(t.waitUntil([&] { return t.rowContaining("file49") >= 0; }, 60000))
+        << t.screenText();
     ASSERT_TRUE(t.waitForPrompt()) << t.screenText();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // One question left unanswered is the last: the forty lines of the
+    // listing do not each ask (and wait) again.
+    std::string listing = t.output().substr(before);
+    listing.erase(listing.find("file49"));
+    int queries = 0;
+    for (std::size_t at = listing.find("\x1b[6n"); at != std::string::npos;
+         at = listing.find("\x1b[6n", at + 1))
+        ++queries;
+    EXPECT_LE(queries, 1) << queries << " cursor queries";
+    EXPECT_NE(listing.find("file48"), std::string::npos);
 }
 
 } // namespace

@@ -97,6 +97,10 @@ TerminalScreen::TerminalScreen(const std::string &dir, const ScreenOptions &opti
     std::map<std::string, std::string> env = {{"HOME", dir},          {"PATH", path},
                                               {"TERM", "xterm"},      {"LANG", "C.UTF-8"},
                                               {"TRELKPROMPT", "$g "}, {"TRELKDRIVES", ""}};
+    if (options.env.count("XDG_RUNTIME_DIR") == 0) {
+        runtime = std::make_unique<RuntimeDir>();
+        env["XDG_RUNTIME_DIR"] = runtime->path();
+    }
     for (const auto &[name, value] : options.env)
         env[name] = value;
     std::vector<std::string> envText = environmentOf(env);
@@ -124,9 +128,11 @@ TerminalScreen::TerminalScreen(const std::string &dir, const ScreenOptions &opti
 TerminalScreen::~TerminalScreen() {
     if (pid > 0) {
         // forkpty made the shell a session leader: its process group holds
-        // whatever it started too.
+        // whatever it started too. The shell, ended or not, is reaped only
+        // now, so that the group's number is still its own.
         kill(-pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
     }
     if (master >= 0)
         close(master);
@@ -272,35 +278,29 @@ void TerminalScreen::resize(int rows, int columns) {
 
 int TerminalScreen::waitForExit(int milliseconds) {
     long end = now() + milliseconds;
-    while (now() < end) {
+    while (!ended && now() < end) {
         pump(10);
-        int st;
-        pid_t r = waitpid(pid, &st, WNOHANG);
-        if (r == pid) {
+        if (pid > 0 && hasEnded(pid, false, &status)) {
             pump(0);
-            pid = -1;
-            status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-            return status;
+            ended = true;
         }
     }
-    return -1;
+    return ended ? status : -1;
 }
 
 int TerminalScreen::hangUpAndWait(int milliseconds) {
     close(master);
     master = -1;
     long end = now() + milliseconds;
-    while (now() < end) {
-        int st;
-        pid_t r = waitpid(pid, &st, WNOHANG);
-        if (r == pid) {
-            pid = -1;
-            return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    while (!ended && now() < end) {
+        if (pid > 0 && hasEnded(pid, false, &status)) {
+            ended = true;
+            break;
         }
         struct timespec pause = {0, 10 * 1000 * 1000};
         nanosleep(&pause, nullptr);
     }
-    return -1;
+    return ended ? status : -1;
 }
 
 } // namespace trelk::test

@@ -4,6 +4,7 @@
 // rows and the cursor, as a user would see them.
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,11 +14,15 @@ typedef void *iconv_t;
 
 namespace trelk::test {
 
+class RuntimeDir;
+
 struct ScreenOptions {
     int rows = 24;
     int columns = 80;
     std::vector<std::string> args{"-f", "-q"};
-    std::map<std::string, std::string> env; // added to the fixed environment
+    // Added to the fixed environment. Without XDG_RUNTIME_DIR in it the
+    // shell gets a RuntimeDir of its own, removed with the screen.
+    std::map<std::string, std::string> env;
     bool answerCursorReports = true;
     // The shell speaks Shift_JIS: its output is turned into UTF-8 for the
     // emulator and the keys typed into Shift_JIS.
@@ -77,8 +82,10 @@ class TerminalScreen {
     static void answer(const char *bytes, std::size_t len, void *user);
 
     int master = -1;
-    int pid = -1;
-    int status = -1;
+    int pid = -1;    // stays until the shell is reaped, at the end
+    int status = -1; // once it has ended
+    bool ended = false;
+    std::unique_ptr<RuntimeDir> runtime;
     VTerm *vt = nullptr;
     VTermScreen *screen = nullptr;
     bool answerReports;

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <ftw.h>
+#include <memory>
 #include <poll.h>
 #include <sstream>
 #include <stdexcept>
@@ -53,6 +55,24 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
     removeTree(dir);
+}
+
+RuntimeDir::RuntimeDir() {
+    const char *base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/trelk-run-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (mkdtemp(name.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    dir = name.data();
+}
+
+RuntimeDir::~RuntimeDir() {
+    // Only the shell's own files are in it: nothing to make writable first.
+    nftw(
+        dir.c_str(),
+        [](const char *path, const struct stat *, int, struct FTW *) { return remove(path); }, 16,
+        FTW_DEPTH | FTW_PHYS);
 }
 
 std::string TempDir::write(const std::string &name, const std::string &content, int mode) const {
@@ -140,6 +160,23 @@ void takeTerminal(const std::string &slaveName) {
 
 } // namespace
 
+bool hasEnded(int pid, bool wait, int *status) {
+    for (;;) {
+        siginfo_t info;
+        info.si_pid = 0;
+        if (waitid(P_PID, static_cast<id_t>(pid), &info,
+                   WEXITED | WNOWAIT | (wait ? 0 : WNOHANG)) == 0) {
+            if (info.si_pid != pid)
+                return false;
+            if (status)
+                *status = info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
+            return true;
+        }
+        if (errno != EINTR)
+            return errno == ECHILD;
+    }
+}
+
 RunResult run(const std::vector<std::string> &argv, const RunOptions &options) {
     RunResult result;
     int in[2] = {-1, -1}, out[2], err[2];
@@ -149,13 +186,19 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &options) {
     if (pipe(out) != 0 || pipe(err) != 0)
         throw std::runtime_error("pipe failed");
     std::vector<std::string> envText;
+    std::unique_ptr<RuntimeDir> runtime;
+    if (options.env.count("XDG_RUNTIME_DIR") == 0) {
+        runtime = std::make_unique<RuntimeDir>();
+        envText.push_back("XDG_RUNTIME_DIR=" + runtime->path());
+    }
     if (options.clearEnv) {
-        envText = environmentOf(options.env);
+        for (const std::string &s : environmentOf(options.env))
+            envText.push_back(s);
     } else {
         for (char **e = environ; *e; ++e) {
             std::string s = *e;
             std::string name = s.substr(0, s.find('='));
-            if (options.env.count(name) == 0)
+            if (options.env.count(name) == 0 && name != "XDG_RUNTIME_DIR")
                 envText.push_back(s);
         }
         for (auto &kv : options.env)
@@ -219,7 +262,7 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &options) {
     int status = 0;
     bool exited = false;
     while (openOutputs > 0) {
-        if (!exited && waitpid(pid, &status, WNOHANG) == pid)
+        if (!exited && hasEnded(pid, false))
             exited = true;
         struct timespec now;
         clock_gettime(CLOCK_MONOTONIC, &now);
@@ -292,16 +335,19 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &options) {
         if (fd >= 0)
             close(fd);
     if (!exited)
-        waitpid(pid, &status, 0);
+        hasEnded(pid, true);
     if (in[1] >= 0)
         close(in[1]);
+    // Children it left in its process group (background starts) go too;
+    // until it is reaped no other process can take the group's number.
+    if (!options.keepBackground || result.timedOut)
+        kill(-pid, SIGKILL);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
     if (WIFEXITED(status))
         result.status = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
         result.status = 128 + WTERMSIG(status);
-    // Children it left in its process group (background starts) go too.
-    if (!options.keepBackground || result.timedOut)
-        kill(-pid, SIGKILL);
     return result;
 }
 
@@ -332,6 +378,7 @@ void ShellSession::SetUp() {
     if (trelkPath().empty() || trelkCmdPath().empty())
         GTEST_SKIP() << "the shell is not built";
     options = shellOptions(dir);
+    options.env["XDG_RUNTIME_DIR"] = runtimeDir.path();
 }
 
 RunResult ShellSession::shell(const std::string &input, const std::vector<std::string> &extra) {

@@ -29,6 +29,24 @@ class TempDir {
     std::string dir;
 };
 
+// A fresh private directory (mode 0700) under TMPDIR (or /tmp) for the
+// shell's own files, its command link and clipboard file among them: the
+// XDG_RUNTIME_DIR of the shells the tests start, so that a shell a test
+// kills leaves nothing behind in the user's directory. Removed with its
+// contents.
+class RuntimeDir {
+  public:
+    RuntimeDir();
+    ~RuntimeDir();
+    RuntimeDir(const RuntimeDir &) = delete;
+    RuntimeDir &operator=(const RuntimeDir &) = delete;
+
+    const std::string &path() const { return dir; }
+
+  private:
+    std::string dir;
+};
+
 std::string readFile(const std::string &path);
 
 // What the executor's walk sees of a line: each command's words as copied
@@ -52,9 +70,11 @@ struct RunResult {
 };
 
 struct RunOptions {
-    std::string input;                      // written to standard input, then closed
-    std::string cwd;                        // empty: inherit
-    std::map<std::string, std::string> env; // the whole environment when clearEnv
+    std::string input; // written to standard input, then closed
+    std::string cwd;   // empty: inherit
+    // The whole environment when clearEnv. Without XDG_RUNTIME_DIR in it
+    // the program gets a RuntimeDir of its own for the run.
+    std::map<std::string, std::string> env;
     bool clearEnv = true;
     int timeoutSeconds = 60; // then the program's whole process group is killed
     // Leave what the program started in the background running after it
@@ -88,12 +108,19 @@ std::string trelkCmdPath();
 // directory, PATH the directory of the built trelk-cmd, then /usr/bin:/bin.
 RunOptions shellOptions(const TempDir &dir);
 
+// Whether the child has ended, waiting for it when `wait`; *status (may be
+// null) then gets its exit code, or 128 + the signal that ended it. It is
+// left to be reaped (waitpid), so that its process id and group stay its own
+// until then, and whatever it left in its group can be ended safely first.
+bool hasEnded(int pid, bool wait, int *status = nullptr);
+
 // Polls until the condition holds or the time is up; whether it held.
 bool waitFor(const std::function<bool()> &condition, int seconds = 10);
 
 // The fixture of every test that runs the built shell: a fresh directory of
 // its own and a controlled environment (shellOptions), which a test or a
-// derived fixture may change before it runs the shell.
+// derived fixture may change before it runs the shell. The shells of one
+// test share a RuntimeDir (XDG_RUNTIME_DIR).
 class ShellSession : public ::testing::Test {
   protected:
     void SetUp() override;
@@ -106,6 +133,7 @@ class ShellSession : public ::testing::Test {
     RunResult launch(const std::vector<std::string> &argv, const std::string &input);
 
     TempDir dir;
+    RuntimeDir runtimeDir;
     RunOptions options;
     std::vector<std::string> arguments = {"-f", "--prompt_even_piped-"};
 };
