@@ -229,6 +229,7 @@ void passes(const char *line) {
         substituted = backquotes.get();
     }
     HeapText launched(launch_pass(substituted));
+    checkHandOn(handOnLaunch, substituted, launched.get());
     if (!launched)
         return;
     walk(launched.get());

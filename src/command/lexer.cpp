@@ -14,6 +14,20 @@ namespace trelk {
 
 namespace {
 
+// The ASCII bytes that a word simply goes on over: not a blank, a quote, a
+// caret, a terminator or redirection mark, nor a stream digit (1 and 2,
+// which begin a redirection when > follows).
+struct PlainBytes {
+    bool plain[0x80] = {};
+    constexpr PlainBytes() {
+        for (int c = 0x21; c < 0x7f; ++c)
+            plain[c] = true;
+        for (char c : {'"', '&', '<', '>', '^', '|', '1', '2'})
+            plain[static_cast<unsigned char>(c)] = false;
+    }
+};
+constexpr PlainBytes plainBytes;
+
 bool atRedirection(const char *s) {
     return *s == '<' || *s == '>' || ((*s == '1' || *s == '2') && s[1] == '>');
 }
@@ -227,6 +241,17 @@ int parse(Parameter &p) {
         }
         const char *start = s;
         while (!isBlank(*s)) {
+            // Letters, digits and most marks end nothing and begin nothing:
+            // step over them without testing each for every case below.
+            unsigned char u = static_cast<unsigned char>(*s);
+            if (u < 0x80 ? plainBytes.plain[u] : !isLeadByte(*s)) {
+                ++s;
+                continue;
+            }
+            if ((u == '1' || u == '2') && s[1] != '>') {
+                ++s;
+                continue;
+            }
             int kind;
             terminatorAt(s, &kind);
             if (kind != TERM_NONE) {

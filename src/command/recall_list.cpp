@@ -9,10 +9,7 @@ namespace {
 
 RecallEntry *newest = nullptr;
 
-char *copyText(const char *text) {
-    if (text == nullptr)
-        text = "";
-    size_t n = std::strlen(text) + 1;
+char *copyText(const char *text, size_t n) {
     char *copy = static_cast<char *>(std::malloc(n));
     if (copy != nullptr)
         std::memcpy(copy, text, n);
@@ -29,11 +26,15 @@ int appendRecall(const char *text) {
     auto *entry = static_cast<RecallEntry *>(std::malloc(sizeof(RecallEntry)));
     if (entry == nullptr)
         return -1;
-    entry->text = copyText(text);
+    if (text == nullptr)
+        text = "";
+    size_t n = std::strlen(text) + 1;
+    entry->text = copyText(text, n);
     if (entry->text == nullptr) {
         std::free(entry);
         return -1;
     }
+    entry->room = n;
     entry->older = newest;
     entry->newer = nullptr;
     if (newest != nullptr)
@@ -50,11 +51,21 @@ int addRecall(RecallEntry *&recallPos, const char *text, const char *currentLine
 int replaceNewestRecall(const char *text) {
     if (newest == nullptr)
         return appendRecall(text);
-    char *copy = copyText(text);
+    if (text == nullptr)
+        text = "";
+    size_t n = std::strlen(text) + 1;
+    // Lines that follow one another are mostly of a size: the storage
+    // already there takes the new text.
+    if (n <= newest->room) {
+        std::memmove(newest->text, text, n);
+        return 0;
+    }
+    char *copy = copyText(text, n);
     if (copy == nullptr)
         return -1;
     std::free(newest->text);
     newest->text = copy;
+    newest->room = n;
     return 0;
 }
 

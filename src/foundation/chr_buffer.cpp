@@ -198,22 +198,49 @@ class TextReader {
     int held = NOTHING;
 };
 
+// Collects the characters of a line and hands them to the buffer in runs:
+// a buffer append costs more than a byte stored here.
+class LineCollector {
+  public:
+    explicit LineCollector(ChrBuffer &line) : line(line) {}
+    void put(char c) {
+        if (n == static_cast<int>(sizeof run))
+            flush();
+        run[n++] = c;
+    }
+    void flush() {
+        if (n > 0)
+            line.append(run, n);
+        n = 0;
+    }
+
+  private:
+    ChrBuffer &line;
+    char run[256];
+    int n = 0;
+};
+
 } // namespace
 
 bool readStreamLine(ChrBuffer &line, FILE *in) {
     TextReader text(in);
+    LineCollector out(line);
     bool afterLead = false;
     int ahead = 0; // a character already read after a caret
     for (;;) {
         int c = ahead ? ahead : text.get();
         ahead = 0;
-        if (c == EOF)
+        if (c == EOF) {
+            out.flush();
             return false;
-        if (c == '\n')
+        }
+        if (c == '\n') {
+            out.flush();
             return true;
+        }
         if (afterLead) {
             afterLead = false;
-            line << static_cast<char>(c);
+            out.put(static_cast<char>(c));
             continue;
         }
         if (c == '^') {
@@ -221,21 +248,25 @@ bool readStreamLine(ChrBuffer &line, FILE *in) {
             if (next == '\n') {
                 // Joined line: the first character after it is taken as it is.
                 int first = text.get();
-                if (first == EOF)
+                if (first == EOF) {
+                    out.flush();
                     return false;
-                line << static_cast<char>(first);
+                }
+                out.put(static_cast<char>(first));
                 afterLead = isLeadByte(static_cast<char>(first));
                 continue;
             }
             // Anything else after the caret is read as usual.
-            line << '^';
-            if (next == EOF)
+            out.put('^');
+            if (next == EOF) {
+                out.flush();
                 return false;
+            }
             ahead = next;
             continue;
         }
         afterLead = isLeadByte(static_cast<char>(c));
-        line << static_cast<char>(c);
+        out.put(static_cast<char>(c));
     }
 }
 

@@ -56,7 +56,6 @@ class CommandExpander {
     CommandExpander(const Parameter &p, StrBuffer &o) : param(p), out(o), line(o) {}
 
     void expandAlias(const char *body);
-    void appendPlainWords();
 
   private:
     void reference(const char *&b);
@@ -76,10 +75,11 @@ class CommandExpander {
     bool used = false;
 };
 
-void CommandExpander::appendPlainWords() {
+// A command that is not an alias: each word's slice, followed by a blank.
+void appendPlainWords(const Parameter &param, ChrBuffer &out) {
     for (int i = 0; i < param.argc; ++i) {
-        line.syntax(param.words[i].start, param.words[i].length);
-        line.syntax(' ');
+        out.append(param.words[i].start, param.words[i].length);
+        out << ' ';
     }
 }
 
@@ -443,18 +443,27 @@ char *expandAliases(const char *line) {
             break;
         }
         if (param.argc > 0) {
-            command.clear();
-            CommandExpander expander(param, command);
-            if (const Alias *alias = findAlias(param.words[0]))
+            const Alias *alias = findAlias(param.words[0]);
+            if (alias == nullptr) {
+                // Words as they were typed: the command starts with its first
+                // word, and goes straight into the line.
+                if (*param.words[0].start == ';' && endsInLoneAmpersand(out)) {
+                    out << ' ';
+                    segmentStart = out.length();
+                }
+                appendPlainWords(param, out);
+                appendRedirections(param, out);
+            } else {
+                command.clear();
+                CommandExpander expander(param, command);
                 expander.expandAlias(alias->value);
-            else
-                expander.appendPlainWords();
-            appendRedirections(param, command);
-            if (*command.text() == ';' && endsInLoneAmpersand(out)) {
-                out << ' ';
-                segmentStart = out.length();
+                appendRedirections(param, command);
+                if (*command.text() == ';' && endsInLoneAmpersand(out)) {
+                    out << ' ';
+                    segmentStart = out.length();
+                }
+                out.append(command.text(), command.length());
             }
-            out.append(command.text(), command.length());
         }
         if (param.terminator == TERM_END)
             break;

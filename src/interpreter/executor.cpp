@@ -156,11 +156,12 @@ int runPasses(FILE *input, const char *line) {
             return failed ? 1 : 0;
     }
     showPass(4, substituted);
-    HeapText launched(launch_pass(substituted));
+    HeapText launchedCopy;
+    const char *launched = handOn(handOnLaunch, substituted, launchedCopy);
     if (!launched)
         return 0;
-    showPass(5, launched.get());
-    return walk(input, launched.get());
+    showPass(5, launched);
+    return walk(input, launched);
 }
 
 } // namespace

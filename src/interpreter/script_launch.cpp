@@ -372,6 +372,40 @@ int application_type(const char *name) {
     return type < 0 ? -1 : (type & 7);
 }
 
+namespace {
+
+// Whether the pass gives the line back as it is: a single command (no & or
+// | anywhere, so nothing starts in the background and no terminator is
+// rewritten) whose first word is a built-in with nothing in it to convert.
+// Anything else, or anything in doubt, goes through the pass.
+bool leavesLineAlone(const char *line) {
+    const char *p = line;
+    while (isBlank(*p))
+        ++p;
+    const char *word = p;
+    for (; *p != '\0' && !isBlank(*p); ++p) {
+        char c = *p;
+        if (c == '"' || c == '^' || c == '&' || c == '|' || platform::isPathSeparator(c) ||
+            isLeadByte(c))
+            return false;
+    }
+    if (p == word || !isBuiltinWord(word, static_cast<int>(p - word)))
+        return false;
+    return std::strpbrk(p, "&|") == nullptr;
+}
+
+} // namespace
+
+const char *handOnLaunch(const char *line, char **owned) {
+    *owned = nullptr;
+    if (line == nullptr || *line == '\0')
+        return nullptr;
+    if (leavesLineAlone(line))
+        return line;
+    *owned = launch_pass(line);
+    return *owned;
+}
+
 char *launch_pass(const char *line) {
     if (!line)
         return nullptr;

@@ -12,6 +12,11 @@ namespace trelk {
 // Returns a new heap text (free() it), or null when the result is empty.
 char *launch_pass(const char *line);
 
+// As launch_pass, but a line the pass would give back unchanged is handed on
+// itself: the result is then `line`, and *owned stays null. Otherwise
+// *owned holds the pass's text (free() it), which is also the result.
+const char *handOnLaunch(const char *line, char **owned);
+
 // Flags of copy_word.
 enum CopyWordMode : int {
     WORD_STOP_AT_BLANK = 1, // the word ends at a blank too

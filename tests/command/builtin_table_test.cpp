@@ -69,6 +69,33 @@ TEST(FindBuiltin, MatchesTheWordAsItStandsWithCaseFollowingTheOption) {
     EXPECT_EQ(findBuiltin(Word{4, line}), nullptr);
 }
 
+TEST(FindBuiltin, ANameLookedUpAgainFindsWhatTheTableHoldsNow) {
+    const Command *shellRows = builtinTable();
+    static const Command before[] = {{"alpha", handlerA}, {nullptr, nullptr}};
+    static const Command after[] = {{"zeta", handlerB}, {"alpha", handlerB}, {nullptr, nullptr}};
+    registerBuiltins(before);
+    Parameter param;
+    EXPECT_EQ(findBuiltin(slice("zeta")), nullptr);
+    EXPECT_EQ(findBuiltin(slice("alpha"))->handler(nullptr, param), 11);
+    registerBuiltins(after);
+    ASSERT_NE(findBuiltin(slice("zeta")), nullptr);
+    EXPECT_EQ(findBuiltin(slice("zeta"))->handler(nullptr, param), 22);
+    EXPECT_EQ(findBuiltin(slice("alpha"))->handler(nullptr, param), 22);
+    // The same letters in another case, with the option turned between.
+    opt::ignore_cases = 1;
+    EXPECT_NE(findBuiltin(slice("ZETA")), nullptr);
+    opt::ignore_cases = 0;
+    EXPECT_EQ(findBuiltin(slice("ZETA")), nullptr);
+    opt::ignore_cases = 1;
+    EXPECT_NE(findBuiltin(slice("ZETA")), nullptr);
+    resetOptions();
+    // Names longer than any remembered one, and prefixes of them.
+    EXPECT_EQ(findBuiltin(slice("zetazetazetazetazeta")), nullptr);
+    EXPECT_NE(findBuiltin(slice("zeta")), nullptr);
+    EXPECT_EQ(findBuiltin(Word{3, "zeta"}), nullptr);
+    registerBuiltins(shellRows);
+}
+
 TEST(WalkGoesOn, TerminatorAndResultDecide) {
     struct Case {
         int terminator;

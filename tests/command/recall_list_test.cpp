@@ -61,6 +61,21 @@ TEST_F(RecallListTest, ReplaceKeepsThePositionAndAWalkPointerStaysValid) {
     EXPECT_STREQ(walk->older->text, "first");
 }
 
+TEST_F(RecallListTest, ReplacementsOfEverySizeLeaveExactlyTheNewText) {
+    appendRecall("older");
+    appendRecall("medium text");
+    for (const char *text : {"shorter", "", "a much longer text than any before it", "medium text",
+                             "x", "a much longer text than any before it!"}) {
+        ASSERT_EQ(replaceNewestRecall(text), 0);
+        EXPECT_EQ(texts(), (std::vector<std::string>{text, "older"}));
+    }
+    // The newest text itself, or a part of it, as the new text.
+    ASSERT_EQ(replaceNewestRecall(newestRecall()->text + 2), 0);
+    EXPECT_STREQ(newestRecall()->text, "much longer text than any before it!");
+    ASSERT_EQ(replaceNewestRecall(newestRecall()->text), 0);
+    EXPECT_STREQ(newestRecall()->text, "much longer text than any before it!");
+}
+
 TEST_F(RecallListTest, ResetEmptiesTheList) {
     appendRecall("a");
     appendRecall("b");

@@ -188,6 +188,33 @@ TEST(ReadStreamLine, SeveralMegabyteLine) {
     fclose(f);
 }
 
+// Lines cross the sizes in which the reader hands characters on, with a
+// join and a double-byte pair at each edge.
+TEST(ReadStreamLine, JoinsAndPairsAtEveryPlaceOfALongLine) {
+    static const unsigned char sjis[][2] = {{0x81, 0x9F}, {0xE0, 0xFC}, {0, 0}};
+    setLeadByteRanges(sjis);
+    for (int at : {0, 1, 254, 255, 256, 257, 511, 512, 513, 1000}) {
+        std::string head(static_cast<size_t>(at), 'h');
+        std::string tail(300, 't');
+        FILE *f = streamOf(head + "^\n\x83^" + tail + "\nnext\n");
+        StrBuffer line;
+        EXPECT_TRUE(readStreamLine(line, f)) << at;
+        EXPECT_EQ(std::string(line.text(), static_cast<size_t>(line.length())),
+                  head + "\x83^" + tail)
+            << at;
+        char rest[8];
+        EXPECT_NE(readLineInto(rest, sizeof rest, f), nullptr) << at;
+        EXPECT_STREQ(rest, "next") << at;
+        fclose(f);
+    }
+    resetCharTables();
+    // A fixed buffer takes a long line up to its capacity, and no further.
+    FILE *f = streamOf(std::string(600, 'x') + "\n");
+    char array[301];
+    EXPECT_EQ(readLineInto(array, sizeof array, f), nullptr);
+    fclose(f);
+}
+
 TEST(ReadLineInto, FitsOrReportsNull) {
     FILE *f = streamOf("short\nthis line is far too long\n");
     char array[8];

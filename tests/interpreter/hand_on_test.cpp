@@ -4,6 +4,7 @@
 
 #include "interpreter/backquote.h"
 #include "interpreter/history_expansion.h"
+#include "interpreter/script_launch.h"
 #include "interpreter/variable_expansion.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "command/builtin_table.h"
 #include "command/history_list.h"
 #include "command/variables.h"
 #include "foundation/multibyte.h"
@@ -176,11 +178,59 @@ TEST_F(HandOn, TrailBytesThatLookLikeMarksCostOnlyACopy) {
     }
 }
 
+int builtinStub(FILE *, Parameter &) {
+    return 0;
+}
+
+// The launch pass leaves alone a lone built-in with nothing to convert in
+// its word; every line it may change still goes through it.
+TEST_F(HandOn, LaunchHandsOnOnlyLoneBuiltinsWithNothingToConvert) {
+    const Command *shellRows = builtinTable();
+    static const Command rows[] = {
+        {"rem", builtinStub}, {"echo", builtinStub}, {"let", builtinStub}, {nullptr, nullptr}};
+    registerBuiltins(rows);
+    struct LaunchCase {
+        const char *line;
+        bool same;
+    } launchCases[] = {
+        {"rem x 1 ", true},
+        {"  let A=1 ", true},
+        {"echo a\\b c/d \"e f\" ", true}, // separators after the first word stay
+        {"rem", true},
+        {"rem x | rem y", false},
+        {"rem x |& rem y", false},
+        {"rem x &; rem y", false},
+        {"rem x & ", false},
+        {"rem x && rem y", false},
+        {"rem \"a & b\"", false},
+        {"program x", false},
+        {"\"rem\" x", false},
+        {"r^em x", false},
+        {"rem\\x y", false},
+        {"rem/x y", false},
+        {"   ", false},
+    };
+    for (int background : {0, 1}) {
+        opt::amp_start = background;
+        for (const LaunchCase &c : launchCases) {
+            Result pass = fromPass(launch_pass, c.line);
+            Result handed = fromHandOn(handOnLaunch, c.line);
+            EXPECT_EQ(handed.null, pass.null) << c.line;
+            EXPECT_EQ(handed.text, pass.text) << c.line;
+            EXPECT_EQ(handed.same, c.same) << c.line;
+        }
+    }
+    resetOptions();
+    opt::single_quote = true;
+    registerBuiltins(shellRows);
+}
+
 TEST_F(HandOn, EmptyLinesGiveNothingToRun) {
     char *owned = nullptr;
     EXPECT_EQ(handOnHistory("", &owned), nullptr);
     EXPECT_EQ(handOnVariables("", &owned), nullptr);
     EXPECT_EQ(handOnBackquotes("", &owned), nullptr);
+    EXPECT_EQ(handOnLaunch("", &owned), nullptr);
     EXPECT_EQ(owned, nullptr);
     // A line the pass empties: as the pass, nothing.
     EXPECT_EQ(handOnVariables("@", &owned), nullptr);
