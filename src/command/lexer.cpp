@@ -28,6 +28,14 @@ struct PlainBytes {
 };
 constexpr PlainBytes plainBytes;
 
+// A byte a word goes on over, without a trail byte to take with it.
+inline bool plainAt(const char *s) {
+    unsigned char u = static_cast<unsigned char>(*s);
+    if (u >= 0x80)
+        return !isLeadByte(*s);
+    return plainBytes.plain[u] || ((u == '1' || u == '2') && s[1] != '>');
+}
+
 bool atRedirection(const char *s) {
     return *s == '<' || *s == '>' || ((*s == '1' || *s == '2') && s[1] == '>');
 }
@@ -209,6 +217,20 @@ Parameter::~Parameter() {
             closeStream(r);
 }
 
+void Parameter::finish() {
+    for (Redirection &r : redirections)
+        if (r.stream != nullptr)
+            closeStream(r);
+    constexpr int KEPT_WORDS = 1024;
+    if (words != inlineWords && capacity > KEPT_WORDS) {
+        delete[] words;
+        words = inlineWords;
+        capacity = INLINE_WORDS;
+        argc = 0;
+        words[0] = Word();
+    }
+}
+
 int parse(Parameter &p) {
     p.argc = 0;
     p.status = 0;
@@ -240,18 +262,13 @@ int parse(Parameter &p) {
             continue;
         }
         const char *start = s;
-        while (!isBlank(*s)) {
+        for (;;) {
             // Letters, digits and most marks end nothing and begin nothing:
             // step over them without testing each for every case below.
-            unsigned char u = static_cast<unsigned char>(*s);
-            if (u < 0x80 ? plainBytes.plain[u] : !isLeadByte(*s)) {
+            while (plainAt(s))
                 ++s;
-                continue;
-            }
-            if ((u == '1' || u == '2') && s[1] != '>') {
-                ++s;
-                continue;
-            }
+            if (isBlank(*s))
+                break;
             int kind;
             terminatorAt(s, &kind);
             if (kind != TERM_NONE) {

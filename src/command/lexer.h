@@ -56,6 +56,9 @@ struct Parameter {
 
     explicit Parameter(const char *text = nullptr) : cursor(text) {}
     ~Parameter(); // frees a heap word array and closes open streams
+    // For a Parameter kept for the next text: closes open streams and gives
+    // back a word array that a long command made large.
+    void finish();
     Parameter(const Parameter &) = delete;
     Parameter &operator=(const Parameter &) = delete;
 };

@@ -186,6 +186,18 @@ class TextReader {
         }
         return c;
     }
+    // Reads on while the characters are plain text (no line end, CR,
+    // caret, lead byte or end of file), handing each to `take`; the first
+    // other one is kept for get.
+    template <typename Take> void plainRun(Take take) {
+        if (held != NOTHING)
+            return;
+        int c;
+        while ((c = getc_unlocked(in)) != EOF && c != '\n' && c != '\r' && c != '^' &&
+               !isLeadByte(static_cast<char>(c)))
+            take(static_cast<char>(c));
+        held = c;
+    }
     // A character read ahead goes back to the stream for the next reader.
     ~TextReader() {
         if (held != NOTHING && held != EOF)
@@ -228,6 +240,8 @@ bool readStreamLine(ChrBuffer &line, FILE *in) {
     bool afterLead = false;
     int ahead = 0; // a character already read after a caret
     for (;;) {
+        if (ahead == 0 && !afterLead)
+            text.plainRun([&out](char c) { out.put(c); });
         int c = ahead ? ahead : text.get();
         ahead = 0;
         if (c == EOF) {

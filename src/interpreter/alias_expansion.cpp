@@ -427,12 +427,21 @@ bool closeLastSlice(const char *line, std::string &closed) {
 char *expandAliases(const char *line) {
     if (line == nullptr)
         return nullptr;
+    StrBuffer out;
+    Parameter param;
+    expandAliasesInto(line, out, param);
+    return out.release();
+}
+
+void expandAliasesInto(const char *line, StrBuffer &out, Parameter &param) {
+    out.clear();
+    if (line == nullptr)
+        return;
     std::string closed;
     if (closeLastSlice(line, closed))
         line = closed.c_str();
-    StrBuffer out;
-    StrBuffer command; // one command's expansion, reused
-    Parameter param(line);
+    StrBuffer command; // one alias's expansion, reused
+    param.cursor = line;
     for (;;) {
         const char *start = param.cursor;
         int segmentStart = out.length();
@@ -474,7 +483,6 @@ char *expandAliases(const char *line) {
             break;
         param.cursor = param.next;
     }
-    return out.release();
 }
 
 } // namespace trelk

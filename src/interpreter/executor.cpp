@@ -82,8 +82,9 @@ void showPass(int number, const char *text) {
 // command that is not one (or that declines) hands the line to the
 // processor: the whole text when no built-in has run yet, else the text from
 // that command on, so that nothing runs twice.
-int walk(FILE *input, const char *text) {
-    Parameter param(text);
+int walk(FILE *input, const char *text, Parameter &param) {
+    // Nothing of an earlier cut carries over to this text.
+    param.next = param.end = nullptr;
     const char *cursor = text;
     bool builtinRan = false;
     for (;;) {
@@ -126,6 +127,54 @@ const char *handOn(const char *(*pass)(const char *, char **), const char *text,
     return result;
 }
 
+// What the passes and the walk of a line work in is kept from one line to
+// the next: the alias pass's text and the Parameter that cuts commands, one
+// set for each level of nesting (source, foreach and the command link run
+// lines from inside a line); deeper levels have a set of their own. What a
+// long line made large is given back after it.
+struct LineStorage {
+    StrBuffer aliases;
+    Parameter param;
+};
+
+constexpr int KEPT_LEVELS = 8;
+constexpr int KEPT_ROOM = 64 * 1024;
+int nesting = 0;
+
+LineStorage &keptStorage(int level) {
+    static LineStorage kept[KEPT_LEVELS];
+    return kept[level];
+}
+
+class LineRoom {
+  public:
+    LineRoom() : level(nesting++) {
+        if (level < KEPT_LEVELS)
+            storage = &keptStorage(level);
+        else
+            storage = own = new LineStorage;
+    }
+    ~LineRoom() {
+        --nesting;
+        storage->param.finish();
+        if (own != nullptr)
+            delete own;
+        else if (storage->aliases.capacity() > KEPT_ROOM)
+            std::free(storage->aliases.release());
+        else
+            storage->aliases.clear();
+    }
+    LineRoom(const LineRoom &) = delete;
+    LineRoom &operator=(const LineRoom &) = delete;
+    StrBuffer &aliases() { return storage->aliases; }
+    Parameter &param() { return storage->param; }
+
+  private:
+    int level;
+    LineStorage *own = nullptr;
+    LineStorage *storage;
+};
+
 int runPasses(FILE *input, const char *line) {
     showPass(0, line);
     HeapText history;
@@ -138,12 +187,14 @@ int runPasses(FILE *input, const char *line) {
     if (!text)
         return 0;
     showPass(2, text);
-    HeapText aliases(expandAliases(text));
-    if (!aliases)
+    // One Parameter cuts the commands for the alias pass and for the walk.
+    LineRoom room;
+    expandAliasesInto(text, room.aliases(), room.param());
+    if (room.aliases().length() == 0)
         return 0;
-    showPass(3, aliases.get());
+    showPass(3, room.aliases().text());
     HeapText backquotes;
-    const char *substituted = aliases.get();
+    const char *substituted = room.aliases().text();
     if (opt::backquote) {
         bool failed = false;
         bool leave = false;
@@ -161,7 +212,7 @@ int runPasses(FILE *input, const char *line) {
     if (!launched)
         return 0;
     showPass(5, launched);
-    return walk(input, launched);
+    return walk(input, launched, room.param());
 }
 
 } // namespace

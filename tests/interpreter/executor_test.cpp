@@ -134,6 +134,56 @@ TEST_F(Executor, RunningOutOfMemoryEndsTheLineWithTheMemoryMessage) {
     registerBuiltinCommands();
 }
 
+std::string nestLog;
+
+std::string argument(const Parameter &param, int index) {
+    StrBuffer out;
+    copyArgument(param, index, out, 0);
+    return out.text();
+}
+
+// nest K WORD: runs the line "nest K-1 wK-1 & record K-1" when K > 0, then
+// looks whether its own words still read as they did.
+int nests(FILE *, Parameter &param) {
+    std::string level = argument(param, 1), word = argument(param, 2);
+    int k = std::atoi(level.c_str());
+    if (k > 0) {
+        std::string inner = "nest " + std::to_string(k - 1) + " w" + std::to_string(k - 1) +
+                            " & record " + std::to_string(k - 1);
+        execute(nullptr, inner.c_str());
+    }
+    if (argument(param, 1) != level || argument(param, 2) != word)
+        nestLog += "changed" + level + " ";
+    return 0;
+}
+int records(FILE *, Parameter &param) {
+    nestLog += argument(param, 1) + " ";
+    return 0;
+}
+
+TEST_F(Executor, LinesRunFromInsideALineLeaveItsTextAsItWas) {
+    static const Command rows[] = {{"nest", nests}, {"record", records}, {nullptr, nullptr}};
+    registerBuiltins(rows);
+    for (int depth : {0, 1, 7, 8, 9, 12}) {
+        nestLog.clear();
+        std::string line = "nest " + std::to_string(depth) + " w" + std::to_string(depth) +
+                           " & record " + std::to_string(depth);
+        EXPECT_EQ(run(line), 0);
+        std::string expected;
+        for (int k = 0; k <= depth; ++k)
+            expected += std::to_string(k) + " ";
+        EXPECT_EQ(nestLog, expected) << depth;
+    }
+    // A line after them, longer than any before, in the same kept storage.
+    nestLog.clear();
+    EXPECT_EQ(run("record " + std::string(200000, 'x')), 0);
+    EXPECT_EQ(nestLog, std::string(200000, 'x') + " ");
+    nestLog.clear();
+    EXPECT_EQ(run("record short"), 0);
+    EXPECT_EQ(nestLog, "short ");
+    registerBuiltinCommands();
+}
+
 TEST_F(Executor, InterruptFlagIsClearedForEachLine) {
     signalInterrupt();
     EXPECT_TRUE(interruptSignalled());
