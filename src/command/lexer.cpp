@@ -427,6 +427,12 @@ char *copyRedirectName(const Word &name, char *out) {
 }
 
 std::string redirectName(const Word &name) {
+    if (name.length <= 0)
+        return std::string();
+    // Only quotes are taken out: a name without any is its slice.
+    const size_t length = static_cast<size_t>(name.length);
+    if (std::memchr(name.start, '"', length) == nullptr)
+        return std::string(name.start, length);
     std::string text(static_cast<size_t>(name.length) + 1, '\0');
     char *end = copyRedirectName(name, &text[0]);
     text.resize(static_cast<size_t>(end - text.data()));

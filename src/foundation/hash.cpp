@@ -137,6 +137,20 @@ int HashB::remove(const char *key, bool destroy) {
     return removeNode(findNode(key, KEY_LIMIT, false), destroy);
 }
 
+bool HashB::moveToFront(const char *key) {
+    Node **link = findNode(key, KEY_LIMIT, false);
+    if (link == nullptr)
+        return false;
+    Node *node = *link;
+    Node **head = &table[hashExact(key, KEY_LIMIT)];
+    if (link != head) {
+        *link = node->next;
+        node->next = *head;
+        *head = node;
+    }
+    return true;
+}
+
 int HashB::removeSlice(const Word &slice, bool destroy) {
     return removeNode(findNode(slice.start, slice.length, true), destroy);
 }
@@ -152,6 +166,13 @@ void HashB::clear(bool destroy) {
 }
 
 void NamedValueTable::assign(const char *name, const char *value) {
+    // A record already there takes the new value, and goes where a new
+    // record would: the listing order is the same as after a replacement.
+    if (NamedValue *old = find(name)) {
+        old->value = value; // out of memory, the old value stays
+        moveToFront(name);
+        return;
+    }
     std::unique_ptr<NamedValue> record(new NamedValue{name, value});
     remove(name, true);
     if (insert(name, record.get()) != 0)

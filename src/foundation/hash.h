@@ -38,6 +38,9 @@ class HashB {
     // 0 when an entry was removed, 1 when none matched.
     int remove(const char *key, bool destroy);
     int removeSlice(const Word &slice, bool destroy);
+    // Moves the entry with exactly that key to the head of its bucket, where
+    // insert puts a new key; false when there is none.
+    bool moveToFront(const char *key);
     void clear(bool destroy);
 
     int buckets() const { return bucketCount; }

@@ -314,6 +314,11 @@ TEST(Lexer, CopyRedirectName) {
         char *end = copyRedirectName(w, buf);
         EXPECT_STREQ(buf, c.expected);
         EXPECT_EQ(end, buf + std::strlen(c.expected));
+        EXPECT_EQ(redirectName(w), c.expected);
+        // A slice ends at its length, not at a NUL.
+        std::string longer = std::string(c.name) + "tail";
+        w.start = longer.c_str();
+        EXPECT_EQ(redirectName(w), c.expected) << c.name;
     }
 }
 

@@ -199,6 +199,34 @@ TEST(Hash, NamedValueTableKeepsOneOwnedRecordPerName) {
     EXPECT_EQ(names, (std::multiset<std::string>{"PATH", "ab", "ba"}));
 }
 
+// A name assigned again comes first in its chain, as a new name would.
+TEST(Hash, NamedValueAssignedAgainMovesToTheFrontOfItsChain) {
+    auto chain = [](const NamedValueTable &table) {
+        std::string order;
+        HashIterator it;
+        for (bool more = it.first(table); more; more = it.next()) {
+            const NamedValue *record = static_cast<const NamedValue *>(it.value());
+            order += record->name + "=" + record->value + " ";
+        }
+        return order;
+    };
+    NamedValueTable table(1); // one chain: listing order is chain order
+    for (const char *name : {"a", "b", "c"})
+        table.assign(name, "1");
+    EXPECT_EQ(chain(table), "c=1 b=1 a=1 ");
+    table.assign("a", "2"); // the last one
+    EXPECT_EQ(chain(table), "a=2 c=1 b=1 ");
+    table.assign("c", "3"); // one in the middle
+    EXPECT_EQ(chain(table), "c=3 a=2 b=1 ");
+    table.assign("c", "a longer value than the short string room");
+    EXPECT_EQ(chain(table), "c=a longer value than the short string room a=2 b=1 ");
+    table.assign("c", ""); // the first one
+    EXPECT_EQ(chain(table), "c= a=2 b=1 ");
+    EXPECT_TRUE(table.moveToFront("b"));
+    EXPECT_FALSE(table.moveToFront("d"));
+    EXPECT_EQ(chain(table), "b=1 c= a=2 ");
+}
+
 TEST(Hash, CaseBlindHashCountsUpperCaseAsLower) {
     Hash<int> table(512);
     int v = 0;
