@@ -15,14 +15,14 @@ namespace trelk {
 namespace {
 
 // The ASCII bytes that a word simply goes on over: not a blank, a quote, a
-// caret, a terminator or redirection mark, nor a stream digit (1 and 2,
-// which begin a redirection when > follows).
+// caret, a terminator or a redirection mark. (A stream digit, 1 or 2, right
+// before > begins a redirection; the word gives it back at the >.)
 struct PlainBytes {
     bool plain[0x80] = {};
     constexpr PlainBytes() {
         for (int c = 0x21; c < 0x7f; ++c)
             plain[c] = true;
-        for (char c : {'"', '&', '<', '>', '^', '|', '1', '2'})
+        for (char c : {'"', '&', '<', '>', '^', '|'})
             plain[static_cast<unsigned char>(c)] = false;
     }
 };
@@ -31,9 +31,7 @@ constexpr PlainBytes plainBytes;
 // A byte a word goes on over, without a trail byte to take with it.
 inline bool plainAt(const char *s) {
     unsigned char u = static_cast<unsigned char>(*s);
-    if (u >= 0x80)
-        return !isLeadByte(*s);
-    return plainBytes.plain[u] || ((u == '1' || u == '2') && s[1] != '>');
+    return u < 0x80 ? plainBytes.plain[u] : !isLeadByte(*s);
 }
 
 bool atRedirection(const char *s) {
@@ -265,8 +263,12 @@ int parse(Parameter &p) {
         for (;;) {
             // Letters, digits and most marks end nothing and begin nothing:
             // step over them without testing each for every case below.
+            const char *run = s;
             while (plainAt(s))
                 ++s;
+            // A stream digit stepped over right before > begins a redirection.
+            if (*s == '>' && s > run && (s[-1] == '1' || s[-1] == '2'))
+                --s;
             if (isBlank(*s))
                 break;
             int kind;

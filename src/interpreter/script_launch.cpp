@@ -391,7 +391,10 @@ bool leavesLineAlone(const char *line) {
     }
     if (p == word || !isBuiltinWord(word, static_cast<int>(p - word)))
         return false;
-    return std::strpbrk(p, "&|") == nullptr;
+    for (; *p != '\0'; ++p)
+        if (*p == '&' || *p == '|')
+            return false;
+    return true;
 }
 
 } // namespace
