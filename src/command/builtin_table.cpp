@@ -46,6 +46,27 @@ unsigned nameHash(const char *name, int length) {
     return h;
 }
 
+// The last name looked up and what it found: the launch pass and the walk
+// of a line look its first word up in turn, and the lines of a script often
+// begin with the same command.
+struct LastLookup {
+    static constexpr int NAME_ROOM = 16;
+    char name[NAME_ROOM];
+    int length = -1; // -1: nothing remembered
+    bool blind = false;
+    const Command *row = nullptr;
+};
+LastLookup lastLookup;
+
+bool sameName(const LastLookup &last, const Word &word, bool blind) {
+    if (last.length != word.length || last.blind != blind)
+        return false;
+    for (int i = 0; i < word.length; ++i)
+        if (last.name[i] != word.start[i])
+            return false;
+    return true;
+}
+
 void closeStreams(Parameter &param) {
     for (Redirection &r : param.redirections)
         closeStream(r);
@@ -119,23 +140,35 @@ void registerBuiltins(const Command *table) {
         slots[i] = {row, length};
     }
     rows = table;
+    lastLookup.length = -1;
 }
 
 const Command *findBuiltin(const Word &word) {
     const std::vector<Slot> &slots = slotsOfIndex();
     if (word.start == nullptr || word.length <= 0 || slots.empty())
         return nullptr;
-    const size_t mask = slots.size() - 1;
     const bool blind = opt::ignore_cases;
+    if (sameName(lastLookup, word, blind))
+        return lastLookup.row;
+    const size_t mask = slots.size() - 1;
+    const Command *found = nullptr;
     for (size_t i = nameHash(word.start, word.length) & mask; slots[i].row != nullptr;
          i = (i + 1) & mask) {
         const Slot &slot = slots[i];
         if (slot.length == word.length &&
             (blind ? compareNoCase(slot.row->name, word.start, word.length) == 0
-                   : std::memcmp(slot.row->name, word.start, word.length) == 0))
-            return slot.row;
+                   : std::memcmp(slot.row->name, word.start, word.length) == 0)) {
+            found = slot.row;
+            break;
+        }
     }
-    return nullptr;
+    if (word.length < LastLookup::NAME_ROOM) {
+        std::memcpy(lastLookup.name, word.start, static_cast<size_t>(word.length));
+        lastLookup.length = word.length;
+        lastLookup.blind = blind;
+        lastLookup.row = found;
+    }
+    return found;
 }
 
 int runBuiltin(FILE *input, Parameter &param, const Command &row) {

@@ -77,6 +77,7 @@ TEST(FindBuiltin, ANameLookedUpAgainFindsWhatTheTableHoldsNow) {
     Parameter param;
     EXPECT_EQ(findBuiltin(slice("zeta")), nullptr);
     EXPECT_EQ(findBuiltin(slice("alpha"))->handler(nullptr, param), 11);
+    EXPECT_EQ(findBuiltin(slice("zeta")), nullptr);
     registerBuiltins(after);
     ASSERT_NE(findBuiltin(slice("zeta")), nullptr);
     EXPECT_EQ(findBuiltin(slice("zeta"))->handler(nullptr, param), 22);
