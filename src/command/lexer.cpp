@@ -215,6 +215,13 @@ Parameter::~Parameter() {
             closeStream(r);
 }
 
+bool onlyPlainWords(const char *text) {
+    for (const char *p = text; *p != '\0'; ++p)
+        if (*p != ' ' && *p != '\t' && !plainAt(p))
+            return false;
+    return true;
+}
+
 void Parameter::finish() {
     for (Redirection &r : redirections)
         if (r.stream != nullptr)

@@ -73,6 +73,11 @@ enum CopyFlags : int {
 // after a redirection syntax error (then status is -1).
 int parse(Parameter &param);
 
+// True when the lexer cuts `text` at its blanks alone, into one command
+// without redirections: it holds no quote, caret, terminator, redirection
+// mark, control character or lead byte.
+bool onlyPlainWords(const char *text);
+
 // Appends word `index` unquoted to `out`; nothing when index >= argc.
 void copyArgument(const Parameter &param, int index, ChrBuffer &out, int flags);
 

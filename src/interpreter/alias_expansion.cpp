@@ -433,9 +433,41 @@ char *expandAliases(const char *line) {
     return out.release();
 }
 
+namespace {
+
+// A line of plain words (see onlyPlainWords) whose first word is no alias
+// comes out as its words, each followed by one blank, as the full pass
+// gives it. False, with nothing written, for any other line.
+bool plainLine(const char *line, StrBuffer &out) {
+    if (!onlyPlainWords(line))
+        return false;
+    const char *p = line;
+    bool first = true;
+    for (;;) {
+        while (*p == ' ' || *p == '\t')
+            ++p;
+        if (*p == '\0')
+            return true;
+        const char *start = p;
+        while (*p != '\0' && *p != ' ' && *p != '\t')
+            ++p;
+        if (first) {
+            first = false;
+            if (findAlias(Word{static_cast<int>(p - start), start}) != nullptr)
+                return false;
+        }
+        out.append(start, static_cast<int>(p - start));
+        out << ' ';
+    }
+}
+
+} // namespace
+
 void expandAliasesInto(const char *line, StrBuffer &out, Parameter &param) {
     out.clear();
     if (line == nullptr)
+        return;
+    if (plainLine(line, out))
         return;
     std::string closed;
     if (closeLastSlice(line, closed))

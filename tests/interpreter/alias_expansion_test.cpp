@@ -155,6 +155,29 @@ TEST_F(AliasExpansion, WordsOfOtherCommandsAreCopiedOneBlankApart) {
     });
 }
 
+// Lines of plain words and lines with one thing more that the lexer reads:
+// an alias at the front still expands, and every line comes out canonical.
+TEST_F(AliasExpansion, PlainWordLinesAndTheirNeighbours) {
+    expectAll({
+        {nullptr, "rem x 12345", "rem x 12345 "},
+        {nullptr, "  rem \t x\t\t12  ", "rem x 12 "},
+        {nullptr, " \t ", "<null>"},
+        {nullptr, "a1 2b 21 12", "a1 2b 21 12 "},
+        {nullptr, "rem x\r\vy", "rem x y "},
+        {nullptr, "rem a 2>x", "rem a  2>x "},
+        {nullptr, "rem a<x", "rem a  <x "},
+        {nullptr, "rem a&&rem b", "rem a &&rem b "},
+        {nullptr, "rem a|rem b", "rem a |rem b "},
+        {nullptr, "rem ^a", "rem ^a "},
+        {nullptr, "rem \"a  b\"", "rem \"a  b\" "},
+        {"ll=ls -l", "ll x", "ls -l x"},
+        {"ll=ls -l", "  ll\tx  y", "ls -l x y"},
+        {"ll=ls -l", "x ll", "x ll "},
+        {"ll=ls -l", "ll", "ls -l "},
+        {"ll=\"ls -l %1\"", "ll a b", "ls -l a"},
+    });
+}
+
 TEST_F(AliasExpansion, AliasOutputIsNotExpandedAgain) {
     define("ll=ls -l");
     define("a1=ll foo");
