@@ -229,6 +229,8 @@ void passes(const char *line) {
         substituted = backquotes.get();
     }
     HeapText launched(launch_pass(substituted));
+    // The pass remembers the scripts it finds: both runs start without them.
+    scriptCacheClear();
     checkHandOn(handOnLaunch, substituted, launched.get());
     if (!launched)
         return;
