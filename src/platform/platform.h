@@ -82,8 +82,9 @@ const char *const *environmentList();
 // Grows with every change made through putEnv, setEnv and unsetEnv, so that
 // a reader can tell cheaply that nothing changed since it last looked.
 unsigned environmentGeneration();
-// Code that changed the environment by other means (a library) says so here.
-void environmentChangedOutside();
+// Code that may have changed the environment by other means (a library)
+// calls this; a change is then seen by everything above.
+void noticeEnvironmentChanges();
 // An entry that costs something to make and that nothing may need: `publish`
 // runs once, just before the first of these: a look at the variable `name`
 // (getEnv, putEnv, setEnv, unsetEnv), the listing of the environment, the

@@ -118,6 +118,20 @@ TEST_F(Source, RexxProgramCommandsTheShellAndReturnsItsCode) {
     EXPECT_NE(r.out.find("cd sub"), std::string::npos) << "commands enter the history";
 }
 
+// The interpreter sets environment variables itself: each command it sends,
+// and the shell after it, sees them as they are at that moment.
+TEST_F(Source, VariablesARexxProgramSetsReachItsCommandsAndTheShell) {
+    dir.write("env.cmd", "/* */\n"
+                         "call value 'TRELK_T','one','ENVIRONMENT'\n"
+                         "'echo [%TRELK_T%]'\n"
+                         "call value 'TRELK_T','two','ENVIRONMENT'\n"
+                         "'echo [%TRELK_T%]'\n"
+                         "call value 'TRELK_U','three','ENVIRONMENT'\n");
+    RunResult r = shell("echo [%TRELK_T%]\nsource env\necho [%TRELK_T%] [%TRELK_U%]\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "[]\n[one]\n[two]\n[two] [three]\n");
+}
+
 TEST_F(Source, RexxSeesFailingCommandsAndSyntaxErrorsFailTheSource) {
     dir.write("fails.cmd", "/* */\nsignal on error\n'unalias nothing'\nsay 'not here'\nexit 0\n"
                            "error: say 'error at' sigl\nexit 5\n");

@@ -50,7 +50,7 @@ TEST(Environment, RememberedLookupsFollowEveryChange) {
     ASSERT_EQ(putEnv("TRELK_TEST_SEEN=two"), 0);
     EXPECT_STREQ(getEnv("TRELK_TEST_SEEN"), "two");
     ::setenv("TRELK_TEST_SEEN", "three", 1); // as a library would
-    environmentChangedOutside();
+    noticeEnvironmentChanges();
     EXPECT_STREQ(getEnv("TRELK_TEST_SEEN"), "three");
     // More names than are remembered: each still gives its own value.
     for (int i = 0; i < 20; ++i)

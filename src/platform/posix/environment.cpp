@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 extern char **environ;
 
@@ -80,8 +81,19 @@ void publishDeferredEntries() {
         publish();
 }
 
-void environmentChangedOutside() {
+void noticeEnvironmentChanges() {
+    // The C library makes a new entry for every assignment and moves the
+    // others up over a removed one, so a change shows in the addresses.
+    static std::vector<const char *> seen;
+    size_t n = 0;
+    bool same = true;
+    for (char **e = environ; e && *e; ++e, ++n)
+        if (same && (n >= seen.size() || seen[n] != *e))
+            same = false;
+    if (same && n == seen.size())
+        return;
     ++changes;
+    seen.assign(environ, environ + n);
 }
 
 const char *getEnv(const char *name) {

@@ -91,7 +91,7 @@ bool setResult(PRXSTRING result, const std::string &text) {
 }
 
 APIRET APIENTRY onCommand(PRXSTRING command, PUSHORT flags, PRXSTRING result) {
-    environmentChangedOutside(); // the program may have set variables itself
+    noticeEnvironmentChanges(); // the program may have set variables itself
     std::string text;
     if (command != nullptr && command->strptr != nullptr)
         text.assign(command->strptr, command->strlength);
@@ -111,7 +111,7 @@ std::string upper(const char *name) {
 }
 
 APIRET APIENTRY onFunction(PCSZ name, ULONG argc, PRXSTRING argv, PCSZ, PRXSTRING result) {
-    environmentChangedOutside();
+    noticeEnvironmentChanges();
     auto found = functions().find(upper(name));
     if (found == functions().end())
         return 1;
@@ -175,7 +175,7 @@ int rexxStart(const char *path, const std::vector<std::string> &arguments,
         rexx->freeMemory(result.strptr);
 
     ::sigaction(SIGINT, &interrupt, nullptr);
-    environmentChangedOutside();
+    noticeEnvironmentChanges();
     currentCommand = outerCommand;
     if (static_cast<LONG>(rc) < 0)
         return static_cast<int>(rc); // the interpreter's error, made negative
