@@ -13,9 +13,14 @@ namespace {
 
 unsigned changes = 0;
 unsigned sizeChanges = 0;
+unsigned promptChanges = 0;
 
 bool isSizeName(const char *upper) {
     return std::strcmp(upper, "COLUMNS") == 0 || std::strcmp(upper, "LINES") == 0;
+}
+
+bool isPromptName(const char *upper) {
+    return std::strcmp(upper, "TRELKPROMPT") == 0 || std::strcmp(upper, "PROMPT") == 0;
 }
 
 NamedValueTable &table() {
@@ -99,6 +104,8 @@ void setVariable(const char *name, const char *value) {
     const char *upper = key.text();
     if (isSizeName(upper))
         ++sizeChanges;
+    else if (isPromptName(upper))
+        ++promptChanges;
     if (value == nullptr) {
         table().remove(upper, true);
         return;
@@ -118,9 +125,14 @@ unsigned sizeVariablesGeneration() {
     return sizeChanges;
 }
 
+unsigned promptVariablesGeneration() {
+    return promptChanges;
+}
+
 void resetVariables() {
     ++changes;
     ++sizeChanges;
+    ++promptChanges;
     table().clear(true);
 }
 

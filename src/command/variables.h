@@ -29,6 +29,8 @@ unsigned variablesGeneration();
 // As variablesGeneration, for COLUMNS and LINES only: what the console size
 // read from variables depends on.
 unsigned sizeVariablesGeneration();
+// The same for TRELKPROMPT and PROMPT, which give the prompt's template.
+unsigned promptVariablesGeneration();
 
 // Empties the table (start-up state).
 void resetVariables();

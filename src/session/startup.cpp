@@ -424,7 +424,7 @@ const char *promptTemplate() {
     // every line.
     static unsigned shellSeen = 0, environmentSeen = 0;
     static const char *found = nullptr;
-    unsigned shell = variablesGeneration(), environment = platform::environmentGeneration();
+    unsigned shell = promptVariablesGeneration(), environment = platform::environmentGeneration();
     if (found != nullptr && shell == shellSeen && environment == environmentSeen)
         return found;
     shellSeen = shell;
