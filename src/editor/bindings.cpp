@@ -13,10 +13,20 @@ namespace trelk {
 
 namespace {
 
-std::unique_ptr<BindCommand0> bindings[BINDING_COUNT];
-bool installed = false;
+// The commands bound to the keys and the keys' classes in a candidate menu.
+// Made when a binding is first needed and never taken apart: a run that
+// edits no line never makes it, and the shell ends with it.
+struct KeyTable {
+    std::unique_ptr<BindCommand0> bindings[BINDING_COUNT];
+    int menuClasses[BINDING_COUNT] = {};
+};
 
-int menuClasses[BINDING_COUNT];
+KeyTable &keyTable() {
+    static KeyTable &table = *new KeyTable();
+    return table;
+}
+
+bool installed = false;
 bool menuClassesFilled = false;
 
 const char *const menuClassNames[] = {"complete_cancel", "complete_prev", "complete_next",
@@ -107,7 +117,7 @@ const KeySetRow wsSet[] = {
 template <std::size_t N> void installRows(const KeySetRow (&rows)[N], const char *setName) {
     for (const KeySetRow &row : rows) {
         const KeyName *key = findKeyName(row.key);
-        bindings[key->code] =
+        keyTable().bindings[key->code] =
             std::make_unique<BindCommand>(row.label, key->name, setName, row.function);
     }
 }
@@ -116,16 +126,16 @@ void fillMenuClasses() {
     if (menuClassesFilled)
         return;
     menuClassesFilled = true;
-    for (int &c : menuClasses)
+    for (int &c : keyTable().menuClasses)
         c = MENU_DEFAULT;
     for (int code : {7, 27, 331})
-        menuClasses[code] = MENU_CANCEL;
+        keyTable().menuClasses[code] = MENU_CANCEL;
     for (int code : {328, 270})
-        menuClasses[code] = MENU_PREVIOUS;
+        keyTable().menuClasses[code] = MENU_PREVIOUS;
     for (int code : {336, 404, 284, 9})
-        menuClasses[code] = MENU_NEXT;
+        keyTable().menuClasses[code] = MENU_NEXT;
     for (int code : {333, 13, 10})
-        menuClasses[code] = MENU_FIX;
+        keyTable().menuClasses[code] = MENU_FIX;
 }
 
 } // namespace
@@ -167,7 +177,7 @@ void HotkeyCommand::list(FILE *out) const {
 BindCommand0 &bindingOf(int code) {
     if (!installed)
         installTrelkSet();
-    return *bindings[code & (BINDING_COUNT - 1)];
+    return *keyTable().bindings[code & (BINDING_COUNT - 1)];
 }
 
 EditorFunction functionOf(int code) {
@@ -185,7 +195,8 @@ int bindFunction(const char *keyName, const char *functionName) {
         return 2;
     if (!installed)
         installTrelkSet();
-    bindings[key->code] = std::make_unique<BindCommand>(fn->name, key->name, nullptr, fn->function);
+    keyTable().bindings[key->code] =
+        std::make_unique<BindCommand>(fn->name, key->name, nullptr, fn->function);
     return 0;
 }
 
@@ -195,7 +206,7 @@ int bindHotkey(const char *keyName, const char *command) {
         return 1;
     if (!installed)
         installTrelkSet();
-    bindings[key->code] = std::make_unique<HotkeyCommand>(key->name, command);
+    keyTable().bindings[key->code] = std::make_unique<HotkeyCommand>(key->name, command);
     return 0;
 }
 
@@ -205,7 +216,7 @@ void listBindings(FILE *out) {
 }
 
 void installDefaultSet() {
-    for (auto &binding : bindings)
+    for (auto &binding : keyTable().bindings)
         binding = std::make_unique<SelfInsert>();
     installRows(defaultSet, "default");
     installed = true;
@@ -242,7 +253,7 @@ int installKeySet(const char *name) {
 
 int menuKeyClass(int code) {
     fillMenuClasses();
-    return code >= 0 && code < BINDING_COUNT ? menuClasses[code] : MENU_DEFAULT;
+    return code >= 0 && code < BINDING_COUNT ? keyTable().menuClasses[code] : MENU_DEFAULT;
 }
 
 int setMenuKey(const char *keyName, const char *className) {
@@ -252,7 +263,7 @@ int setMenuKey(const char *keyName, const char *className) {
         return 1;
     for (int c = 0; c < 5; ++c) {
         if (!compareNoCase(className, menuClassNames[c])) {
-            menuClasses[key->code] = c;
+            keyTable().menuClasses[key->code] = c;
             return 0;
         }
     }
@@ -260,7 +271,7 @@ int setMenuKey(const char *keyName, const char *className) {
 }
 
 void resetBindings() {
-    for (auto &binding : bindings)
+    for (auto &binding : keyTable().bindings)
         binding.reset();
     installed = false;
     menuClassesFilled = false;

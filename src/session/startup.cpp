@@ -140,6 +140,18 @@ void initialiseCharacterTables() {
     setCodePointColumns(platform::codePointColumns);
 }
 
+namespace {
+
+// Apart, so that the usual absolute path takes no room for it on the stack.
+[[gnu::noinline]] std::string inWorkingDirectory(const std::string &path) {
+    char here[platform::MAX_PATH_LENGTH];
+    if (platform::hostDirectory(here, sizeof here) != 0)
+        return path;
+    return std::string(here) + (here[std::strlen(here) - 1] == '/' ? "" : "/") + path;
+}
+
+} // namespace
+
 int findCommandProcessor() {
     char found[platform::MAX_PATH_LENGTH];
     if (platform::findProcessor(found, sizeof found) != 0) {
@@ -148,9 +160,8 @@ int findCommandProcessor() {
     }
     std::string path = found;
     // A relative PATH entry must not follow later directory changes.
-    char here[platform::MAX_PATH_LENGTH];
-    if (path[0] != '/' && platform::hostDirectory(here, sizeof here) == 0)
-        path = std::string(here) + (here[std::strlen(here) - 1] == '/' ? "" : "/") + path;
+    if (path[0] != '/')
+        path = inWorkingDirectory(path);
     setCommandInterpreterPath(path.c_str());
     return 0;
 }

@@ -91,16 +91,21 @@ std::string inDirectory(const std::string &dir, const char *name) {
 
 // The host path of a program name: translated when it has a path part,
 // else found along PATH (an empty entry is the working directory).
+// Apart, so that a name looked up along PATH does not take room on the
+// stack for a path it does not translate.
+[[gnu::noinline]] bool resolvePath(const char *name, std::string &out) {
+    char host[MAX_PATH_LENGTH];
+    if (translatePath(name, host, sizeof host) != PATH_OK)
+        return false;
+    out = host;
+    return isExecutableFile(out);
+}
+
 bool resolveProgram(const char *name, std::string &out) {
     if (!name || !*name)
         return false;
-    if (hasPathPart(name)) {
-        char host[MAX_PATH_LENGTH];
-        if (translatePath(name, host, sizeof host) != PATH_OK)
-            return false;
-        out = host;
-        return isExecutableFile(out);
-    }
+    if (hasPathPart(name))
+        return resolvePath(name, out);
     return forEachListEntry(std::getenv("PATH"), [&](const char *dir, std::size_t length) {
         out = inDirectory(std::string(dir, length), name);
         return isExecutableFile(out);
@@ -618,20 +623,27 @@ int applicationType(const char *name) {
     return resolveProgram(name, found) ? 2 : -1;
 }
 
+namespace {
+
+// The processor in the directory of the shell's own executable.
+[[gnu::noinline]] bool besideThisProgram(std::string &found) {
+    char self[MAX_PATH_LENGTH];
+    if (executablePath(self, sizeof self) != 0)
+        return false;
+    found = self;
+    found.erase(found.rfind('/') + 1);
+    found += PROCESSOR_NAME;
+    return isExecutableFile(found);
+}
+
+} // namespace
+
 int findProcessor(char *out, int size) {
     if (!out || size <= 0)
         return -1;
     std::string found;
-    if (!resolveProgram(PROCESSOR_NAME, found)) {
-        char self[MAX_PATH_LENGTH];
-        if (executablePath(self, sizeof self) != 0)
-            return -1;
-        found = self;
-        found.erase(found.rfind('/') + 1);
-        found += PROCESSOR_NAME;
-        if (!isExecutableFile(found))
-            return -1;
-    }
+    if (!resolveProgram(PROCESSOR_NAME, found) && !besideThisProgram(found))
+        return -1;
     if (found.size() >= static_cast<std::size_t>(size))
         return -1;
     std::memcpy(out, found.c_str(), found.size() + 1);
