@@ -246,6 +246,7 @@ int parse(Parameter &p) {
         r.name = Word();
         r.dupTo = Redirection::NO_DUP;
         r.flags = 0; // an append or force mark must not carry over
+        r.watch = nullptr;
     }
     p.words[0] = Word();
 

@@ -10,6 +10,10 @@
 #include "foundation/chr_buffer.h"
 #include "foundation/word.h"
 
+namespace trelk::platform {
+struct ChildWatch;
+} // namespace trelk::platform
+
 namespace trelk {
 
 // What ended a command. Plain int values: parse returns them (or -1).
@@ -37,6 +41,10 @@ struct Redirection {
     unsigned char dupTo = NO_DUP; // stream joined to (from >&N), or NO_DUP
     FILE *stream = nullptr;       // open while a built-in runs, else null
     Word name;                    // file-name slice, quotes included
+    // Served while a pipe opened for this stream is written or waited for
+    // (the command link, so that the command at its other end never waits
+    // for the shell there); null for none.
+    const platform::ChildWatch *watch = nullptr;
 };
 
 // The parsed form of one command, as the executor and every built-in see it.

@@ -8,6 +8,7 @@
 #include "foundation/messages.h"
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
+#include "platform/ipc.h"
 #include "platform/platform.h"
 
 namespace trelk {
@@ -23,7 +24,7 @@ bool hasRedirection(const Redirection &r) {
 void closeStream(Redirection &r) {
     if (r.stream != nullptr) {
         if (r.flags & Redirection::PIPE)
-            platform::closeCommandPipe(r.stream);
+            platform::closeCommandPipe(r.stream, r.watch);
         else if (r.stream != stdout && r.stream != stderr && r.stream != stdin)
             std::fclose(r.stream);
         r.stream = nullptr;
@@ -43,7 +44,7 @@ FILE *openForWrite(Redirection &r) {
 FILE *openPipe(Redirection &r, const char *command, const char *mode) {
     closeStream(r);
     const char *processor = commandInterpreterPath();
-    r.stream = platform::openCommandPipe(command, mode, *processor ? processor : nullptr);
+    r.stream = platform::openCommandPipe(command, mode, *processor ? processor : nullptr, r.watch);
     if (r.stream != nullptr)
         r.flags |= Redirection::PIPE;
     return r.stream;

@@ -22,7 +22,8 @@ void closeStream(Redirection &r);
 FILE *openForWrite(Redirection &r);
 
 // Opens a pipe to `command` run by the command processor, in `mode` ("r" or
-// "w"), and sets the PIPE bit; null on failure.
+// "w"), and sets the PIPE bit; null on failure. The stream's watch is served
+// while the pipe is written and while closeStream waits for the command.
 FILE *openPipe(Redirection &r, const char *command, const char *mode);
 
 // The stream a built-in writes to, or null (error 34 already reported when

@@ -73,6 +73,29 @@ int runProcessor(const char *text, bool echo) {
     return runLinked(text, echo, runLineFromLink);
 }
 
+// A built-in whose output goes into a pipe to a command: that command may
+// write into the command link while the shell writes its input or waits for
+// it, so the link is served meanwhile and its lines run afterwards, as after
+// any other command.
+struct PipedBuiltin {
+    FILE *input;
+    Parameter &param;
+    const Command &row;
+};
+
+int runPipedBuiltin(void *context, const platform::ChildWatch *watch) {
+    auto *run = static_cast<PipedBuiltin *>(context);
+    run->param.redirections[1].watch = watch;
+    return runBuiltin(run->input, run->param, run->row);
+}
+
+int runBuiltinOf(FILE *input, Parameter &param, const Command &row) {
+    if (param.terminator != TERM_PIPE && param.terminator != TERM_PIPE_ALL)
+        return runBuiltin(input, param, row);
+    PipedBuiltin run{input, param, row};
+    return runLinked(runPipedBuiltin, &run, runLineFromLink);
+}
+
 void showPass(int number, const char *text) {
     if (opt::debug)
         std::printf("PASS-%d:{%s}\n", number, text);
@@ -105,7 +128,7 @@ int walk(FILE *input, const char *text, Parameter &param) {
         }
         bool declined = false;
         if (const Command *row = findBuiltin(param.words[0])) {
-            int result = runBuiltin(input, param, *row);
+            int result = runBuiltinOf(input, param, *row);
             if (result != RESULT_DECLINED) {
                 if (!walkGoesOn(param, result))
                     return result;

@@ -38,6 +38,13 @@ int runProcessor(const char *processor, const char *text, const ChildWatch *watc
 // served, so that the command never waits for the shell there while the
 // shell waits for its output. The stream must not be read through stdio.
 int readCommandPipe(FILE *pipe, char *buffer, int size, const ChildWatch *watch);
+// As openCommandPipe (platform.h). A pipe for writing opened with a watch
+// serves it while a write waits for room in the pipe, so that the command
+// never waits for the shell there while the shell waits for it to read; such
+// a stream has no descriptor of its own (fileno gives -1). The watch may be
+// null; a pipe for reading is served by readCommandPipe.
+FILE *openCommandPipe(const char *text, const char *mode, const char *processor,
+                      const ChildWatch *watch);
 // As closeCommandPipe (platform.h), serving the watched descriptor while it
 // waits for the command.
 int closeCommandPipe(FILE *pipe, const ChildWatch *watch);

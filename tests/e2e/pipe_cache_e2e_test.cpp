@@ -391,6 +391,57 @@ TEST_F(PipeAndCache, BackQuoteInALineSentBackLeavesItsLinesToTheOuterReadBack) {
     EXPECT_EQ(r.err, "");
 }
 
+// A built-in's output piped into a program: the shell writes the program's
+// input and then waits for it, and takes in what the program writes into the
+// command link all the while; the lines run after the program.
+TEST_F(PipeAndCache, ProgramFedByABuiltinThatFillsThePipeSendsItsLinesBack) {
+    // About 100 KB, more than the pipe holds; the input is never read.
+    dir.write("big",
+              "#!/bin/sh\n{ yes 'rem a line of the piped program' | head -n 3000;"
+              " echo alias sent yes; echo ECHO from the pipe; } > \"$PIPE2TRELK\"\n"
+              "echo big done\n",
+              0755);
+    RunOptions o = cacheOptions();
+    o.timeoutSeconds = 30;
+    RunResult r = shell("alias x y\nalias | ./big\nalias\n", o);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.out, "big done\nfrom the pipe\nx=\"y\"\nsent=\"yes\"\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(pipesLeft().empty());
+}
+
+TEST_F(PipeAndCache, BuiltinOutputLargerThanThePipeReachesAProgramThatSendsLinesFirst) {
+    // The program fills the link before it reads anything, while the shell
+    // has more than the pipe holds to write to it; then it keeps its input.
+    dir.write("slow",
+              "#!/bin/sh\n{ yes 'rem a line of the piped program' | head -n 3000;"
+              " echo alias sent yes; } > \"$PIPE2TRELK\"\ncat > got\n",
+              0755);
+    std::string input;
+    for (int i = 0; i < 3000; ++i)
+        input +=
+            "alias a" + std::to_string(i) + " value of alias number " + std::to_string(i) + "\n";
+    input += "alias > want\nalias | ./slow\nalias sent\n";
+    RunOptions o = cacheOptions();
+    o.timeoutSeconds = 30;
+    RunResult r = shell(input, o);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.out, "sent=\"yes\"\n");
+    EXPECT_EQ(r.err, "");
+    std::string want = trelk::test::readFile(dir.file("want"));
+    std::string got = trelk::test::readFile(dir.file("got"));
+    EXPECT_GT(want.size(), 100000u);
+    EXPECT_TRUE(got == want) << "the program got " << got.size() << " bytes of " << want.size();
+}
+
+TEST_F(PipeAndCache, ExitSentBackByAProgramFedByABuiltinEndsTheShell) {
+    dir.write("leave", "#!/bin/sh\ncat\necho exit > \"$PIPE2TRELK\"\n", 0755);
+    RunResult r = shell("alias x y\nalias | ./leave\nECHO never\n");
+    EXPECT_EQ(r.out, "x=\"y\"\n");
+    EXPECT_EQ(r.status, 0);
+}
+
 TEST_F(PipeAndCache, RehashPrintsTheStatisticsAndTwoShellsShareTheCache) {
     dir.write("a/alone", "", 0755);
     for (const char *name : {"b/one", "b/two", "b/three.exe"})

@@ -149,6 +149,47 @@ TEST_F(RuntimeDir, AChildWritingMoreThanTheFifoHoldsDoesNotWaitForTheShell) {
     platform::removeFile(path.c_str());
 }
 
+// The shell writes a command's input while the command first fills the FIFO:
+// the write must serve the watch rather than wait for room in the pipe.
+TEST_F(RuntimeDir, ACommandPipeWrittenWithAWatchServesItUntilTheCommandReads) {
+    std::string path = tmp.file("TRELK.3");
+    int r = -1, w = -1;
+    ASSERT_EQ(platform::openFifo(path.c_str(), &r, &w), 0);
+    Drained drained{r, "", 0};
+    platform::ChildWatch watch{r, drainInto, &drained};
+    // A stand-in processor: "/C" and an output file, or "/C" and "quit".
+    std::string proc = tmp.write("proc.sh",
+                                 "#!/bin/sh\n[ \"$2\" = quit ] && exit 0\n"
+                                 "head -c 1000000 /dev/zero | tr '\\0' x > '" +
+                                     path + "'\ncat > \"$2\"\nexit 7\n",
+                                 0755);
+    std::string input;
+    for (int i = 0; input.size() < 300000; ++i)
+        input += "line " + std::to_string(i) + "\n";
+    std::string copy = tmp.file("copy");
+    FILE *out = platform::openCommandPipe(copy.c_str(), "w", proc.c_str(), &watch);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(std::fwrite(input.data(), 1, input.size(), out), input.size());
+    EXPECT_EQ(platform::closeCommandPipe(out, &watch), 7);
+    EXPECT_TRUE(drained.data == std::string(1000000, 'x')) << drained.data.size();
+    EXPECT_TRUE(test::readFile(copy) == input) << test::readFile(copy).size();
+
+    // A reader that quits ends the writes with EPIPE, not with a wait.
+    out = platform::openCommandPipe("quit", "w", proc.c_str(), &watch);
+    ASSERT_NE(out, nullptr);
+    std::string block(1 << 16, 'x');
+    bool failed = false;
+    for (int i = 0; i < 64 && !failed; ++i)
+        failed = std::fwrite(block.data(), 1, block.size(), out) != block.size() ||
+                 std::fflush(out) != 0;
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(errno, EPIPE);
+    EXPECT_EQ(platform::closeCommandPipe(out, &watch), 0);
+    platform::closeDescriptor(r);
+    platform::closeDescriptor(w);
+    platform::removeFile(path.c_str());
+}
+
 TEST_F(RuntimeDir, TerminationSignalsRemoveTheFile) {
     for (int sig : {SIGTERM, SIGHUP}) {
         std::string path = tmp.write("doomed", "x");

@@ -21,7 +21,10 @@
 //   the shell read ahead goes back into a file by a seek; from a pipe, a
 //   helper process (a grandchild, never waited for) writes those bytes and
 //   then the rest of the input into a new pipe that the program reads.
-// - A command pipe read or closed with a watch serves it as spawnWait does.
+// - A command pipe read, written or closed with a watch serves it as
+//   spawnWait does. A pipe for writing with a watch is a stream of the C
+//   library's own kind (fopencookie) over a non-blocking descriptor, so that
+//   a write that finds the pipe full waits where the watch is served.
 // - The processor's path is a host path (so is COMSPEC): it names the same
 //   file whatever drive is current.
 // - A command text that the host refuses as an argument (E2BIG: on Linux one
@@ -397,7 +400,81 @@ void occupyStandardDescriptors() {
     }
 }
 
+namespace {
+
+// The shell's end of a pipe for writing that serves a watch: the descriptor
+// is non-blocking, so that a write which finds the pipe full waits in poll,
+// where what arrives on the watched descriptor is taken in meanwhile.
+struct ServedWriter {
+    int fd;
+    const ChildWatch *watch;
+};
+
+// Writes all of it, or stops at the first failure (EPIPE when the reader
+// has gone): the bytes written, errno telling why when fewer.
+ssize_t writeServed(void *cookie, const char *data, size_t size) {
+    auto *writer = static_cast<ServedWriter *>(cookie);
+    const ChildWatch *watch = writer->watch;
+    struct pollfd fds[2] = {{writer->fd, POLLOUT, 0}, {watch ? watch->fd : -1, POLLIN, 0}};
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::write(writer->fd, data + done, size - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            break;
+        // The pipe is full: wait for room, taking in what the watch has.
+        int ready = ::poll(fds, 2, -1);
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (fds[1].revents & POLLIN)
+            watch->readable(watch->context);
+        else if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))
+            fds[1].fd = -1; // nothing more will come there
+    }
+    return static_cast<ssize_t>(done);
+}
+
+int closeServed(void *cookie) {
+    auto *writer = static_cast<ServedWriter *>(cookie);
+    int rc = ::close(writer->fd);
+    delete writer;
+    return rc;
+}
+
+// A stream on the descriptor, served while its writes wait when there is a
+// watch; null (the descriptor left open) when it cannot be made.
+FILE *pipeStream(int fd, bool reading, const ChildWatch *watch) {
+    if (reading || watch == nullptr || watch->fd < 0)
+        return ::fdopen(fd, reading ? "r" : "w");
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
+        return nullptr;
+    auto *writer = new ServedWriter{fd, watch};
+    cookie_io_functions_t functions{nullptr, writeServed, nullptr, closeServed};
+    FILE *stream = ::fopencookie(writer, "w", functions);
+    if (!stream) {
+        delete writer;
+        ::fcntl(fd, F_SETFL, flags);
+    }
+    return stream;
+}
+
+} // namespace
+
 FILE *openCommandPipe(const char *text, const char *mode, const char *processor) {
+    return openCommandPipe(text, mode, processor, nullptr);
+}
+
+FILE *openCommandPipe(const char *text, const char *mode, const char *processor,
+                      const ChildWatch *watch) {
     if (!text || !mode || (mode[0] != 'r' && mode[0] != 'w')) {
         errno = EINVAL;
         return nullptr;
@@ -439,7 +516,7 @@ FILE *openCommandPipe(const char *text, const char *mode, const char *processor)
         errno = error;
         return nullptr;
     }
-    FILE *stream = ::fdopen(mine, reading ? "r" : "w");
+    FILE *stream = pipeStream(mine, reading, watch);
     if (!stream) {
         ::close(mine);
         waitFor(pid);
