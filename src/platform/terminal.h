@@ -70,8 +70,13 @@ class ConsoleKeys {
 
     // Asks the terminal where the cursor is (ESC [ 6 n written to outFd) and
     // waits up to timeoutMs for the answer; keys typed meanwhile are kept.
-    // True and the 0-based column and row when it answered.
+    // True and the 0-based column and row when it answered. An answer that
+    // comes after its time-out (within LATE_REPORT_MS) is dropped wherever it
+    // arrives: it is never read as keys, nor as the answer to a later query.
     bool queryCursor(int outFd, int timeoutMs, int *column, int *row);
+
+    // How long after a query's time-out its answer is still looked for.
+    static constexpr int LATE_REPORT_MS = 10000;
 
     // Called when a wait for input was interrupted by SIGWINCH.
     void setResizeHook(void (*hook)(void *), void *context) {
@@ -90,6 +95,11 @@ class ConsoleKeys {
     void translateEscape();
     void emitKey(int code);
     void unreadRaw(int byte); // back into the bytes still to be decoded
+    bool expectingLateReport();
+    // After an ESC just taken: when the bytes that follow (waiting up to
+    // waitMs for each) complete a cursor report, they are dropped and true;
+    // otherwise they stay to be decoded.
+    bool dropLateReport(int waitMs);
 
     ByteSource source;
     void *context;
@@ -103,6 +113,8 @@ class ConsoleKeys {
     std::size_t readyStart = 0;
     void (*resizeHook)(void *) = nullptr;
     void *resizeContext = nullptr;
+    int lateReports = 0;       // answers of timed-out queries still to come
+    long long lateUntilMs = 0; // on the steady clock: looked for until then
 
     static int readFd(void *context, unsigned char *buf, int size, int timeoutMs);
 };

@@ -19,7 +19,9 @@ class Terminal : public trelk::test::TerminalScreen {
     // With `answers` off the emulator never answers a query, as some
     // terminals do not.
     Terminal(const TempDir &dir, int rows, int columns, bool answers = true)
-        : TerminalScreen(dir.path(), settings(rows, columns, answers)), rows(rows) {}
+        : Terminal(dir, settings(rows, columns, answers)) {}
+    Terminal(const TempDir &dir, const trelk::test::ScreenOptions &options)
+        : TerminalScreen(dir.path(), options), rows(options.rows) {}
 
     std::string screenText() const { return dump(); }
     int rowContaining(const std::string &text) const {
@@ -42,14 +44,15 @@ class Terminal : public trelk::test::TerminalScreen {
         });
     }
 
-  private:
-    static trelk::test::ScreenOptions settings(int rows, int columns, bool answers) {
+    static trelk::test::ScreenOptions settings(int rows, int columns, bool answers = true) {
         trelk::test::ScreenOptions options;
         options.rows = rows;
         options.columns = columns;
         options.answerCursorReports = answers;
         return options;
     }
+
+  private:
     const int rows;
 };
 
@@ -112,10 +115,15 @@ TEST_F(LsPager, EscapeEndsTheListingAndCtrlCInterruptsIt) {
     ASSERT_TRUE(t.waitForText("file29")) << t.screenText();
 }
 
+// Twelve entries of two screen lines each: five to a page on 12 rows.
+void writeWideEntries(const TempDir &dir) {
+    for (int i = 0; i < 12; ++i)
+        dir.write(std::string(70, 'w') + std::to_string(10 + i), "");
+}
+
 TEST_F(LsPager, AWrappedLineCountsAsTwo) {
     TempDir wide;
-    for (int i = 0; i < 12; ++i)
-        wide.write(std::string(70, 'w') + std::to_string(10 + i), "");
+    writeWideEntries(wide);
     Terminal t(wide, 12, 80);
     ASSERT_TRUE(t.started());
     ASSERT_TRUE(t.waitForPrompt());
@@ -126,6 +134,44 @@ TEST_F(LsPager, AWrappedLineCountsAsTwo) {
     EXPECT_EQ(t.rowContaining("www15"), -1) << t.screenText();
     t.type("q");
     ASSERT_TRUE(t.waitForPrompt()) << t.screenText();
+}
+
+// A terminal that answers the shell's cursor question only long after the
+// shell stopped waiting: the answer reaches the pager, which waits for a key,
+// before the q typed there. It is no key. Asked on the top row it reads
+// ESC [ 1 ; 3 R, which is also what Alt+F3 sends.
+TEST_F(LsPager, ACursorReportThatComesLateIsNoKey) {
+    struct Case {
+        const char *what;
+        bool fromFile; // lines from a file, keys from the terminal
+    } cases[] = {
+        {"the question of the prompt", false},
+        {"the question of the pre-scroll", true},
+    };
+    for (const Case &c : cases) {
+        TempDir wide, input;
+        writeWideEntries(wide);
+        trelk::test::ScreenOptions options = Terminal::settings(12, 80);
+        options.answerDelayMs = 1000;
+        if (c.fromFile)
+            options.inputFile = input.write("lines", "ls -l3P\nECHO done\n");
+        Terminal t(wide, options);
+        ASSERT_TRUE(t.started()) << c.what;
+        if (!c.fromFile) {
+            ASSERT_TRUE(t.waitForPrompt()) << c.what;
+            t.type("ls -lP\r");
+        }
+        ASSERT_TRUE(t.waitForText("[more]")) << c.what << "\n" << t.screenText();
+        ASSERT_TRUE(t.waitFor([&] { return !t.answersWaiting(); })) << c.what;
+        t.type("q");
+        if (c.fromFile)
+            ASSERT_TRUE(t.waitForText("done")) << c.what << "\n" << t.screenText();
+        else
+            ASSERT_TRUE(t.waitForPrompt()) << c.what << "\n" << t.screenText();
+        EXPECT_GE(t.rowContaining("www14"), 0) << c.what << "\n" << t.screenText();
+        EXPECT_EQ(t.rowContaining("www15"), -1) << c.what << "\n" << t.screenText();
+        EXPECT_EQ(t.rowContaining("[more]"), -1) << c.what << "\n" << t.screenText();
+    }
 }
 
 TEST_F(LsPager, WithoutColourThereIsNoPager) {

@@ -81,7 +81,8 @@ bool haveLocale(const char *name) {
 }
 
 TerminalScreen::TerminalScreen(const std::string &dir, const ScreenOptions &options)
-    : answerReports(options.answerCursorReports), sjis(options.shiftJis) {
+    : answerReports(options.answerCursorReports), answerDelay(options.answerDelayMs),
+      sjis(options.shiftJis) {
     vt = vterm_new(options.rows, options.columns);
     vterm_set_utf8(vt, 1);
     screen = vterm_obtain_screen(vt);
@@ -117,6 +118,12 @@ TerminalScreen::TerminalScreen(const std::string &dir, const ScreenOptions &opti
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0)
             _exit(126);
+        if (!options.inputFile.empty()) {
+            int input = open(options.inputFile.c_str(), O_RDONLY);
+            if (input < 0 || dup2(input, 0) != 0)
+                _exit(126);
+            close(input);
+        }
         execve(args[0], args.data(), envp.data());
         _exit(127);
     }
@@ -147,9 +154,24 @@ void TerminalScreen::answer(const char *bytes, std::size_t len, void *user) {
     auto *self = static_cast<TerminalScreen *>(user);
     // The emulator's answers (the cursor report among them) go back to the
     // shell as a terminal's would.
-    if (self->answerReports && self->master >= 0)
-        if (write(self->master, bytes, len) < 0) {
+    if (!self->answerReports || self->master < 0)
+        return;
+    if (self->answerDelay > 0) {
+        self->heldAnswers.emplace_back(now() + self->answerDelay, std::string(bytes, len));
+        return;
+    }
+    if (write(self->master, bytes, len) < 0) {
+    }
+}
+
+void TerminalScreen::sendDueAnswers() {
+    long time = now();
+    while (!heldAnswers.empty() && heldAnswers.front().first <= time && master >= 0) {
+        const std::string &bytes = heldAnswers.front().second;
+        if (write(master, bytes.data(), bytes.size()) < 0) {
         }
+        heldAnswers.erase(heldAnswers.begin());
+    }
 }
 
 void TerminalScreen::type(const std::string &keys) {
@@ -179,6 +201,7 @@ void TerminalScreen::type(const std::string &keys) {
 void TerminalScreen::pump(int timeoutMs) {
     if (master < 0)
         return;
+    sendDueAnswers();
     struct pollfd p = {master, POLLIN, 0};
     if (poll(&p, 1, timeoutMs) <= 0)
         return;

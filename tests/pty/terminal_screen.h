@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct VTerm;
@@ -24,6 +25,12 @@ struct ScreenOptions {
     // shell gets a RuntimeDir of its own, removed with the screen.
     std::map<std::string, std::string> env;
     bool answerCursorReports = true;
+    // The emulator's answers go back this long after it read the question,
+    // as from a terminal far away or a busy machine (0: at once).
+    int answerDelayMs = 0;
+    // Standard input from this file rather than the terminal, which stays
+    // the shell's controlling terminal ("": the terminal).
+    std::string inputFile;
     // The shell speaks Shift_JIS: its output is turned into UTF-8 for the
     // emulator and the keys typed into Shift_JIS.
     bool shiftJis = false;
@@ -76,9 +83,12 @@ class TerminalScreen {
     int waitForExit(int milliseconds = 5000);
     // Every byte the shell wrote so far.
     const std::string &output() const { return written; }
+    // Answers held back by answerDelayMs and not yet sent.
+    bool answersWaiting() const { return !heldAnswers.empty(); }
 
   private:
     void pump(int timeoutMs);
+    void sendDueAnswers();
     static void answer(const char *bytes, std::size_t len, void *user);
 
     int master = -1;
@@ -89,6 +99,8 @@ class TerminalScreen {
     VTerm *vt = nullptr;
     VTermScreen *screen = nullptr;
     bool answerReports;
+    int answerDelay;
+    std::vector<std::pair<long, std::string>> heldAnswers; // when due, bytes
     bool sjis;
     iconv_t fromShell = reinterpret_cast<iconv_t>(-1);
     iconv_t toShell = reinterpret_cast<iconv_t>(-1);

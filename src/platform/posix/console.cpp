@@ -10,7 +10,9 @@
 //   sequence (a cursor or function key): the sequence is swallowed and the
 //   key reads as 0, so that it never looks like the ESC key.
 // - The cursor row comes from the terminal's report (ESC [ 6 n), waiting at
-//   most a third of a second; scrolling is ESC [ n S.
+//   most a third of a second; scrolling is ESC [ n S. A report that comes
+//   after that (within ten seconds) is dropped where it arrives: it is no
+//   key, and not the answer to the next question.
 // - Columns come from the host's wcwidth in a UTF-8 locale of its own (the
 //   process itself stays in the "C" locale); a code point wcwidth calls
 //   unprintable takes one column.
@@ -18,11 +20,13 @@
 #include "platform/platform.h"
 
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <fcntl.h>
 #include <locale.h>
 #include <poll.h>
+#include <string>
 #include <termios.h>
 #include <unistd.h>
 #include <wchar.h>
@@ -33,6 +37,40 @@ namespace {
 
 constexpr int SEQUENCE_GAP_MS = 50;
 constexpr int CURSOR_REPORT_MS = 330;
+constexpr int LATE_REPORT_MS = 10000;
+constexpr int LATE_REPORTS_KEPT = 4;
+
+// Answers to questions that gave up waiting, still looked for until then.
+int lateReports = 0;
+long long lateReportsUntil = 0;
+
+long long steadyMilliseconds() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool expectingLateReport() {
+    if (lateReports > 0 && steadyMilliseconds() > lateReportsUntil)
+        lateReports = 0;
+    return lateReports > 0;
+}
+
+// The length of the cursor report ("[" row ";" column "R") that the bytes
+// after an ESC start with, or 0.
+std::size_t reportLength(const std::string &bytes) {
+    std::size_t i = 0;
+    if (bytes.empty() || bytes[i++] != '[')
+        return 0;
+    for (int part = 0; part < 2; ++part) {
+        std::size_t digits = i;
+        while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9')
+            ++i;
+        if (i == digits || i >= bytes.size() || bytes[i] != (part == 0 ? ';' : 'R'))
+            return 0;
+        ++i;
+    }
+    return i;
+}
 
 // The terminal to read keys from, opened for the duration of one read.
 class KeyboardTerminal {
@@ -126,16 +164,25 @@ int readConsoleKey() {
     KeyboardTerminal terminal;
     if (!terminal.ready())
         return -1;
-    int key = terminal.readByte(-1);
-    if (key < 0)
-        return 0;
-    if (key == 27 && terminal.readByte(SEQUENCE_GAP_MS) >= 0) {
+    for (;;) {
+        int key = terminal.readByte(-1);
+        if (key < 0)
+            return 0;
+        int b = key == 27 ? terminal.readByte(SEQUENCE_GAP_MS) : -1;
+        if (b < 0)
+            return key;
         // The rest of the sequence, however long the terminal makes it.
-        for (int n = 0; n < 64 && terminal.readByte(SEQUENCE_GAP_MS) >= 0; ++n) {
-        }
-        return 0;
+        std::string sequence(1, static_cast<char>(b));
+        for (int n = 0; n < 64 && (b = terminal.readByte(SEQUENCE_GAP_MS)) >= 0; ++n)
+            sequence += static_cast<char>(b);
+        std::size_t report = expectingLateReport() ? reportLength(sequence) : 0;
+        if (report == 0)
+            return 0;
+        // A late cursor report: the key is what was typed after it.
+        --lateReports;
+        if (report < sequence.size())
+            return sequence[report] == 27 ? 0 : static_cast<unsigned char>(sequence[report]);
     }
-    return key;
 }
 
 int consoleCursorRow(FILE *output) {
@@ -152,8 +199,13 @@ int consoleCursorRow(FILE *output) {
     int state = 0, row = 0;
     for (int n = 0; n < 64; ++n) {
         int b = terminal.readByte(CURSOR_REPORT_MS);
-        if (b < 0)
+        if (b < 0) {
+            // The answer may still come: it is then no key.
+            if (lateReports < LATE_REPORTS_KEPT)
+                ++lateReports;
+            lateReportsUntil = steadyMilliseconds() + LATE_REPORT_MS;
             return -1;
+        }
         if (b == 27) {
             state = 1;
             row = 0;
@@ -166,7 +218,11 @@ int consoleCursorRow(FILE *output) {
         } else if (state == 2 && b == ';') {
             state = 3;
         } else if (state == 3 && b == 'R') {
-            return row > 0 ? row - 1 : 0;
+            // Answers come in the order asked: a late one is not this one's.
+            if (!expectingLateReport())
+                return row > 0 ? row - 1 : 0;
+            --lateReports;
+            state = 0;
         } else if (state != 3 || b < '0' || b > '9') {
             state = 0;
         }

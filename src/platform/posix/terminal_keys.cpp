@@ -6,6 +6,7 @@
 #include "platform/terminal.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <poll.h>
 #include <unistd.h>
@@ -153,6 +154,81 @@ constexpr int ESCAPE_KEY = 27;    // a lone ESC
 constexpr int CSI_LIMIT = 32;     // longer sequences are no keys; swallowed
 constexpr int LEFT_BRACKET = 282; // ALT_LEFT_BRACKET
 constexpr int ALT_O = 280;
+// Answers to cursor queries that timed out and are still awaited, at most.
+constexpr int LATE_REPORTS_KEPT = 4;
+
+long long steadyMilliseconds() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The first cursor report, ESC [ row ; column R, at or after `from`: where
+// it starts, its length and the two numbers.
+bool findReport(const std::string &raw, std::size_t from, std::size_t *at, std::size_t *length,
+                int values[2]) {
+    for (std::size_t i = from; i < raw.size(); ++i) {
+        if (raw[i] != '\x1b' || i + 1 >= raw.size() || raw[i + 1] != '[')
+            continue;
+        std::size_t j = i + 2;
+        int found[2] = {0, 0}, which = 0;
+        bool digits = false;
+        for (; j < raw.size(); ++j) {
+            char c = raw[j];
+            if (c >= '0' && c <= '9' && found[which] < 100000) {
+                found[which] = found[which] * 10 + (c - '0');
+                digits = true;
+            } else if (c == ';' && which == 0) {
+                which = 1;
+            } else {
+                break;
+            }
+        }
+        if (j < raw.size() && raw[j] == 'R' && which == 1 && digits) {
+            *at = i;
+            *length = j + 1 - i;
+            values[0] = found[0];
+            values[1] = found[1];
+            return true;
+        }
+    }
+    return false;
+}
+
+// The bytes after ESC of a cursor report: "[" row ";" column "R". -1 while
+// they can still become one, 1 when they are one, 0 when they cannot.
+int reportState(const std::string &bytes) {
+    enum { BRACKET, ROW, ROW_DIGITS, COLUMN, COLUMN_DIGITS } state = BRACKET;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        char c = bytes[i];
+        bool digit = c >= '0' && c <= '9';
+        switch (state) {
+        case BRACKET:
+            if (c != '[')
+                return 0;
+            state = ROW;
+            break;
+        case ROW:
+        case ROW_DIGITS:
+            if (digit)
+                state = ROW_DIGITS;
+            else if (c == ';' && state == ROW_DIGITS)
+                state = COLUMN;
+            else
+                return 0;
+            break;
+        case COLUMN:
+        case COLUMN_DIGITS:
+            if (digit)
+                state = COLUMN_DIGITS;
+            else if (c == 'R' && state == COLUMN_DIGITS)
+                return i + 1 == bytes.size() ? 1 : 0;
+            else
+                return 0;
+            break;
+        }
+    }
+    return -1;
+}
 
 int lookUp(const char *bytes, std::size_t length) {
     for (const KeyRow &row : keyTable) {
@@ -347,6 +423,34 @@ void ConsoleKeys::translateEscape() {
     }
 }
 
+bool ConsoleKeys::expectingLateReport() {
+    if (lateReports > 0 && steadyMilliseconds() > lateUntilMs)
+        lateReports = 0;
+    return lateReports > 0;
+}
+
+bool ConsoleKeys::dropLateReport(int waitMs) {
+    // A report is at most ESC [ and two numbers; those the query reads are
+    // far shorter than this.
+    constexpr std::size_t LONGEST = 24;
+    std::string taken;
+    for (;;) {
+        int b = rawByte(waitMs);
+        if (b >= 0)
+            taken += static_cast<char>(b);
+        int state = b < 0 ? 0 : reportState(taken);
+        if (state == 1) {
+            --lateReports;
+            return true;
+        }
+        if (state == 0 || taken.size() >= LONGEST) {
+            for (std::size_t i = taken.size(); i-- > 0;)
+                unreadRaw(static_cast<unsigned char>(taken[i]));
+            return false;
+        }
+    }
+}
+
 int ConsoleKeys::readByteWithin(int timeoutMs) {
     while (readyStart >= ready.size()) {
         ready.clear();
@@ -354,6 +458,8 @@ int ConsoleKeys::readByteWithin(int timeoutMs) {
         int b = rawByte(timeoutMs);
         if (b < 0)
             return b;
+        if (b == 0x1B && expectingLateReport() && dropLateReport(ESCAPE_WAIT_MS))
+            continue;
         if (b == 0x7F)
             emitKey(BACKSPACE_KEY);
         else if (b == 0)
@@ -390,9 +496,20 @@ void ConsoleKeys::unreadRaw(int byte) {
 }
 
 bool ConsoleKeys::pending() {
-    if (readyStart < ready.size() || rawStart < raw.size())
+    if (readyStart < ready.size())
         return true;
-    return fill(0);
+    for (;;) {
+        if (rawStart >= raw.size() && !fill(0))
+            return false;
+        // A late cursor report that is already here is no key waiting.
+        if (raw[rawStart] != '\x1b' || !expectingLateReport())
+            return true;
+        ++rawStart;
+        if (!dropLateReport(0)) {
+            unreadRaw(0x1B);
+            return true;
+        }
+    }
 }
 
 void ConsoleKeys::clear() {
@@ -401,6 +518,7 @@ void ConsoleKeys::clear() {
     ready.clear();
     rawStart = readyStart = 0;
     atEnd = false;
+    lateReports = 0;
 }
 
 bool ConsoleKeys::queryCursor(int outFd, int timeoutMs, int *column, int *row) {
@@ -410,35 +528,31 @@ bool ConsoleKeys::queryCursor(int outFd, int timeoutMs, int *column, int *row) {
     // Scan what arrives for ESC [ row ; column R; the rest stays as keys.
     std::size_t scanned = rawStart;
     for (int waited = 0;;) {
-        for (std::size_t i = scanned; i < raw.size(); ++i) {
-            if (raw[i] != '\x1b' || i + 1 >= raw.size() || raw[i + 1] != '[')
+        std::size_t at = 0, length = 0;
+        int values[2] = {0, 0};
+        while (findReport(raw, scanned, &at, &length, values)) {
+            raw.erase(at, length);
+            // Answers come in the order asked: the first ones belong to
+            // queries that gave up waiting.
+            if (expectingLateReport()) {
+                --lateReports;
+                scanned = at;
                 continue;
-            std::size_t j = i + 2;
-            int values[2] = {0, 0}, which = 0;
-            bool digits = false;
-            for (; j < raw.size(); ++j) {
-                char c = raw[j];
-                if (c >= '0' && c <= '9' && values[which] < 100000) {
-                    values[which] = values[which] * 10 + (c - '0');
-                    digits = true;
-                } else if (c == ';' && which == 0) {
-                    which = 1;
-                } else {
-                    break;
-                }
             }
-            if (j < raw.size() && raw[j] == 'R' && which == 1 && digits) {
-                raw.erase(i, j + 1 - i);
-                *row = values[0] > 0 ? values[0] - 1 : 0;
-                *column = values[1] > 0 ? values[1] - 1 : 0;
-                return true;
-            }
+            *row = values[0] > 0 ? values[0] - 1 : 0;
+            *column = values[1] > 0 ? values[1] - 1 : 0;
+            return true;
         }
         // An answer may still be coming in pieces: scan the tail again.
         scanned = raw.size() > 16 && raw.size() - 16 > rawStart ? raw.size() - 16 : rawStart;
         const int step = 10;
-        if (waited >= timeoutMs)
+        if (waited >= timeoutMs) {
+            // The answer may still come: it is then no key.
+            if (lateReports < LATE_REPORTS_KEPT)
+                ++lateReports;
+            lateUntilMs = steadyMilliseconds() + LATE_REPORT_MS;
             return false;
+        }
         fill(step);
         waited += step;
         if (atEnd)
