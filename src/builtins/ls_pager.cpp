@@ -54,6 +54,10 @@ void page(FILE *out) {
     linesShown += screenLines();
     if (linesShown < screenHeight() - 2)
         return;
+    // The terminal takes keys raw before the prompt shows: one typed at once
+    // must not be echoed after it, where the prompt's erasing leaves it.
+    if (platform::isTerminal(stdin))
+        rawOn();
     std::fputs("[more]", out);
     std::fflush(out);
     int key = readPagerKey();
