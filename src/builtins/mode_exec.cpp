@@ -58,6 +58,9 @@ class ExecStreams {
         for (FILE *file : files)
             if (file != nullptr)
                 std::fclose(file);
+        // The program did not start: the rest of the line reads its end.
+        if (consumer != nullptr)
+            platform::closeCommandPipe(consumer);
     }
     ExecStreams(const ExecStreams &) = delete;
     ExecStreams &operator=(const ExecStreams &) = delete;
@@ -82,6 +85,31 @@ class ExecStreams {
             }
             descriptors[stream] = ::fileno(files[stream]);
         }
+        // A bar after the program: its output goes to the rest of the line,
+        // which keeps running after the shell is gone.
+        const bool piped = param.terminator == TERM_PIPE || param.terminator == TERM_PIPE_ALL;
+        if (piped && r[1].name.start != nullptr) {
+            reportError(ERR_AMBIGUOUS_REDIRECT);
+            return false;
+        }
+        if (piped) {
+            const char *rest = param.next;
+            while (isBlank(*rest))
+                ++rest;
+            if (*rest == '\0') {
+                reportError(ERR_CANT_OPEN_OUTPUT, "exec");
+                return false;
+            }
+            const char *processor = commandInterpreterPath();
+            consumer = platform::openCommandPipe(rest, "w", *processor ? processor : nullptr);
+            if (consumer == nullptr) {
+                reportError(ERR_CANT_OPEN_OUTPUT, "exec");
+                return false;
+            }
+            descriptors[1] = ::fileno(consumer);
+            if (param.terminator == TERM_PIPE_ALL && r[2].name.start == nullptr)
+                descriptors[2] = descriptors[1];
+        }
         // 1>&2 and 2>&1 join the stream to where the other one goes.
         if (r[1].dupTo == 2)
             descriptors[1] = descriptors[2] >= 0 ? descriptors[2] : 2;
@@ -94,6 +122,7 @@ class ExecStreams {
 
   private:
     FILE *files[3] = {nullptr, nullptr, nullptr};
+    FILE *consumer = nullptr; // the rest of the line after a bar
 };
 
 } // namespace

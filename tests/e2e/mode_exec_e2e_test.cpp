@@ -130,6 +130,40 @@ TEST_F(Exec, RedirectionsOfItsLineAreThePrograms) {
     }
 }
 
+// A bar after the program: its output (and with |& its errors) goes to the
+// rest of the line, which runs on after the shell is gone.
+TEST_F(Exec, ProgramPipesIntoTheRestOfItsLine) {
+    dir.write("in", "from the file\n");
+    dir.write("two", "#!/bin/sh\ncat\necho to error >&2\n", 0755);
+    dir.write("keep", "#!/bin/sh\nsed 's/^/> /' > \"$1.part\" && mv \"$1.part\" \"$1\"\n", 0755);
+    struct Case {
+        const char *line;
+        const char *piped;  // what reached the rest of the line
+        const char *stderr; // the shell's standard error
+    } cases[] = {
+        {"exec ./two < in | ./keep got", "> from the file\n", "to error\n"},
+        {"exec ./two < in |& ./keep got", "> from the file\n> to error\n", ""},
+    };
+    for (const Case &c : cases) {
+        unlink(dir.file("got").c_str());
+        test::RunResult r = shell(std::string(c.line) + "\necho after\n");
+        EXPECT_EQ(r.out, "") << c.line;
+        EXPECT_EQ(r.err, c.stderr) << c.line;
+        bool arrived = false;
+        for (int i = 0; i < 1000 && !arrived; ++i) {
+            arrived = access(dir.file("got").c_str(), F_OK) == 0;
+            if (!arrived)
+                usleep(10000);
+        }
+        ASSERT_TRUE(arrived) << c.line;
+        EXPECT_EQ(test::readFile(dir.file("got")), c.piped) << c.line;
+    }
+    // A bar and an output file at once, or a bar with nothing after it.
+    test::RunResult r = shell("exec ./two > out | ./keep got\nexec ./two |\necho after\n");
+    EXPECT_EQ(test::trimLines(r.out), "after\n");
+    EXPECT_EQ(r.err, "Ambiguous Output Redirect\nexec: Can't open output-redirect/pipe.\n");
+}
+
 TEST_F(Exec, RedirectionThatCannotBeOpenedKeepsTheShell) {
     dir.write("f", "kept\n");
     test::RunResult r = shell("exec cat > nodir/out || echo failed\n"
