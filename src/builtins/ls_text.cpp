@@ -108,12 +108,7 @@ int scanShown(const LsContext &context, const char *text, int length, bool safe,
 }
 
 bool isPlainAscii(const char *text, int length) {
-    for (int i = 0; i < length; ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c >= 0x7F)
-            return false;
-    }
-    return true;
+    return length <= 0 || isPrintableAscii(text, static_cast<size_t>(length));
 }
 
 } // namespace

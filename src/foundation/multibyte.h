@@ -3,6 +3,8 @@
 // whether a byte starts a double-byte character, so that a trail byte that
 // happens to equal a quote, a caret or a separator is never taken for one.
 
+#include <cstddef>
+
 namespace trelk {
 
 // 256 entries that signed and unsigned char values both reach.
@@ -149,6 +151,16 @@ inline bool isAsciiLetter(char c) {
 }
 inline bool isAsciiDigit(char c) {
     return c >= '0' && c <= '9';
+}
+
+// Whether every byte is a printable ASCII character (blank to tilde): such
+// text shows the same in every code page, one column a byte.
+inline bool isPrintableAscii(const char *text, size_t length) {
+    for (size_t i = 0; i < length; ++i)
+        if (static_cast<unsigned char>(text[i]) < 0x20 ||
+            static_cast<unsigned char>(text[i]) > 0x7e)
+            return false;
+    return true;
 }
 
 inline char toUpperChar(char c) {

@@ -302,13 +302,6 @@ namespace {
 
 void expandTemplate(prompt_result &result, const char *templateText);
 
-bool isPlainAscii(const char *text) {
-    for (; *text != '\0'; ++text)
-        if (static_cast<unsigned char>(*text) < 0x20 || static_cast<unsigned char>(*text) > 0x7e)
-            return false;
-    return true;
-}
-
 // Whether the template shows nothing but fixed characters and the current
 // directory, so that its text changes only with the directory.
 bool showsOnlyTheDirectory(const char *text) {
@@ -347,7 +340,8 @@ void expand_prompt(prompt_result &result, const char *templateText) {
     }
     expandTemplate(result, t);
     // Plain ASCII only: the code page cannot change how such text shows.
-    last.valid = isPlainAscii(t) && showsOnlyTheDirectory(t) && isPlainAscii(result.text.c_str());
+    last.valid = isPrintableAscii(t, std::strlen(t)) && showsOnlyTheDirectory(t) &&
+                 isPrintableAscii(result.text.data(), result.text.size());
     if (last.valid) {
         last.directoryStamp = stamp;
         last.templateText = t;

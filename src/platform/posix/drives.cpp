@@ -58,18 +58,6 @@ struct Drive {
 Drive drives[26];
 char current = 0;
 
-// The last answer of currentDirectory and what it was made from: the loops
-// ask on every line (the prompt shows it), mostly with nothing changed.
-struct CurrentAnswer {
-    bool valid = false;
-    std::string cwd;
-    char letter = 0;
-    std::string root;
-    std::string dir;
-    std::string answer;
-};
-CurrentAnswer lastAnswer;
-
 int indexOf(char letter) {
     unsigned char c = static_cast<unsigned char>(letter);
     if (!std::isalpha(c) || c > 127)
@@ -413,7 +401,6 @@ void resetDrives() {
     for (Drive &drive : drives)
         drive = Drive();
     current = 0;
-    lastAnswer.valid = false;
     // A fresh start may follow a change made behind this unit's back.
     forgetWorkingDirectory();
 }
@@ -542,27 +529,10 @@ int currentDirectory(char *out, int size) {
     if (cwd.empty())
         return PATH_NO_SUCH_DIRECTORY;
     Drive *drive = driveFor(current);
-    const std::string noPath;
-    const std::string &root = drive ? drive->root : noPath;
-    const std::string &dir = drive ? drive->dir : noPath;
-    CurrentAnswer &last = lastAnswer;
-    if (last.valid && last.letter == current && last.cwd == cwd && last.root == root &&
-        last.dir == dir)
-        return copyOut(last.answer, out, size);
     if (drive && !isUnder(cwd, drive->root) && isUnder(drive->dir, drive->root) &&
-        physical(drive->dir) == cwd) {
-        // Read through a link, which may change with nothing here changing:
-        // not kept.
-        last.valid = false;
+        physical(drive->dir) == cwd)
         return copyOut(std::string(1, current) + ":" + below(drive->dir, drive->root), out, size);
-    }
-    last.answer = shellForm(cwd);
-    last.cwd = cwd;
-    last.letter = current;
-    last.root = root;
-    last.dir = dir;
-    last.valid = true;
-    return copyOut(last.answer, out, size);
+    return copyOut(shellForm(cwd), out, size);
 }
 
 int hostDirectory(char *out, int size) {

@@ -158,17 +158,23 @@ class SpawnAttributes {
     posix_spawnattr_t attr;
 };
 
-int waitFor(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            return -1;
+// The result of a child that ended: its exit code, or 128 plus the signal
+// that killed it; -1 (ECHILD) for a status that tells neither.
+int resultOf(int status) {
     if (WIFEXITED(status))
         return WEXITSTATUS(status);
     if (WIFSIGNALED(status))
         return 128 + WTERMSIG(status);
     errno = ECHILD;
     return -1;
+}
+
+int waitFor(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return -1;
+    return resultOf(status);
 }
 
 // Starts a program: the path is used as it is when it has a separator, else
@@ -335,12 +341,7 @@ int waitServing(pid_t pid, const ChildWatch *watch) {
                 errno = error;
                 return -1;
             }
-            if (WIFEXITED(status))
-                return WEXITSTATUS(status);
-            if (WIFSIGNALED(status))
-                return 128 + WTERMSIG(status);
-            errno = ECHILD;
-            return -1;
+            return resultOf(status);
         }
         int ready = ::poll(fds, count, processFd >= 0 ? -1 : 10);
         if (ready > 0 && (fds[0].revents & POLLIN))
