@@ -164,9 +164,12 @@ constexpr int KEPT_LEVELS = 8;
 constexpr int KEPT_ROOM = 64 * 1024;
 int nesting = 0;
 
+// A level is made when a line first nests that deep, and then kept.
 LineStorage &keptStorage(int level) {
-    static LineStorage kept[KEPT_LEVELS];
-    return kept[level];
+    static LineStorage *kept[KEPT_LEVELS];
+    if (kept[level] == nullptr)
+        kept[level] = new LineStorage;
+    return *kept[level];
 }
 
 class LineRoom {
