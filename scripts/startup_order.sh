@@ -1,41 +1,49 @@
 #!/bin/sh
-# Writes src/trelk.order: the functions and data of trelk that a start and a
-# few piped lines touch, functions in the order they are first run, then data
-# from the smallest object up. The link lays them out side by side, so that a
-# short run such as `trelk -c rem` faults in a few pages of the program
-# instead of one for every corner of it that start-up visits.
+# Writes src/trelk.order and src/processor/trelk-cmd.order: the functions and
+# data of each program that a start and a few lines touch, functions in the
+# order they are first run, then data from the smallest object up. The link
+# lays them out side by side, so that a short run such as `trelk -c rem`
+# faults in a few pages of the program instead of one for every corner of it
+# that start-up visits.
 #
-#   sh scripts/startup_order.sh [TRELK]
+#   sh scripts/startup_order.sh [BUILD]
 #
-# TRELK is a trelk linked with lld from function and data sections (the
-# default, build-release/trelk, is one when lld is installed). Needs valgrind.
-# Run it again after large changes to start-up; names that have gone are
-# ignored by the link, so a stale list costs speed, never correctness.
+# BUILD holds trelk and trelk-cmd linked with lld from function and data
+# sections (the default, build-release, does when lld is installed). Needs
+# valgrind. Run it again after large changes to start-up; names that have
+# gone are ignored by the link, so a stale list costs speed, never
+# correctness.
 set -e
 cd "$(dirname "$0")/.."
-bin=${1:-build-release/trelk}
-out=src/trelk.order
+build=${1:-build-release}
 for tool in valgrind nm readelf; do
     command -v "$tool" >/dev/null || { echo "startup_order: $tool is not installed" >&2; exit 2; }
 done
-[ -x "$bin" ] || { echo "startup_order: $bin is not built" >&2; exit 2; }
+for program in trelk trelk-cmd; do
+    [ -x "$build/$program" ] || { echo "startup_order: $build/$program is not built" >&2; exit 2; }
+done
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+# trace PROGRAM N ARGUMENTS...: a trace of every access the run makes.
 trace() {
-    name=$1
-    shift
-    valgrind --tool=lackey --trace-mem=yes --log-file="$tmp/trace.$name" "$bin" -f "$@" >/dev/null 2>&1
+    program=$1
+    n=$2
+    shift 2
+    valgrind --tool=lackey --trace-mem=yes --log-file="$tmp/$program.$n" \
+        "$build/$program" "$@" >/dev/null 2>&1
 }
-# One run for the start itself, one for the lines that follow it.
-trace 1 -c rem
-printf 'rem x 1\nset A=1\nlet B=2\necho %%A%%\n' | trace 2
 
-nm -n -S --defined-only "$bin" >"$tmp/symbols"
-# Copy relocations are written by the loader at every start, wherever they lie.
-readelf -rW "$bin" | awk '/R_X86_64_COPY/ { sub(/@.*/, "", $5); print $5 }' >"$tmp/copied"
-
-awk -v tracecount=2 -v tmpdir="$tmp" '
+# write_order PROGRAM OUT: the names the traces of PROGRAM touch, into OUT.
+write_order() {
+    bin=$build/$1
+    nm -n -S --defined-only "$bin" >"$tmp/symbols"
+    # Copy relocations are written by the loader at every start, wherever
+    # they lie.
+    readelf -rW "$bin" | awk '/R_X86_64_COPY/ { sub(/@.*/, "", $5); print $5 }' >"$tmp/copied"
+    rm -f "$tmp/functions" "$tmp/data"
+    touch "$tmp/data"
+    awk -v tmpdir="$tmp" '
 function hex(s,   i, n, c) {
     n = 0
     for (i = 1; i <= length(s); i++) {
@@ -88,11 +96,21 @@ END {
     for (i = 1; i <= count; i++)
         if ((name[i] in copied) && !seen[i]) print size[i], name[i] > (tmpdir "/data")
 }
-' "$tmp/symbols" "$tmp/copied" "$tmp/trace.1" "$tmp/trace.2"
+' "$tmp/symbols" "$tmp/copied" "$tmp/$1".*
+    [ -s "$tmp/functions" ] || { echo "startup_order: the traces name no function of $bin" >&2; exit 1; }
+    {
+        cat "$tmp/functions"
+        sort -n -s -k1,1 "$tmp/data" | cut -d' ' -f2
+    } >"$2"
+    echo "startup_order: $(wc -l <"$2") names in $2"
+}
 
-[ -s "$tmp/functions" ] || { echo "startup_order: the traces name no function of $bin" >&2; exit 1; }
-{
-    cat "$tmp/functions"
-    sort -n -s -k1,1 "$tmp/data" | cut -d' ' -f2
-} >"$out"
-echo "startup_order: $(wc -l <"$out") names in $out"
+# The shell: one run for the start itself, one for the lines that follow it.
+trace trelk 1 -f -c rem
+printf 'rem x 1\nset A=1\nlet B=2\necho %%A%%\n' | trace trelk 2 -f
+write_order trelk src/trelk.order
+
+# The processor: a lone program it becomes, and a line it runs itself.
+trace trelk-cmd 1 /C /bin/true
+trace trelk-cmd 2 /C "cd / & /bin/true & echo x | /bin/cat"
+write_order trelk-cmd src/processor/trelk-cmd.order

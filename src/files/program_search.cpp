@@ -1,8 +1,8 @@
 #include "files/program_search.h"
 
-#include "files/dir_search.h"
 #include "foundation/chr_buffer.h"
 #include "foundation/multibyte.h"
+#include "platform/directory_listing.h"
 #include "platform/platform.h"
 
 #include <algorithm>
@@ -132,13 +132,18 @@ const Listing *listingOf(const std::string &dir) {
     fresh.inode = status.inode;
     fresh.modified = status.modified;
     fresh.settled = status.modified + SETTLE_NANOSECONDS < now();
-    {
-        DirSearch search;
-        for (search.openPattern((dir + "*").c_str(), FIND_EVERYTHING | platform::FIND_NAMES_ONLY);
-             search.status == 0; search.findNext())
-            if (extensionCode(search.found.name) != 0)
-                fresh.names.emplace_back(search.found.name);
-    }
+    // A plain listing: the names are all that is wanted, and a miss lists
+    // every directory of PATH that it passes.
+    char host[platform::MAX_PATH_LENGTH];
+    if (platform::translatePath(path.c_str(), host, sizeof host) != 0)
+        return nullptr;
+    platform::DirectoryListing *plain = platform::openListing(host);
+    if (plain == nullptr)
+        return nullptr;
+    while (const char *name = platform::nextListed(plain, nullptr))
+        if (extensionCode(name) != 0)
+            fresh.names.emplace_back(name);
+    platform::closeListing(plain);
     std::sort(fresh.names.begin(), fresh.names.end());
     Listing &slot = table[path];
     slot = std::move(fresh);
@@ -150,10 +155,10 @@ const Listing *listingOf(const std::string &dir) {
 // the name as typed with ".EXE" in any spelling, then ".CMD", then ".COM",
 // then the name as typed alone; only when none of these is there do other
 // spellings of the name count (prog finding PROG.EXE), again in table
-// order. The usual spellings of the extensions (all upper or all lower
-// case) and the bare name cost a status call each, and most searches end
-// there; a directory that has none of them is listed, and the listing is
-// kept for the next search.
+// order. The bare name is asked first: where it is missing, as in every
+// directory that a search passes, the directory's listing answers all the
+// rest, and it is kept for the next search; where it is there, the
+// spellings of the extensions before it cost a status call each.
 int tryCandidates(ChrBuffer &out) {
     std::string base(out.text());
     size_t dirLength = 0;
@@ -169,38 +174,24 @@ int tryCandidates(ChrBuffer &out) {
         return code;
     };
     constexpr int USUAL = 2; // spellingOrder starts with all upper, all lower
-    int hit = PROGRAM_NOT_FOUND;
-    std::string hitPath;
-    for (int i = 0; i < EXTENSIONS && hit == PROGRAM_NOT_FOUND; ++i)
-        for (int k = 0; k < USUAL; ++k) {
-            std::string candidate = base + spelling(i, spellingOrder[k]);
-            if (isFile(candidate.c_str())) {
-                hit = i + 1;
-                hitPath = candidate;
-                break;
-            }
-        }
-    if (hit == PROGRAM_NOT_FOUND && isFile(base.c_str())) {
-        hit = PROGRAM_OTHER;
-        hitPath = base;
-    }
-    if (hit != PROGRAM_NOT_FOUND) {
-        // An earlier extension in a mixed spelling still comes first.
-        for (int i = 0; i + 1 < hit; ++i)
-            for (int k = USUAL; k < SPELLINGS; ++k) {
+    bool bare = isFile(base.c_str());
+    const Listing *listing = bare ? nullptr : listingOf(dir);
+    if (listing == nullptr) {
+        // The bare name is there (every spelling of an extension comes
+        // first), or the directory cannot be listed (the usual ones).
+        int spellings = bare ? SPELLINGS : USUAL;
+        for (int i = 0; i < EXTENSIONS; ++i)
+            for (int k = 0; k < spellings; ++k) {
                 std::string candidate = base + spelling(i, spellingOrder[k]);
                 if (isFile(candidate.c_str()))
                     return take(candidate, i + 1);
             }
-        return take(hitPath, hit);
+        return bare ? take(base, PROGRAM_OTHER) : PROGRAM_NOT_FOUND;
     }
-    const Listing *listing = listingOf(dir);
-    if (listing == nullptr)
-        return PROGRAM_NOT_FOUND;
     const std::vector<std::string> &names = listing->names;
     // A directory named prog.exe is no match: every candidate is checked.
     for (int i = 0; i < EXTENSIONS; ++i)
-        for (int k = USUAL; k < SPELLINGS; ++k) {
+        for (int k = 0; k < SPELLINGS; ++k) {
             std::string entry = name + spelling(i, spellingOrder[k]);
             if (std::binary_search(names.begin(), names.end(), entry) &&
                 isFile((dir + entry).c_str()))

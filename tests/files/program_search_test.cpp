@@ -137,6 +137,20 @@ TEST_F(ProgramSearch, DirectoriesAreNoMatch) {
     EXPECT_EQ(code, PROGRAM_NOT_FOUND);
 }
 
+TEST_F(ProgramSearch, ADirectoryThatCannotBeListedStillGivesTheUsualSpellings) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root lists every directory";
+    std::string d = dir("shut", {"prog.exe", "tool.Cmd"});
+    ASSERT_EQ(chmod(d.c_str(), 0311), 0);
+    setVariable("TESTPATH", d.c_str());
+    int code;
+    EXPECT_EQ(found("prog", &code), d + "/prog.exe");
+    EXPECT_EQ(code, PROGRAM_EXE);
+    found("tool", &code);
+    EXPECT_EQ(code, PROGRAM_NOT_FOUND); // another spelling needs the listing
+    chmod(d.c_str(), 0755);
+}
+
 TEST_F(ProgramSearch, CurrentDirectoryFirstThenTheListInOrder) {
     tmp.write("cwd/here.cmd", "");
     std::string first = dir("first", {"prog", "here.exe"});

@@ -23,6 +23,8 @@ namespace trelk::platform {
 struct DirectoryListing {
     DIR *dir = nullptr;
     struct dirent *entry = nullptr;
+    // Who the user is, learnt when an entry is first checked for running.
+    bool idsKnown = false;
     uid_t uid = 0;
     gid_t gid = 0;
     std::vector<gid_t> groups;
@@ -39,7 +41,21 @@ bool inGroup(const DirectoryListing &l, gid_t gid) {
     return false;
 }
 
-bool mayExecute(const DirectoryListing &l, const struct stat &st) {
+void learnIds(DirectoryListing &l) {
+    l.idsKnown = true;
+    l.uid = ::geteuid();
+    l.gid = ::getegid();
+    int n = ::getgroups(0, nullptr);
+    if (n > 0) {
+        l.groups.resize(static_cast<size_t>(n));
+        n = ::getgroups(n, l.groups.data());
+        l.groups.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    }
+}
+
+bool mayExecute(DirectoryListing &l, const struct stat &st) {
+    if (!l.idsKnown)
+        learnIds(l);
     if (l.uid == 0)
         return (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
     if (st.st_uid == l.uid)
@@ -59,14 +75,6 @@ DirectoryListing *openListing(const char *hostDirectory) {
         return nullptr;
     auto *listing = new DirectoryListing;
     listing->dir = dir;
-    listing->uid = ::geteuid();
-    listing->gid = ::getegid();
-    int n = ::getgroups(0, nullptr);
-    if (n > 0) {
-        listing->groups.resize(static_cast<size_t>(n));
-        n = ::getgroups(n, listing->groups.data());
-        listing->groups.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    }
     return listing;
 }
 
