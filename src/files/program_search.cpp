@@ -242,7 +242,12 @@ int find_program(const char *name, const char *list, ChrBuffer &out) {
         return code;
     if (pathPart)
         return PROGRAM_NOT_FOUND;
+    std::vector<std::string> asked;
     platform::forEachListDirectory(list, [&](const std::string &directory) {
+        // A directory that the list repeats gives the same answer again.
+        if (std::find(asked.begin(), asked.end(), directory) != asked.end())
+            return false;
+        asked.push_back(directory);
         out.clear();
         out.append(directory.data(), static_cast<int>(directory.size()));
         const char *last = lastChar(out.text());

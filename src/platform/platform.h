@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "foundation/multibyte.h"
@@ -52,6 +53,19 @@ template <typename Visit> bool forEachListEntry(const char *list, Visit visit) {
             return false;
         entry = p + 1;
     }
+}
+
+// True when the list holds the entry at `entry` (of `length` bytes) earlier
+// too: a search along PATH need not ask the same directory twice.
+inline bool isRepeatedListEntry(const char *list, const char *entry, std::size_t length) {
+    bool repeated = false;
+    forEachListEntry(list, [&](const char *earlier, std::size_t n) {
+        if (earlier >= entry)
+            return true;
+        repeated = n == length && std::memcmp(earlier, entry, length) == 0;
+        return repeated;
+    });
+    return repeated;
 }
 
 enum PathResult : int {

@@ -377,6 +377,16 @@ TEST(PathList, EntriesComeInOrderEmptyOnesIncluded) {
     EXPECT_FALSE(forEachListEntry("a:b", [](const char *, std::size_t) { return false; }));
 }
 
+TEST(PathList, RepeatedEntriesAreKnownFromTheirEarlierPlace) {
+    const char *list = "/a:/b:/a:/ab:/b:";
+    std::vector<bool> repeated;
+    forEachListEntry(list, [&](const char *entry, std::size_t length) {
+        repeated.push_back(isRepeatedListEntry(list, entry, length));
+        return false;
+    });
+    EXPECT_EQ(repeated, (std::vector<bool>{false, false, true, false, true, false}));
+}
+
 TEST(Process, ProcessorIsFoundAlongPathElseBesideTheExecutable) {
     TempDir dir;
     dir.write("plain/trelk-cmd", "not a program", 0644);

@@ -109,7 +109,10 @@ bool resolveProgram(const char *name, std::string &out) {
         return false;
     if (hasPathPart(name))
         return resolvePath(name, out);
-    return forEachListEntry(std::getenv("PATH"), [&](const char *dir, std::size_t length) {
+    const char *path = std::getenv("PATH");
+    return forEachListEntry(path, [&](const char *dir, std::size_t length) {
+        if (isRepeatedListEntry(path, dir, length))
+            return false;
         out = inDirectory(std::string(dir, length), name);
         return isExecutableFile(out);
     });
