@@ -17,11 +17,12 @@ const ColorRow colorTable[LS_COLOR_COUNT] = {
     {"ex", "35;1"},  {"cm", "44;37;1"}, {"ln", "41;37;1"}, {"sj", "42;37;1"},
 };
 
-std::string colors[LS_COLOR_COUNT];
-bool colorsReady = false;
+// Made when `ls` first colours a name, so that a start touches none of it;
+// kept for the life of the shell.
+std::string *colors = nullptr;
 
 void ensureColors() {
-    if (!colorsReady)
+    if (colors == nullptr)
         resetLsColors();
 }
 
@@ -116,9 +117,10 @@ void endLsColor(FILE *out) {
 }
 
 void resetLsColors() {
+    if (colors == nullptr)
+        colors = new std::string[LS_COLOR_COUNT];
     for (int i = 0; i < LS_COLOR_COUNT; ++i)
         colors[i] = colorTable[i].initial;
-    colorsReady = true;
 }
 
 } // namespace trelk

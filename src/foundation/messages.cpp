@@ -52,8 +52,9 @@ const char *const defaultMessages[MESSAGE_COUNT] = {
     "Too long output of back-quoted command; the line is not run.",
 };
 
-// Replacement texts, where they are set.
-std::string replacements[MESSAGE_COUNT];
+// Replacement texts, where they are set: made with the first one (a message
+// file is rare), and kept for the life of the shell.
+std::string *replacements = nullptr;
 bool replaced[MESSAGE_COUNT];
 
 } // namespace
@@ -77,6 +78,8 @@ void reportTextList(const char *text, const char *const *contexts, int count) {
 void setMessage(int code, const char *text) {
     if (code < 0 || code >= MESSAGE_COUNT || text == nullptr)
         return;
+    if (replacements == nullptr)
+        replacements = new std::string[MESSAGE_COUNT];
     replacements[code] = text;
     replaced[code] = true;
 }
@@ -102,7 +105,8 @@ int readMessages(FILE *in) {
 
 void resetMessages() {
     for (int code = 0; code < MESSAGE_COUNT; ++code) {
-        replacements[code].clear();
+        if (replacements != nullptr)
+            replacements[code].clear();
         replaced[code] = false;
     }
 }
