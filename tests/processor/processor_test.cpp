@@ -9,7 +9,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <map>
-#include <regex>
+#include <regex.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -254,21 +254,29 @@ TEST_F(Processor, ProgramSearch) {
     }
 }
 
+// The whole text against a POSIX extended expression.
+bool matchesWhole(const std::string &text, const char *pattern) {
+    regex_t expression;
+    if (regcomp(&expression, pattern, REG_EXTENDED | REG_NOSUB) != 0)
+        return false;
+    bool matched = regexec(&expression, text.c_str(), 0, nullptr, 0) == 0;
+    regfree(&expression);
+    return matched;
+}
+
 TEST_F(Processor, InternalCommandsThatDescribeThemselves) {
     RunResult ver = cmd("ver");
     EXPECT_EQ(ver.status, 0);
-    EXPECT_TRUE(std::regex_match(ver.out, std::regex("trelk-cmd [0-9.]+ \\(\\S+.*\\)\n")))
-        << ver.out;
+    EXPECT_TRUE(matchesWhole(ver.out, "^trelk-cmd [0-9.]+ \\([^ ]+.*\\)\n$")) << ver.out;
     RunResult chcp = cmd("chcp");
     EXPECT_EQ(chcp.status, 0);
-    EXPECT_TRUE(std::regex_match(chcp.out, std::regex("Active code page: [0-9]+\n"))) << chcp.out;
+    EXPECT_TRUE(matchesWhole(chcp.out, "^Active code page: [0-9]+\n$")) << chcp.out;
     RunResult cd = cmd("cd nosuch");
     EXPECT_EQ(cd.status, 1);
     EXPECT_NE(cd.err.find("nosuch"), std::string::npos) << cd.err;
     RunResult detach = cmd("detach /bin/true");
     EXPECT_EQ(detach.status, 0) << detach.err;
-    EXPECT_TRUE(std::regex_match(
-        detach.out, std::regex("The Process Identification Number is [1-9][0-9]*\\.\n")))
+    EXPECT_TRUE(matchesWhole(detach.out, "^The Process Identification Number is [1-9][0-9]*\\.\n$"))
         << detach.out;
 }
 
