@@ -111,11 +111,13 @@ std::int64_t now() {
 }
 
 // The listing of `dir` ("" for the current directory), from the cache while
-// the directory is unchanged; null when it cannot be read.
-const Listing *listingOf(const std::string &dir) {
+// the directory is unchanged; null when it cannot be read, and then
+// `missing` tells whether it is no directory at all.
+const Listing *listingOf(const std::string &dir, bool *missing) {
     std::string path = dir.empty() ? "." : dir;
     platform::FileStatus status;
-    if (platform::fileStatus(path.c_str(), &status) != 0 || !status.isDirectory)
+    *missing = platform::fileStatus(path.c_str(), &status) != 0 || !status.isDirectory;
+    if (*missing)
         return nullptr;
     auto &table = listings();
     auto found = table.find(path);
@@ -175,7 +177,10 @@ int tryCandidates(ChrBuffer &out) {
     };
     constexpr int USUAL = 2; // spellingOrder starts with all upper, all lower
     bool bare = isFile(base.c_str());
-    const Listing *listing = bare ? nullptr : listingOf(dir);
+    bool missing = false;
+    const Listing *listing = bare ? nullptr : listingOf(dir, &missing);
+    if (missing)
+        return PROGRAM_NOT_FOUND; // a directory of the list that is not there
     if (listing == nullptr) {
         // The bare name is there (every spelling of an extension comes
         // first), or the directory cannot be listed (the usual ones).
