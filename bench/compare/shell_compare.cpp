@@ -189,6 +189,8 @@ int main(int argc, char **argv) {
     report("100000 piped variable lines", shell({}, linesOf(dir, "let", 100000, "let A=%d")),
            peer({}, linesOf(dir, "assign", 100000, "A=%d")));
     report("one external program", shell({"-c", "/bin/true"}), peer({"-c", "/bin/true"}));
+    // Found along PATH by both, as users name their programs.
+    report("one program found along PATH", shell({"-c", "uname"}), peer({"-c", "uname"}));
     report("1000 piped external lines", shell({}, linesOf(dir, "true", 1000, "/bin/true %d")),
            peer({}, linesOf(dir, "true-dash", 1000, "/bin/true %d")));
     Pair w1 = report("one line of 100000 words", shell({}, wordsLine(dir, "w1", "rem", 100000)),
