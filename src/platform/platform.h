@@ -337,7 +337,8 @@ int closeCommandPipe(FILE *pipe);
 // working directory), else beside the running executable. Its host path,
 // relative when a relative PATH entry found it; 0, or -1 when neither place
 // has it.
-int findProcessor(char *out, int size);
+int findProcessor(std::string &out);
+int findProcessor(char *out, int size); // -1 too when it does not fit
 
 // Points standard output (descriptor 1) at the stream's file, after
 // flushing both; the saved descriptor of the old standard output, or -1

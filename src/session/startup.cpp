@@ -153,12 +153,11 @@ namespace {
 } // namespace
 
 int findCommandProcessor() {
-    char found[platform::MAX_PATH_LENGTH];
-    if (platform::findProcessor(found, sizeof found) != 0) {
+    std::string path;
+    if (platform::findProcessor(path) != 0) {
         reportError(ERR_NO_PROCESSOR, "trelk");
         return -1;
     }
-    std::string path = found;
     // A relative PATH entry must not follow later directory changes.
     if (path[0] != '/')
         path = inWorkingDirectory(path);

@@ -118,15 +118,24 @@ std::string localeName() {
 
 // Whether the name's character set part ("xx.UTF-8@euro") is UTF-8, in the
 // forms the C library takes for it (case and punctuation aside).
+// ASCII tests of its own: a start need not touch the C library's tables.
 bool namesUtf8(const std::string &name) {
     size_t dot = name.find('.');
     if (dot == std::string::npos)
         return false;
-    std::string set;
-    for (size_t i = dot + 1; i < name.size() && name[i] != '@'; ++i)
-        if (std::isalnum(static_cast<unsigned char>(name[i])))
-            set += static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
-    return set == "utf8";
+    const char *wanted = "utf8";
+    size_t matched = 0;
+    for (size_t i = dot + 1; i < name.size() && name[i] != '@'; ++i) {
+        char c = name[i];
+        if (!isAsciiLetter(c) && !isAsciiDigit(c))
+            continue;
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (wanted[matched] != c)
+            return false;
+        ++matched;
+    }
+    return wanted[matched] == '\0';
 }
 
 constexpr const char *HANDED_DOWN = "TRELKCODEPAGE";
@@ -177,7 +186,7 @@ int byteRangesCodePage() {
         processCodePage = inheritedCodePage();
     if (processCodePage == 0) {
         std::string name = localeName();
-        if (name == "C" || name == "POSIX")
+        if (std::strcmp(name.c_str(), "C") == 0 || std::strcmp(name.c_str(), "POSIX") == 0)
             processCodePage = 850;
         else if (namesUtf8(name)) {
             startLocale = name;

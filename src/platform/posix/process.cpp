@@ -51,6 +51,7 @@
 #include <string>
 #include <sys/ioctl.h>
 #if defined(__linux__)
+#include <sys/auxv.h>
 #include <sys/mman.h>
 #endif
 #include <sys/stat.h>
@@ -136,8 +137,7 @@ std::string processorFor(const char *processor) {
         }
         return resolveProgram(processor, found) ? found : std::string(processor);
     }
-    char path[MAX_PATH_LENGTH];
-    return findProcessor(path, sizeof path) == 0 ? path : PROCESSOR_NAME;
+    return findProcessor(found) == 0 ? found : std::string(PROCESSOR_NAME);
 }
 
 class SpawnAttributes {
@@ -706,12 +706,40 @@ int applicationType(const char *name) {
 
 namespace {
 
-// The processor in the directory of the shell's own executable.
-[[gnu::noinline]] bool besideThisProgram(std::string &found) {
+// The absolute path this program was started by, when it names the
+// program file itself rather than a link to it: its directory is the one
+// the running executable lies in, learnt without reading /proc/self/exe,
+// which costs a fresh process more than all the rest of the processor
+// search. A relative path is left to /proc: the working directory may have
+// changed since.
+bool startedByPlainPath(std::string &path) {
+#if defined(__linux__)
+    const char *started = reinterpret_cast<const char *>(::getauxval(AT_EXECFN));
+    struct stat st;
+    if (started == nullptr || started[0] != '/' || ::lstat(started, &st) != 0 ||
+        !S_ISREG(st.st_mode))
+        return false;
+    path = started;
+    return true;
+#else
+    (void)path;
+    return false;
+#endif
+}
+
+// Its own buffer stays off the stack of the common path.
+[[gnu::noinline]] bool linkedExecutablePath(std::string &path) {
     char self[MAX_PATH_LENGTH];
     if (executablePath(self, sizeof self) != 0)
         return false;
-    found = self;
+    path = self;
+    return true;
+}
+
+// The processor in the directory of the shell's own executable.
+bool besideThisProgram(std::string &found) {
+    if (!startedByPlainPath(found) && !linkedExecutablePath(found))
+        return false;
     found.erase(found.rfind('/') + 1);
     found += PROCESSOR_NAME;
     return isExecutableFile(found);
@@ -719,11 +747,15 @@ namespace {
 
 } // namespace
 
+int findProcessor(std::string &out) {
+    return resolveProgram(PROCESSOR_NAME, out) || besideThisProgram(out) ? 0 : -1;
+}
+
 int findProcessor(char *out, int size) {
     if (!out || size <= 0)
         return -1;
     std::string found;
-    if (!resolveProgram(PROCESSOR_NAME, found) && !besideThisProgram(found))
+    if (findProcessor(found) != 0)
         return -1;
     if (found.size() >= static_cast<std::size_t>(size))
         return -1;
