@@ -232,6 +232,26 @@ TEST_F(Shell, MissingProcessorEndsTheShell) {
     EXPECT_EQ(r.err, "trelk: Not found CMD.EXE\n");
 }
 
+TEST_F(Shell, ProcessorBesideTheShellIsBesideTheFileALinkNames) {
+    // No processor along PATH: the one beside the shell's own file counts,
+    // whether the shell is started by its path, by a link to it, or by a
+    // relative path.
+    std::string shell =
+        dir.write("inst/trelk", trelk::test::readFile(trelk::test::trelkPath()), 0755);
+    dir.write("inst/trelk-cmd", trelk::test::readFile(trelk::test::trelkCmdPath()), 0755);
+    dir.write("links/.keep", "");
+    ASSERT_EQ(symlink(shell.c_str(), (dir.path() + "/links/trelk").c_str()), 0);
+    options.env["PATH"] = dir.path() + "/home";
+    options.cwd = dir.path();
+    for (std::string started : {shell, dir.path() + "/links/trelk", std::string("inst/trelk"),
+                                std::string("links/trelk")}) {
+        RunResult r = launch({started, "-f"}, "echo [%COMSPEC%]\n");
+        EXPECT_EQ(r.err, "") << started;
+        EXPECT_NE(r.out.find("[" + dir.path() + "/inst/trelk-cmd]"), std::string::npos)
+            << started << ": " << r.out;
+    }
+}
+
 TEST_F(Shell, ProcessorRunsWhateverDriveIsCurrent) {
     // The processor lies outside every drive: its path must not be read
     // against the root of the drive that is current.
