@@ -57,6 +57,17 @@ class WorkingDirectory : public ::testing::Test {
     std::string root;
 };
 
+TEST_F(WorkingDirectory, ADeepDirectoryIsNamedWhole) {
+    std::string deep = "p";
+    for (int i = 0; i < 6; ++i) {
+        deep += "/" + std::string(60, static_cast<char>('k' + i));
+        ASSERT_EQ(mkdir(tmp.file(deep).c_str(), 0755), 0);
+    }
+    ASSERT_EQ(changeDirectory(tmp.file(deep).c_str()), PATH_OK);
+    EXPECT_EQ(host(), root + "/" + deep);
+    EXPECT_EQ(canonical(), root + "/" + deep);
+}
+
 TEST_F(WorkingDirectory, FollowsRenamesAndRemovalsMadeHere) {
     EXPECT_EQ(host(), root + "/p/a");
     // A file that comes and goes beside the directory changes nothing.

@@ -144,9 +144,19 @@ class WorkingDirectory {
     }
 
   private:
+    // Most paths fit a small buffer, which spares a fresh process a page of
+    // stack; a deeper one gets all the room it may need.
     static std::string read() {
-        char buf[PATH_MAX];
-        return ::getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
+        char small[256];
+        if (::getcwd(small, sizeof small))
+            return small;
+        if (errno != ERANGE)
+            return std::string();
+        std::string path(PATH_MAX, '\0');
+        if (!::getcwd(&path[0], path.size()))
+            return std::string();
+        path.resize(std::strlen(path.c_str()));
+        return path;
     }
 
     bool watch(const std::string &path) {
