@@ -22,6 +22,8 @@ done
 for program in trelk trelk-cmd; do
     [ -x "$build/$program" ] || { echo "startup_order: $build/$program is not built" >&2; exit 2; }
 done
+# Started by an absolute path, as a shell found along PATH is.
+build=$(cd "$build" && pwd)
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
