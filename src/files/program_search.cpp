@@ -3,6 +3,7 @@
 #include "foundation/chr_buffer.h"
 #include "foundation/multibyte.h"
 #include "platform/directory_listing.h"
+#include "platform/ipc.h"
 #include "platform/platform.h"
 
 #include <algorithm>
@@ -110,6 +111,73 @@ std::int64_t now() {
     return duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+// ------------------------------------------------ plain directories, shared
+// The stamps of directories whose listing held no name with a table
+// extension, as most directories of PATH on a POSIX host do. They are kept
+// in a file of the user's private directory, so that the processor, which
+// starts for every command line, need not read those directories again
+// while they stay unchanged. Only settled listings go in.
+
+struct PlainStamp {
+    std::uint64_t device, inode;
+    std::int64_t modified;
+    bool operator==(const PlainStamp &o) const {
+        return device == o.device && inode == o.inode && modified == o.modified;
+    }
+};
+static_assert(sizeof(PlainStamp) == 24, "the file holds records of three 64-bit numbers");
+constexpr const char *PLAIN_FILE = "plain-directories";
+constexpr size_t MAX_PLAIN = 512;
+
+struct PlainStore {
+    bool loaded = false;
+    bool changed = false;
+    std::vector<PlainStamp> stamps; // oldest first
+};
+
+PlainStore &plainStore() {
+    static PlainStore &store = *new PlainStore();
+    if (!store.loaded) {
+        store.loaded = true;
+        std::string data;
+        if (platform::readPrivateFile(PLAIN_FILE, data, MAX_PLAIN * sizeof(PlainStamp)) &&
+            data.size() % sizeof(PlainStamp) == 0) {
+            store.stamps.resize(data.size() / sizeof(PlainStamp));
+            std::memcpy(store.stamps.data(), data.data(), data.size());
+        }
+    }
+    return store;
+}
+
+bool isPlain(const PlainStamp &stamp) {
+    const std::vector<PlainStamp> &stamps = plainStore().stamps;
+    return std::find(stamps.begin(), stamps.end(), stamp) != stamps.end();
+}
+
+void rememberPlain(const PlainStamp &stamp) {
+    PlainStore &store = plainStore();
+    // A directory that changed leaves its old stamp behind.
+    auto old = std::find_if(store.stamps.begin(), store.stamps.end(), [&](const PlainStamp &s) {
+        return s.device == stamp.device && s.inode == stamp.inode;
+    });
+    if (old != store.stamps.end())
+        store.stamps.erase(old);
+    if (store.stamps.size() >= MAX_PLAIN)
+        store.stamps.erase(store.stamps.begin());
+    store.stamps.push_back(stamp);
+    store.changed = true;
+}
+
+// Once a search is over, so that one search writes the file at most once.
+void savePlainStore() {
+    PlainStore &store = plainStore();
+    if (!store.changed)
+        return;
+    store.changed = false;
+    platform::replacePrivateFile(PLAIN_FILE, store.stamps.data(),
+                                 store.stamps.size() * sizeof(PlainStamp));
+}
+
 // The listing of `dir` ("" for the current directory), from the cache while
 // the directory is unchanged; null when it cannot be read, and then
 // `missing` tells whether it is no directory at all.
@@ -134,6 +202,12 @@ const Listing *listingOf(const std::string &dir, bool *missing) {
     fresh.inode = status.inode;
     fresh.modified = status.modified;
     fresh.settled = status.modified + SETTLE_NANOSECONDS < now();
+    const PlainStamp stamp{status.device, status.inode, status.modified};
+    if (fresh.settled && isPlain(stamp)) {
+        Listing &slot = table[path];
+        slot = std::move(fresh);
+        return &slot;
+    }
     // A plain listing: the names are all that is wanted, and a miss lists
     // every directory of PATH that it passes.
     char host[platform::MAX_PATH_LENGTH];
@@ -146,6 +220,8 @@ const Listing *listingOf(const std::string &dir, bool *missing) {
         if (extensionCode(name) != 0)
             fresh.names.emplace_back(name);
     platform::closeListing(plain);
+    if (fresh.settled && fresh.names.empty())
+        rememberPlain(stamp);
     std::sort(fresh.names.begin(), fresh.names.end());
     Listing &slot = table[path];
     slot = std::move(fresh);
@@ -217,9 +293,7 @@ int tryName(ChrBuffer &out, int type) {
     return tryCandidates(out);
 }
 
-} // namespace
-
-int find_program(const char *name, const char *list, ChrBuffer &out) {
+int searchProgram(const char *name, const char *list, ChrBuffer &out) {
     out.clear();
     bool pathPart = false;
     const char *extension = nullptr;
@@ -265,8 +339,21 @@ int find_program(const char *name, const char *list, ChrBuffer &out) {
     return code;
 }
 
+} // namespace
+
+int find_program(const char *name, const char *list, ChrBuffer &out) {
+    int code = searchProgram(name, list, out);
+    savePlainStore();
+    return code;
+}
+
 void resetProgramSearch() {
     listings().clear();
+    // As a new process finds it: what the file holds is read again.
+    PlainStore &store = plainStore();
+    store.loaded = false;
+    store.changed = false;
+    store.stamps.clear();
 }
 
 int find_program_or_name(const char *name, const char *list, ChrBuffer &out) {

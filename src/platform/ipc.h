@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 namespace trelk::platform {
 
@@ -57,6 +58,16 @@ int closeCommandPipe(FILE *pipe, const ChildWatch *watch);
 // own (a symbolic link, say), belongs to another user or is open to group or
 // others. ENAMETOOLONG when the path does not fit.
 int privateDirectory(char *out, int size);
+
+// The whole of a file of the private directory, when the directory passes
+// the checks above and the file is a regular one of this user's that no one
+// else may write, of at most `limit` bytes; false otherwise (missing too).
+// Nothing is created.
+bool readPrivateFile(const char *name, std::string &out, std::size_t limit);
+// Replaces a file of the private directory as a whole: a new file of mode
+// 0600 is written and renamed over it, so a reader sees the old content or
+// the new, never a part. 0 or the error number.
+int replacePrivateFile(const char *name, const void *data, std::size_t size);
 
 // ------------------------------------------------------------------- FIFO
 

@@ -22,8 +22,20 @@ class ProgramSearch : public ::testing::Test {
         ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
         tmp.write("cwd/.keep", "");
         ASSERT_EQ(chdir(tmp.file("cwd").c_str()), 0);
+        // What the search shares between processes stays in this test.
+        const char *runtime = platform::getEnv("XDG_RUNTIME_DIR");
+        savedRuntime = runtime ? runtime : "";
+        hadRuntime = runtime != nullptr;
+        tmp.write("runtime/.keep", "");
+        chmod(tmp.file("runtime").c_str(), 0700);
+        platform::setEnv("XDG_RUNTIME_DIR", tmp.file("runtime").c_str());
+        resetProgramSearch();
     }
     void TearDown() override {
+        if (hadRuntime)
+            platform::setEnv("XDG_RUNTIME_DIR", savedRuntime.c_str());
+        else
+            platform::unsetEnv("XDG_RUNTIME_DIR");
         resetProgramSearch();
         resetVariables();
         platform::resetDrives();
@@ -43,6 +55,8 @@ class ProgramSearch : public ::testing::Test {
     }
     test::TempDir tmp;
     char saved[platform::MAX_PATH_LENGTH];
+    std::string savedRuntime;
+    bool hadRuntime = false;
 };
 
 TEST_F(ProgramSearch, ExtensionOrderWithinOneDirectory) {
@@ -125,6 +139,45 @@ TEST_F(ProgramSearch, ListingIsKeptUntilTheDirectoryChanges) {
     tmp.write("fresh/New.Cmd", "", 0755);
     EXPECT_EQ(found("new", &code), fresh + "/New.Cmd");
     EXPECT_EQ(code, PROGRAM_CMD);
+}
+
+TEST_F(ProgramSearch, ADirectoryWithoutProgramNamesIsNotReadAgainByTheNextProcess) {
+    std::string d = dir("plain", {"readme.txt"});
+    setVariable("TESTPATH", d.c_str());
+    auto stamp = [&](time_t seconds) {
+        struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, d.c_str(), times, 0), 0);
+    };
+    stamp(1000000000);
+    int code;
+    found("tool", &code);
+    EXPECT_EQ(code, PROGRAM_NOT_FOUND);
+    EXPECT_EQ(access(tmp.file("runtime/trelk/plain-directories").c_str(), F_OK), 0);
+
+    // Another spelling that appears behind an unchanged stamp is not seen by
+    // a new process either: the shared file answered, not the directory.
+    tmp.write("plain/TOOL.EXE", "", 0755);
+    stamp(1000000000);
+    resetProgramSearch();
+    found("tool", &code);
+    EXPECT_EQ(code, PROGRAM_NOT_FOUND);
+    // Once the stamp moves, the directory is read again.
+    stamp(1000000100);
+    resetProgramSearch();
+    EXPECT_EQ(found("tool", &code), d + "/TOOL.EXE");
+    EXPECT_EQ(code, PROGRAM_EXE);
+
+    // A file that others may write is not believed.
+    ASSERT_EQ(unlink((d + "/TOOL.EXE").c_str()), 0);
+    stamp(1000000200);
+    resetProgramSearch();
+    found("tool", &code);
+    EXPECT_EQ(code, PROGRAM_NOT_FOUND);
+    ASSERT_EQ(chmod(tmp.file("runtime/trelk/plain-directories").c_str(), 0666), 0);
+    tmp.write("plain/TOOL.EXE", "", 0755);
+    stamp(1000000200);
+    resetProgramSearch();
+    EXPECT_EQ(found("tool", &code), d + "/TOOL.EXE");
 }
 
 TEST_F(ProgramSearch, DirectoriesAreNoMatch) {

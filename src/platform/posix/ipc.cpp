@@ -32,6 +32,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <pthread.h>
+#include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,11 +69,8 @@ int checkPrivate(const char *path) {
     return 0;
 }
 
-} // namespace
-
-int privateDirectory(char *out, int size) {
-    if (out == nullptr || size <= 0)
-        return EINVAL;
+// Where the private directory is, without looking at it.
+int privateDirectoryPath(char *out, int size) {
     const char *runtime = std::getenv("XDG_RUNTIME_DIR");
     int n;
     if (runtime && runtime[0] == '/')
@@ -80,11 +78,80 @@ int privateDirectory(char *out, int size) {
     else
         n = std::snprintf(out, static_cast<size_t>(size), "/tmp/trelk-%u",
                           static_cast<unsigned>(::geteuid()));
-    if (n < 0 || n >= size)
-        return ENAMETOOLONG;
+    return n < 0 || n >= size ? ENAMETOOLONG : 0;
+}
+
+} // namespace
+
+int privateDirectory(char *out, int size) {
+    if (out == nullptr || size <= 0)
+        return EINVAL;
+    if (int rc = privateDirectoryPath(out, size))
+        return rc;
     if (::mkdir(out, 0700) != 0 && errno != EEXIST)
         return errno;
     return checkPrivate(out);
+}
+
+bool readPrivateFile(const char *name, std::string &out, size_t limit) {
+    out.clear();
+    char path[MAX_PATH_LENGTH];
+    if (privateDirectoryPath(path, sizeof path) != 0 || checkPrivate(path) != 0)
+        return false;
+    std::string file = std::string(path) + "/" + name;
+    int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                (st.st_mode & 022) == 0 && static_cast<size_t>(st.st_size) <= limit;
+    if (ours) {
+        out.resize(static_cast<size_t>(st.st_size));
+        size_t got = 0;
+        while (got < out.size()) {
+            ssize_t n = ::read(fd, &out[got], out.size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += static_cast<size_t>(n);
+        }
+        out.resize(got);
+    }
+    ::close(fd);
+    return ours;
+}
+
+int replacePrivateFile(const char *name, const void *data, size_t size) {
+    char path[MAX_PATH_LENGTH];
+    if (int rc = privateDirectory(path, sizeof path))
+        return rc;
+    std::string file = std::string(path) + "/" + name;
+    std::string fresh = file + "." + std::to_string(::getpid());
+    int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno;
+    const char *p = static_cast<const char *>(data);
+    size_t left = size;
+    int rc = 0;
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            rc = n < 0 ? errno : EIO;
+            break;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0 && rc == 0)
+        rc = errno;
+    if (rc == 0 && ::rename(fresh.c_str(), file.c_str()) != 0)
+        rc = errno;
+    if (rc != 0)
+        ::unlink(fresh.c_str());
+    return rc;
 }
 
 // ------------------------------------------------------------------- FIFO
