@@ -111,71 +111,80 @@ std::int64_t now() {
     return duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-// ------------------------------------------------ plain directories, shared
-// The stamps of directories whose listing held no name with a table
-// extension, as most directories of PATH on a POSIX host do. They are kept
-// in a file of the user's private directory, so that the processor, which
-// starts for every command line, need not read those directories again
-// while they stay unchanged. Only settled listings go in.
+// ----------------------------------------------- listed directories, shared
+// What the settled listings of directories showed: whether they hold any
+// name with a table extension, which most directories on a POSIX host do
+// not. It is kept in a file of the user's private directory, so that the
+// processor, which starts for every command line, need not read such a
+// directory again while its stamp stays the same, nor ask for every
+// spelling of every extension where a program was found by its bare name.
 
-struct PlainStamp {
+struct ListedStamp {
     std::uint64_t device, inode;
     std::int64_t modified;
-    bool operator==(const PlainStamp &o) const {
-        return device == o.device && inode == o.inode && modified == o.modified;
-    }
+    std::int64_t plain; // 1: no name with a table extension
 };
-static_assert(sizeof(PlainStamp) == 24, "the file holds records of three 64-bit numbers");
-constexpr const char *PLAIN_FILE = "plain-directories";
-constexpr size_t MAX_PLAIN = 512;
+static_assert(sizeof(ListedStamp) == 32, "the file holds records of four 64-bit numbers");
+constexpr const char *LISTED_FILE = "listed-directories";
+constexpr size_t MAX_LISTED = 512;
 
-struct PlainStore {
+struct ListedStore {
     bool loaded = false;
     bool changed = false;
-    std::vector<PlainStamp> stamps; // oldest first
+    std::vector<ListedStamp> stamps; // oldest first
 };
 
-PlainStore &plainStore() {
-    static PlainStore &store = *new PlainStore();
+ListedStore &listedStore() {
+    static ListedStore &store = *new ListedStore();
     if (!store.loaded) {
         store.loaded = true;
         std::string data;
-        if (platform::readPrivateFile(PLAIN_FILE, data, MAX_PLAIN * sizeof(PlainStamp)) &&
-            data.size() % sizeof(PlainStamp) == 0) {
-            store.stamps.resize(data.size() / sizeof(PlainStamp));
+        if (platform::readPrivateFile(LISTED_FILE, data, MAX_LISTED * sizeof(ListedStamp)) &&
+            data.size() % sizeof(ListedStamp) == 0) {
+            store.stamps.resize(data.size() / sizeof(ListedStamp));
             std::memcpy(store.stamps.data(), data.data(), data.size());
         }
     }
     return store;
 }
 
-bool isPlain(const PlainStamp &stamp) {
-    const std::vector<PlainStamp> &stamps = plainStore().stamps;
-    return std::find(stamps.begin(), stamps.end(), stamp) != stamps.end();
+bool sameDirectory(const ListedStamp &s, const platform::FileStatus &status) {
+    return s.device == status.device && s.inode == status.inode;
 }
 
-void rememberPlain(const PlainStamp &stamp) {
-    PlainStore &store = plainStore();
-    // A directory that changed leaves its old stamp behind.
-    auto old = std::find_if(store.stamps.begin(), store.stamps.end(), [&](const PlainStamp &s) {
-        return s.device == stamp.device && s.inode == stamp.inode;
-    });
-    if (old != store.stamps.end())
+enum Known { NOT_KNOWN, KNOWN_PLAIN, KNOWN_NAMED };
+
+Known knownListing(const platform::FileStatus &status) {
+    for (const ListedStamp &s : listedStore().stamps)
+        if (sameDirectory(s, status) && s.modified == status.modified)
+            return s.plain ? KNOWN_PLAIN : KNOWN_NAMED;
+    return NOT_KNOWN;
+}
+
+void rememberListing(const platform::FileStatus &status, bool plain) {
+    ListedStore &store = listedStore();
+    auto old = std::find_if(store.stamps.begin(), store.stamps.end(),
+                            [&](const ListedStamp &s) { return sameDirectory(s, status); });
+    if (old != store.stamps.end()) {
+        if (old->modified == status.modified && (old->plain != 0) == plain)
+            return;
+        // The directory changed: its old stamp goes.
         store.stamps.erase(old);
-    if (store.stamps.size() >= MAX_PLAIN)
+    }
+    if (store.stamps.size() >= MAX_LISTED)
         store.stamps.erase(store.stamps.begin());
-    store.stamps.push_back(stamp);
+    store.stamps.push_back({status.device, status.inode, status.modified, plain ? 1 : 0});
     store.changed = true;
 }
 
 // Once a search is over, so that one search writes the file at most once.
-void savePlainStore() {
-    PlainStore &store = plainStore();
+void saveListedStore() {
+    ListedStore &store = listedStore();
     if (!store.changed)
         return;
     store.changed = false;
-    platform::replacePrivateFile(PLAIN_FILE, store.stamps.data(),
-                                 store.stamps.size() * sizeof(PlainStamp));
+    platform::replacePrivateFile(LISTED_FILE, store.stamps.data(),
+                                 store.stamps.size() * sizeof(ListedStamp));
 }
 
 // The listing of `dir` ("" for the current directory), from the cache while
@@ -202,8 +211,7 @@ const Listing *listingOf(const std::string &dir, bool *missing) {
     fresh.inode = status.inode;
     fresh.modified = status.modified;
     fresh.settled = status.modified + SETTLE_NANOSECONDS < now();
-    const PlainStamp stamp{status.device, status.inode, status.modified};
-    if (fresh.settled && isPlain(stamp)) {
+    if (fresh.settled && knownListing(status) == KNOWN_PLAIN) {
         Listing &slot = table[path];
         slot = std::move(fresh);
         return &slot;
@@ -213,19 +221,49 @@ const Listing *listingOf(const std::string &dir, bool *missing) {
     char host[platform::MAX_PATH_LENGTH];
     if (platform::translatePath(path.c_str(), host, sizeof host) != 0)
         return nullptr;
-    platform::DirectoryListing *plain = platform::openListing(host);
-    if (plain == nullptr)
+    platform::DirectoryListing *reader = platform::openListing(host);
+    if (reader == nullptr)
         return nullptr;
-    while (const char *name = platform::nextListed(plain, nullptr))
+    while (const char *name = platform::nextListed(reader, nullptr))
         if (extensionCode(name) != 0)
             fresh.names.emplace_back(name);
-    platform::closeListing(plain);
-    if (fresh.settled && fresh.names.empty())
-        rememberPlain(stamp);
+    platform::closeListing(reader);
+    if (fresh.settled)
+        rememberListing(status, fresh.names.empty());
     std::sort(fresh.names.begin(), fresh.names.end());
     Listing &slot = table[path];
     slot = std::move(fresh);
     return &slot;
+}
+
+// Where the bare name is there: whether the directory is known to hold no
+// name with a table extension, so that no spelling need be asked for. A
+// settled directory not known yet is listed once; every later search, in
+// this process or another, is spared its status calls.
+bool holdsNoTableNames(const std::string &dir) {
+    std::string path = dir.empty() ? "." : dir;
+    platform::FileStatus status;
+    if (platform::fileStatus(path.c_str(), &status) != 0 || !status.isDirectory ||
+        status.modified + SETTLE_NANOSECONDS >= now())
+        return false;
+    auto found = listings().find(path);
+    if (found != listings().end()) {
+        const Listing &l = found->second;
+        if (l.settled && l.device == status.device && l.inode == status.inode &&
+            l.modified == status.modified)
+            return l.names.empty();
+    }
+    switch (knownListing(status)) {
+    case KNOWN_PLAIN:
+        return true;
+    case KNOWN_NAMED:
+        return false;
+    case NOT_KNOWN:
+        break;
+    }
+    bool missing = false;
+    const Listing *listing = listingOf(dir, &missing);
+    return listing != nullptr && listing->names.empty();
 }
 
 // `out` holds a candidate without extension. The code found, with `out`
@@ -253,6 +291,8 @@ int tryCandidates(ChrBuffer &out) {
     };
     constexpr int USUAL = 2; // spellingOrder starts with all upper, all lower
     bool bare = isFile(base.c_str());
+    if (bare && holdsNoTableNames(dir))
+        return take(base, PROGRAM_OTHER);
     bool missing = false;
     const Listing *listing = bare ? nullptr : listingOf(dir, &missing);
     if (missing)
@@ -343,14 +383,14 @@ int searchProgram(const char *name, const char *list, ChrBuffer &out) {
 
 int find_program(const char *name, const char *list, ChrBuffer &out) {
     int code = searchProgram(name, list, out);
-    savePlainStore();
+    saveListedStore();
     return code;
 }
 
 void resetProgramSearch() {
     listings().clear();
     // As a new process finds it: what the file holds is read again.
-    PlainStore &store = plainStore();
+    ListedStore &store = listedStore();
     store.loaded = false;
     store.changed = false;
     store.stamps.clear();

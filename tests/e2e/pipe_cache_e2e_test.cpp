@@ -165,7 +165,17 @@ class PipeAndCache : public trelk::test::ShellSession {
         return r;
     }
     RunResult shell(const std::string &input) { return shell(input, cacheOptions()); }
-    std::vector<std::string> pipesLeft() { return listDirectory(runtime + "/trelk"); }
+    // The FIFOs in the private directory (the program search keeps a file
+    // of its own there).
+    std::vector<std::string> pipesLeft() {
+        std::vector<std::string> pipes;
+        for (const std::string &name : listDirectory(runtime + "/trelk")) {
+            struct stat st;
+            if (lstat((runtime + "/trelk/" + name).c_str(), &st) == 0 && S_ISFIFO(st.st_mode))
+                pipes.push_back(name);
+        }
+        return pipes;
+    }
 };
 
 TEST_F(PipeAndCache, BatchFileSendsAnAliasAndADriveChangeBackToTheShell) {

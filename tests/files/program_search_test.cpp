@@ -152,7 +152,7 @@ TEST_F(ProgramSearch, ADirectoryWithoutProgramNamesIsNotReadAgainByTheNextProces
     int code;
     found("tool", &code);
     EXPECT_EQ(code, PROGRAM_NOT_FOUND);
-    EXPECT_EQ(access(tmp.file("runtime/trelk/plain-directories").c_str(), F_OK), 0);
+    EXPECT_EQ(access(tmp.file("runtime/trelk/listed-directories").c_str(), F_OK), 0);
 
     // Another spelling that appears behind an unchanged stamp is not seen by
     // a new process either: the shared file answered, not the directory.
@@ -173,11 +173,45 @@ TEST_F(ProgramSearch, ADirectoryWithoutProgramNamesIsNotReadAgainByTheNextProces
     resetProgramSearch();
     found("tool", &code);
     EXPECT_EQ(code, PROGRAM_NOT_FOUND);
-    ASSERT_EQ(chmod(tmp.file("runtime/trelk/plain-directories").c_str(), 0666), 0);
+    ASSERT_EQ(chmod(tmp.file("runtime/trelk/listed-directories").c_str(), 0666), 0);
     tmp.write("plain/TOOL.EXE", "", 0755);
     stamp(1000000200);
     resetProgramSearch();
     EXPECT_EQ(found("tool", &code), d + "/TOOL.EXE");
+}
+
+TEST_F(ProgramSearch, ABareNameIsTakenAtOnceWhereTheDirectoryHoldsNoProgramNames) {
+    std::string plain = dir("bare", {"prog"});
+    std::string named = dir("named", {"p5", "p5.Exe"});
+    auto stamp = [&](const std::string &d, time_t seconds) {
+        struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, d.c_str(), times, 0), 0);
+    };
+    stamp(plain, 1000000000);
+    stamp(named, 1000000000);
+    int code;
+    setVariable("TESTPATH", plain.c_str());
+    EXPECT_EQ(found("prog", &code), plain + "/prog");
+    EXPECT_EQ(code, PROGRAM_OTHER);
+    // Settled and known to hold names: the spellings still come first.
+    setVariable("TESTPATH", named.c_str());
+    EXPECT_EQ(found("p5", &code), named + "/p5.Exe");
+    resetProgramSearch();
+    EXPECT_EQ(found("p5", &code), named + "/p5.Exe");
+    EXPECT_EQ(code, PROGRAM_EXE);
+
+    // The first search listed the plain directory: a new process takes the
+    // bare name without asking for spellings, even one that appeared behind
+    // an unchanged stamp.
+    tmp.write("bare/prog.Exe", "", 0755);
+    stamp(plain, 1000000000);
+    resetProgramSearch();
+    setVariable("TESTPATH", plain.c_str());
+    EXPECT_EQ(found("prog", &code), plain + "/prog");
+    stamp(plain, 1000000100);
+    resetProgramSearch();
+    EXPECT_EQ(found("prog", &code), plain + "/prog.Exe");
+    EXPECT_EQ(code, PROGRAM_EXE);
 }
 
 TEST_F(ProgramSearch, DirectoriesAreNoMatch) {
