@@ -75,6 +75,33 @@ RuntimeDir::~RuntimeDir() {
         FTW_DEPTH | FTW_PHYS);
 }
 
+namespace {
+
+// Every test program runs with a private directory of its own, so that the
+// FIFOs and files that in-process runs leave there never reach the user's.
+// Only the process that made it takes it away: a test's child that ends
+// with exit() must not remove it under the tests still running.
+class ProgramRuntimeDir {
+  public:
+    ProgramRuntimeDir() : dir(new RuntimeDir), owner(getpid()) {
+        setenv("XDG_RUNTIME_DIR", dir->path().c_str(), 1);
+    }
+    ~ProgramRuntimeDir() {
+        if (getpid() != owner)
+            dir.release();
+    }
+    ProgramRuntimeDir(const ProgramRuntimeDir &) = delete;
+    ProgramRuntimeDir &operator=(const ProgramRuntimeDir &) = delete;
+
+  private:
+    std::unique_ptr<RuntimeDir> dir;
+    pid_t owner;
+};
+
+ProgramRuntimeDir programRuntimeDir;
+
+} // namespace
+
 std::string TempDir::write(const std::string &name, const std::string &content, int mode) const {
     std::string path = file(name);
     makeParents(path);
