@@ -33,6 +33,16 @@ void removeTree(const std::string &path) {
     }
 }
 
+// A fresh directory below TMPDIR (else /tmp) whose name starts with the
+// prefix; empty when none could be made.
+std::string freshDirectory(const char *prefix) {
+    const char *base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + prefix + "XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    return mkdtemp(name.data()) != nullptr ? std::string(name.data()) : std::string();
+}
+
 void makeParents(const std::string &path) {
     for (size_t i = 1; i < path.size(); ++i)
         if (path[i] == '/')
@@ -42,29 +52,21 @@ void makeParents(const std::string &path) {
 } // namespace
 
 TempDir::TempDir() {
-    const char *base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/trelk-test-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (mkdtemp(name.data()) == nullptr)
+    std::string made = freshDirectory("trelk-test-");
+    if (made.empty())
         throw std::runtime_error("mkdtemp failed");
     // Resolve symbolic links so that paths compare equal to what getcwd says.
     char real[4096];
-    dir = realpath(name.data(), real) ? real : name.data();
+    dir = realpath(made.c_str(), real) ? real : made;
 }
 
 TempDir::~TempDir() {
     removeTree(dir);
 }
 
-RuntimeDir::RuntimeDir() {
-    const char *base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/trelk-run-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (mkdtemp(name.data()) == nullptr)
+RuntimeDir::RuntimeDir() : dir(freshDirectory("trelk-run-")) {
+    if (dir.empty())
         throw std::runtime_error("mkdtemp failed");
-    dir = name.data();
 }
 
 RuntimeDir::~RuntimeDir() {
@@ -83,18 +85,19 @@ namespace {
 // with exit() must not remove it under the tests still running.
 class ProgramRuntimeDir {
   public:
-    ProgramRuntimeDir() : dir(new RuntimeDir), owner(getpid()) {
-        setenv("XDG_RUNTIME_DIR", dir->path().c_str(), 1);
+    ProgramRuntimeDir() : dir(freshDirectory("trelk-run-")), owner(getpid()) {
+        if (!dir.empty())
+            setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
     }
     ~ProgramRuntimeDir() {
-        if (getpid() != owner)
-            dir.release();
+        if (!dir.empty() && getpid() == owner)
+            removeTree(dir);
     }
     ProgramRuntimeDir(const ProgramRuntimeDir &) = delete;
     ProgramRuntimeDir &operator=(const ProgramRuntimeDir &) = delete;
 
   private:
-    std::unique_ptr<RuntimeDir> dir;
+    std::string dir;
     pid_t owner;
 };
 
