@@ -111,6 +111,16 @@ std::int64_t now() {
     return duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+bool isSettled(const platform::FileStatus &status) {
+    return status.modified + SETTLE_NANOSECONDS < now();
+}
+
+// A kept listing that still describes the directory.
+bool isCurrent(const Listing &l, const platform::FileStatus &status) {
+    return l.settled && l.device == status.device && l.inode == status.inode &&
+           l.modified == status.modified;
+}
+
 // ----------------------------------------------- listed directories, shared
 // What the settled listings of directories showed: whether they hold any
 // name with a table extension, which most directories on a POSIX host do
@@ -187,53 +197,49 @@ void saveListedStore() {
                                  store.stamps.size() * sizeof(ListedStamp));
 }
 
-// The listing of `dir` ("" for the current directory), from the cache while
-// the directory is unchanged; null when it cannot be read, and then
-// `missing` tells whether it is no directory at all.
-const Listing *listingOf(const std::string &dir, bool *missing) {
-    std::string path = dir.empty() ? "." : dir;
-    platform::FileStatus status;
-    *missing = platform::fileStatus(path.c_str(), &status) != 0 || !status.isDirectory;
-    if (*missing)
-        return nullptr;
+// The listing of the directory at `path` ("." for the current one), whose
+// status is given: kept while the directory is unchanged, empty at once
+// where the shared file knows it holds no name with a table extension; null
+// when it cannot be read.
+const Listing *listingFor(const std::string &path, const platform::FileStatus &status) {
     auto &table = listings();
     auto found = table.find(path);
-    if (found != table.end()) {
-        const Listing &l = found->second;
-        if (l.settled && l.device == status.device && l.inode == status.inode &&
-            l.modified == status.modified)
-            return &l;
-    }
+    if (found != table.end() && isCurrent(found->second, status))
+        return &found->second;
     if (found == table.end() && table.size() >= MAX_LISTINGS)
         table.clear();
     Listing fresh;
     fresh.device = status.device;
     fresh.inode = status.inode;
     fresh.modified = status.modified;
-    fresh.settled = status.modified + SETTLE_NANOSECONDS < now();
-    if (fresh.settled && knownListing(status) == KNOWN_PLAIN) {
-        Listing &slot = table[path];
-        slot = std::move(fresh);
-        return &slot;
+    fresh.settled = isSettled(status);
+    if (!fresh.settled || knownListing(status) != KNOWN_PLAIN) {
+        // A plain listing: the names are all that is wanted, and a miss
+        // lists every directory of PATH that it passes.
+        char host[platform::MAX_PATH_LENGTH];
+        if (platform::translatePath(path.c_str(), host, sizeof host) != 0)
+            return nullptr;
+        platform::DirectoryListing *reader = platform::openListing(host);
+        if (reader == nullptr)
+            return nullptr;
+        while (const char *name = platform::nextListed(reader, nullptr))
+            if (extensionCode(name) != 0)
+                fresh.names.emplace_back(name);
+        platform::closeListing(reader);
+        if (fresh.settled)
+            rememberListing(status, fresh.names.empty());
+        std::sort(fresh.names.begin(), fresh.names.end());
     }
-    // A plain listing: the names are all that is wanted, and a miss lists
-    // every directory of PATH that it passes.
-    char host[platform::MAX_PATH_LENGTH];
-    if (platform::translatePath(path.c_str(), host, sizeof host) != 0)
-        return nullptr;
-    platform::DirectoryListing *reader = platform::openListing(host);
-    if (reader == nullptr)
-        return nullptr;
-    while (const char *name = platform::nextListed(reader, nullptr))
-        if (extensionCode(name) != 0)
-            fresh.names.emplace_back(name);
-    platform::closeListing(reader);
-    if (fresh.settled)
-        rememberListing(status, fresh.names.empty());
-    std::sort(fresh.names.begin(), fresh.names.end());
     Listing &slot = table[path];
     slot = std::move(fresh);
     return &slot;
+}
+
+// The status of `dir` ("" for the current directory) into `status`, and the
+// path to ask for it by; false when it is no directory.
+bool directoryStatus(const std::string &dir, std::string &path, platform::FileStatus &status) {
+    path = dir.empty() ? "." : dir;
+    return platform::fileStatus(path.c_str(), &status) == 0 && status.isDirectory;
 }
 
 // Where the bare name is there: whether the directory is known to hold no
@@ -241,28 +247,12 @@ const Listing *listingOf(const std::string &dir, bool *missing) {
 // settled directory not known yet is listed once; every later search, in
 // this process or another, is spared its status calls.
 bool holdsNoTableNames(const std::string &dir) {
-    std::string path = dir.empty() ? "." : dir;
+    std::string path;
     platform::FileStatus status;
-    if (platform::fileStatus(path.c_str(), &status) != 0 || !status.isDirectory ||
-        status.modified + SETTLE_NANOSECONDS >= now())
+    if (!directoryStatus(dir, path, status) || !isSettled(status) ||
+        knownListing(status) == KNOWN_NAMED)
         return false;
-    auto found = listings().find(path);
-    if (found != listings().end()) {
-        const Listing &l = found->second;
-        if (l.settled && l.device == status.device && l.inode == status.inode &&
-            l.modified == status.modified)
-            return l.names.empty();
-    }
-    switch (knownListing(status)) {
-    case KNOWN_PLAIN:
-        return true;
-    case KNOWN_NAMED:
-        return false;
-    case NOT_KNOWN:
-        break;
-    }
-    bool missing = false;
-    const Listing *listing = listingOf(dir, &missing);
+    const Listing *listing = listingFor(path, status);
     return listing != nullptr && listing->names.empty();
 }
 
@@ -293,10 +283,14 @@ int tryCandidates(ChrBuffer &out) {
     bool bare = isFile(base.c_str());
     if (bare && holdsNoTableNames(dir))
         return take(base, PROGRAM_OTHER);
-    bool missing = false;
-    const Listing *listing = bare ? nullptr : listingOf(dir, &missing);
-    if (missing)
-        return PROGRAM_NOT_FOUND; // a directory of the list that is not there
+    const Listing *listing = nullptr;
+    if (!bare) {
+        std::string path;
+        platform::FileStatus status;
+        if (!directoryStatus(dir, path, status))
+            return PROGRAM_NOT_FOUND; // a directory of the list that is not there
+        listing = listingFor(path, status);
+    }
     if (listing == nullptr) {
         // The bare name is there (every spelling of an extension comes
         // first), or the directory cannot be listed (the usual ones).
@@ -361,12 +355,7 @@ int searchProgram(const char *name, const char *list, ChrBuffer &out) {
         return code;
     if (pathPart)
         return PROGRAM_NOT_FOUND;
-    std::vector<std::string> asked;
     platform::forEachListDirectory(list, [&](const std::string &directory) {
-        // A directory that the list repeats gives the same answer again.
-        if (std::find(asked.begin(), asked.end(), directory) != asked.end())
-            return false;
-        asked.push_back(directory);
         out.clear();
         out.append(directory.data(), static_cast<int>(directory.size()));
         const char *last = lastChar(out.text());

@@ -22,10 +22,4 @@ bool setClipboardText(const char *text, std::size_t n);
 // none or it cannot be read.
 bool getClipboardText(std::string &text);
 
-// The user's private directory ($XDG_RUNTIME_DIR/trelk, else
-// /tmp/trelk-<uid>), created with mode 0700 when missing; false when it
-// cannot be made or exists but is not a directory of the user closed to
-// everyone else.
-bool privateDirectory(std::string &path);
-
 } // namespace trelk::platform

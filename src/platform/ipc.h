@@ -59,15 +59,17 @@ int closeCommandPipe(FILE *pipe, const ChildWatch *watch);
 // others. ENAMETOOLONG when the path does not fit.
 int privateDirectory(char *out, int size);
 
-// The whole of a file of the private directory, when the directory passes
-// the checks above and the file is a regular one of this user's that no one
-// else may write, of at most `limit` bytes; false otherwise (missing too).
-// Nothing is created.
+// A file of the private directory, up to `limit` bytes of it, when the
+// directory passes the checks above and the file is a regular one of this
+// user's closed to everyone else; false otherwise (missing too, with `out`
+// empty). Nothing is created.
 bool readPrivateFile(const char *name, std::string &out, std::size_t limit);
 // Replaces a file of the private directory as a whole: a new file of mode
 // 0600 is written and renamed over it, so a reader sees the old content or
 // the new, never a part. 0 or the error number.
 int replacePrivateFile(const char *name, const void *data, std::size_t size);
+// Removes a file of the private directory, if it is there.
+void removePrivateFile(const char *name);
 
 // ------------------------------------------------------------------- FIFO
 

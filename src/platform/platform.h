@@ -143,9 +143,11 @@ int shellPathOf(const char *hostPath, char *out, int size);
 
 // As forEachListEntry, each entry handed to visit(directory) in the shell's
 // form: list entries are host paths, whatever drive is current. An empty
-// entry comes as "".
+// entry comes as "". An entry that the list holds earlier too is passed over.
 template <typename Visit> bool forEachListDirectory(const char *list, Visit visit) {
     return forEachListEntry(list, [&](const char *entry, std::size_t length) {
+        if (isRepeatedListEntry(list, entry, length))
+            return false; // the same directory gives the same answer again
         std::string directory(entry, length);
         char shell[MAX_PATH_LENGTH];
         if (!directory.empty() && shellPathOf(directory.c_str(), shell, sizeof shell) == PATH_OK)

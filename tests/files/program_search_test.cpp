@@ -48,6 +48,12 @@ class ProgramSearch : public ::testing::Test {
         mkdir(tmp.file(name).c_str(), 0755);
         return tmp.file(name);
     }
+    // Sets the directory's stamps, well in the past so that a listing of it
+    // can be trusted.
+    void stamp(const std::string &d, time_t seconds) {
+        struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, d.c_str(), times, 0), 0);
+    }
     std::string found(const char *name, int *code) {
         StrBuffer out;
         *code = find_program(name, getVariable("TESTPATH"), out);
@@ -106,29 +112,24 @@ TEST_F(ProgramSearch, ExtensionOrderWithinOneDirectory) {
 }
 
 TEST_F(ProgramSearch, ListingIsKeptUntilTheDirectoryChanges) {
-    // Stamps set well in the past, so that each listing can be trusted.
     std::string d = dir("kept", {"TOOL.CMD"});
     setVariable("TESTPATH", d.c_str());
-    auto stamp = [&](time_t seconds) {
-        struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
-        ASSERT_EQ(utimensat(AT_FDCWD, d.c_str(), times, 0), 0);
-    };
-    stamp(1000000000);
+    stamp(d, 1000000000);
     int code;
     EXPECT_EQ(found("tool", &code), d + "/TOOL.CMD");
     EXPECT_EQ(code, PROGRAM_CMD);
 
     // A new file behind an unchanged stamp is not seen: the listing is kept.
     tmp.write("kept/Tool.Exe", "", 0755);
-    stamp(1000000000);
+    stamp(d, 1000000000);
     EXPECT_EQ(found("tool", &code), d + "/TOOL.CMD");
     // Once the stamp moves, the directory is read again.
-    stamp(1000000100);
+    stamp(d, 1000000100);
     EXPECT_EQ(found("tool", &code), d + "/Tool.Exe");
     EXPECT_EQ(code, PROGRAM_EXE);
     // A listing that names a file gone since is checked before it is used.
     ASSERT_EQ(unlink((d + "/Tool.Exe").c_str()), 0);
-    stamp(1000000100);
+    stamp(d, 1000000100);
     EXPECT_EQ(found("tool", &code), d + "/TOOL.CMD");
 
     // A directory changed just now is read again every time, as a change
@@ -144,11 +145,7 @@ TEST_F(ProgramSearch, ListingIsKeptUntilTheDirectoryChanges) {
 TEST_F(ProgramSearch, ADirectoryWithoutProgramNamesIsNotReadAgainByTheNextProcess) {
     std::string d = dir("plain", {"readme.txt"});
     setVariable("TESTPATH", d.c_str());
-    auto stamp = [&](time_t seconds) {
-        struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
-        ASSERT_EQ(utimensat(AT_FDCWD, d.c_str(), times, 0), 0);
-    };
-    stamp(1000000000);
+    stamp(d, 1000000000);
     int code;
     found("tool", &code);
     EXPECT_EQ(code, PROGRAM_NOT_FOUND);
@@ -157,25 +154,25 @@ TEST_F(ProgramSearch, ADirectoryWithoutProgramNamesIsNotReadAgainByTheNextProces
     // Another spelling that appears behind an unchanged stamp is not seen by
     // a new process either: the shared file answered, not the directory.
     tmp.write("plain/TOOL.EXE", "", 0755);
-    stamp(1000000000);
+    stamp(d, 1000000000);
     resetProgramSearch();
     found("tool", &code);
     EXPECT_EQ(code, PROGRAM_NOT_FOUND);
     // Once the stamp moves, the directory is read again.
-    stamp(1000000100);
+    stamp(d, 1000000100);
     resetProgramSearch();
     EXPECT_EQ(found("tool", &code), d + "/TOOL.EXE");
     EXPECT_EQ(code, PROGRAM_EXE);
 
     // A file that others may write is not believed.
     ASSERT_EQ(unlink((d + "/TOOL.EXE").c_str()), 0);
-    stamp(1000000200);
+    stamp(d, 1000000200);
     resetProgramSearch();
     found("tool", &code);
     EXPECT_EQ(code, PROGRAM_NOT_FOUND);
     ASSERT_EQ(chmod(tmp.file("runtime/trelk/listed-directories").c_str(), 0666), 0);
     tmp.write("plain/TOOL.EXE", "", 0755);
-    stamp(1000000200);
+    stamp(d, 1000000200);
     resetProgramSearch();
     EXPECT_EQ(found("tool", &code), d + "/TOOL.EXE");
 }
@@ -183,10 +180,6 @@ TEST_F(ProgramSearch, ADirectoryWithoutProgramNamesIsNotReadAgainByTheNextProces
 TEST_F(ProgramSearch, ABareNameIsTakenAtOnceWhereTheDirectoryHoldsNoProgramNames) {
     std::string plain = dir("bare", {"prog"});
     std::string named = dir("named", {"p5", "p5.Exe"});
-    auto stamp = [&](const std::string &d, time_t seconds) {
-        struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
-        ASSERT_EQ(utimensat(AT_FDCWD, d.c_str(), times, 0), 0);
-    };
     stamp(plain, 1000000000);
     stamp(named, 1000000000);
     int code;

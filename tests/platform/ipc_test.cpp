@@ -55,6 +55,26 @@ TEST_F(RuntimeDir, PrivateDirectoryIsMadeForTheUserAlone) {
     EXPECT_EQ(platform::privateDirectory(out, sizeof out), 0);
 }
 
+TEST_F(RuntimeDir, PrivateFilesAreReplacedWholeAndReadOnlyWhenTheyAreTheUsersAlone) {
+    std::string back;
+    EXPECT_FALSE(platform::readPrivateFile("notes", back, 100));
+    ASSERT_EQ(platform::replacePrivateFile("notes", "first text", 10), 0);
+    ASSERT_EQ(platform::replacePrivateFile("notes", "second", 6), 0);
+    EXPECT_TRUE(platform::readPrivateFile("notes", back, 100));
+    EXPECT_EQ(back, "second");
+    EXPECT_TRUE(platform::readPrivateFile("notes", back, 3));
+    EXPECT_EQ(back, "sec");
+    // Open to others, or no regular file (a FIFO must not hold the reader
+    // up): not read.
+    ASSERT_EQ(chmod((privatePath() + "/notes").c_str(), 0644), 0);
+    EXPECT_FALSE(platform::readPrivateFile("notes", back, 100));
+    EXPECT_EQ(back, "");
+    ASSERT_EQ(mkfifo((privatePath() + "/fifo").c_str(), 0600), 0);
+    EXPECT_FALSE(platform::readPrivateFile("fifo", back, 100));
+    platform::removePrivateFile("notes");
+    EXPECT_NE(access((privatePath() + "/notes").c_str(), F_OK), 0);
+}
+
 TEST_F(RuntimeDir, PrivateDirectoryOpenToOthersOrALinkIsRefused) {
     char out[platform::MAX_PATH_LENGTH];
     ASSERT_EQ(mkdir(privatePath().c_str(), 0700), 0);

@@ -13,6 +13,7 @@
 
 #include "platform/clipboard.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -27,6 +28,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/ipc.h"
 #include "platform/platform.h"
 
 extern char **environ;
@@ -233,79 +235,17 @@ bool runTool(const std::string &program, const char *const *args, const char *in
     return complete && status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool privateEntryOk(const struct stat &st) {
-    return st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
-}
-
-std::string clipboardFile() {
-    std::string dir;
-    return privateDirectory(dir) ? dir + "/clipboard" : std::string();
-}
+constexpr const char *CLIPBOARD_FILE = "clipboard";
 
 bool writeClipboardFile(const char *text, std::size_t n) {
-    std::string file = clipboardFile();
-    if (file.empty())
-        return false;
-    std::string temporary = file + "." + std::to_string(::getpid());
-    ::unlink(temporary.c_str());
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    bool ok = true;
-    for (std::size_t done = 0; ok && done < n;) {
-        ssize_t w = ::write(fd, text + done, n - done);
-        if (w < 0 && errno == EINTR)
-            continue;
-        ok = w > 0;
-        if (ok)
-            done += static_cast<std::size_t>(w);
-    }
-    ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(temporary.c_str(), file.c_str()) == 0)
-        return true;
-    ::unlink(temporary.c_str());
-    return false;
+    return replacePrivateFile(CLIPBOARD_FILE, text, std::min(n, CLIPBOARD_LIMIT)) == 0;
 }
 
 bool readClipboardFile(std::string &text) {
-    std::string file = clipboardFile();
-    if (file.empty())
-        return false;
-    int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && privateEntryOk(st);
-    char buffer[65536];
-    while (ok && text.size() < CLIPBOARD_LIMIT) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        text.append(buffer, std::min(CLIPBOARD_LIMIT - text.size(), static_cast<std::size_t>(n)));
-    }
-    ::close(fd);
-    if (!ok)
-        text.clear();
-    return ok;
+    return readPrivateFile(CLIPBOARD_FILE, text, CLIPBOARD_LIMIT);
 }
 
 } // namespace
-
-bool privateDirectory(std::string &path) {
-    const char *runtime = getEnv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && runtime[0] == '/')
-        path = std::string(runtime) + "/trelk";
-    else
-        path = "/tmp/trelk-" + std::to_string(::getuid());
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-        return false;
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && privateEntryOk(st);
-}
 
 bool setClipboardText(const char *text, std::size_t n) {
     std::string program;
@@ -313,9 +253,7 @@ bool setClipboardText(const char *text, std::size_t n) {
         if (runTool(program, tool->putArgs, text, n, nullptr)) {
             // The desktop holds the text now: an older text in the file must
             // not come back when the desktop goes away.
-            std::string file = clipboardFile();
-            if (!file.empty())
-                ::unlink(file.c_str());
+            removePrivateFile(CLIPBOARD_FILE);
             return true;
         }
     }

@@ -18,7 +18,6 @@
 
 #include "platform/platform.h"
 
-#include <cctype>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -117,8 +116,8 @@ std::string localeName() {
 }
 
 // Whether the name's character set part ("xx.UTF-8@euro") is UTF-8, in the
-// forms the C library takes for it (case and punctuation aside).
-// ASCII tests of its own: a start need not touch the C library's tables.
+// forms the C library takes for it (case and punctuation aside). The ASCII
+// tests of the shell's own: a start need not touch the C library's tables.
 bool namesUtf8(const std::string &name) {
     size_t dot = name.find('.');
     if (dot == std::string::npos)
@@ -129,9 +128,7 @@ bool namesUtf8(const std::string &name) {
         char c = name[i];
         if (!isAsciiLetter(c) && !isAsciiDigit(c))
             continue;
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (wanted[matched] != c)
+        if (wanted[matched] != toLowerChar(c))
             return false;
         ++matched;
     }

@@ -24,6 +24,7 @@
 
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -93,42 +94,56 @@ int privateDirectory(char *out, int size) {
     return checkPrivate(out);
 }
 
+namespace {
+
+// The path of a file of the private directory; empty when the directory is
+// refused (and then, with `make`, not made either).
+std::string privateFile(const char *name, bool make) {
+    char path[MAX_PATH_LENGTH];
+    int rc = make ? privateDirectory(path, sizeof path) : privateDirectoryPath(path, sizeof path);
+    if (rc != 0 || (!make && checkPrivate(path) != 0))
+        return std::string();
+    return std::string(path) + "/" + name;
+}
+
+} // namespace
+
 bool readPrivateFile(const char *name, std::string &out, size_t limit) {
     out.clear();
-    char path[MAX_PATH_LENGTH];
-    if (privateDirectoryPath(path, sizeof path) != 0 || checkPrivate(path) != 0)
+    std::string file = privateFile(name, false);
+    if (file.empty())
         return false;
-    std::string file = std::string(path) + "/" + name;
-    int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Not blocking: a FIFO put in its place must not hold the reader up.
+    int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat st;
-    bool ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-                (st.st_mode & 022) == 0 && static_cast<size_t>(st.st_size) <= limit;
-    if (ours) {
-        out.resize(static_cast<size_t>(st.st_size));
-        size_t got = 0;
-        while (got < out.size()) {
-            ssize_t n = ::read(fd, &out[got], out.size() - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += static_cast<size_t>(n);
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+              (st.st_mode & 077) == 0;
+    char buffer[65536];
+    while (ok && out.size() < limit) {
+        ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, limit - out.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
         }
-        out.resize(got);
+        out.append(buffer, static_cast<size_t>(n));
     }
     ::close(fd);
-    return ours;
+    if (!ok)
+        out.clear();
+    return ok;
 }
 
 int replacePrivateFile(const char *name, const void *data, size_t size) {
-    char path[MAX_PATH_LENGTH];
-    if (int rc = privateDirectory(path, sizeof path))
-        return rc;
-    std::string file = std::string(path) + "/" + name;
+    std::string file = privateFile(name, true);
+    if (file.empty())
+        return EPERM;
     std::string fresh = file + "." + std::to_string(::getpid());
-    int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    ::unlink(fresh.c_str());
+    int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return errno;
     const char *p = static_cast<const char *>(data);
@@ -152,6 +167,12 @@ int replacePrivateFile(const char *name, const void *data, size_t size) {
     if (rc != 0)
         ::unlink(fresh.c_str());
     return rc;
+}
+
+void removePrivateFile(const char *name) {
+    std::string file = privateFile(name, false);
+    if (!file.empty())
+        ::unlink(file.c_str());
 }
 
 // ------------------------------------------------------------------- FIFO
