@@ -13,14 +13,44 @@
 namespace trelk {
 
 namespace {
+
 std::string processorPath;
+// The path list of the search that waits, taken when it was put off.
+std::string waitingSearch;
+bool searchWaits = false;
+
+void finishSearch() {
+    if (!searchWaits)
+        return;
+    searchWaits = false;
+    std::string found;
+    if (platform::findProcessorAlong(waitingSearch.c_str(), found) && found != processorPath) {
+        processorPath = found;
+        platform::setEnv("COMSPEC", found.c_str());
+    }
+    std::string().swap(waitingSearch);
 }
 
+} // namespace
+
 const char *commandInterpreterPath() {
+    finishSearch();
     return processorPath.c_str();
 }
+
 void setCommandInterpreterPath(const char *path) {
+    searchWaits = false;
     processorPath = path ? path : "";
+}
+
+void putOffCommandInterpreterSearch(const char *list, const char *fallback) {
+    setCommandInterpreterPath(fallback);
+    platform::setEnv("COMSPEC", fallback);
+    if (list == nullptr)
+        return; // no PATH: nothing comes before the fallback
+    waitingSearch = list;
+    searchWaits = true;
+    platform::deferEnvironmentEntry("COMSPEC", finishSearch);
 }
 
 int runThroughCommandInterpreter(const char *text) {
@@ -36,6 +66,7 @@ int runThroughCommandInterpreter(const char *text, bool echo, const platform::Ch
         return -1;
     if (echo && opt::echo)
         std::printf("%s\n", text);
+    finishSearch();
     if (processorPath.empty()) {
         reportError(ERR_NO_PROCESSOR, "trelk");
         return -1;

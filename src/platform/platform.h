@@ -103,8 +103,11 @@ void noticeEnvironmentChanges();
 // runs once, just before the first of these: a look at the variable `name`
 // (getEnv, putEnv, setEnv, unsetEnv), the listing of the environment, the
 // start of any other program (which inherits the environment), a REXX program.
+// A few entries may wait at once, each for its own name; deferring a name
+// again replaces what waits for it.
 void deferEnvironmentEntry(const char *name, void (*publish)());
-// Runs what was deferred, now; nothing when nothing is.
+// Runs all that was deferred, now, in the order it was deferred; nothing
+// when nothing is.
 void publishDeferredEntries();
 
 // ------------------------------------------------------------------- drives
@@ -341,6 +344,15 @@ int closeCommandPipe(FILE *pipe);
 // has it.
 int findProcessor(std::string &out);
 int findProcessor(char *out, int size); // -1 too when it does not fit
+// PROCESSOR_NAME along the given path list only. True when found.
+bool findProcessorAlong(const char *list, std::string &out);
+// Whether that search with `list` as PATH is sure to find a processor,
+// learnt at the least cost: without walking the list when the processor
+// beside the shell settles it. True with `found` set when it is sure:
+// `walked` true when `found` is the search's own answer, false when it is
+// one that the walk along the list reaches or else falls back on, the walk
+// still to be made (it may find another one first).
+bool processorSearchCannotFail(const char *list, std::string &found, bool &walked);
 
 // Points standard output (descriptor 1) at the stream's file, after
 // flushing both; the saved descriptor of the old standard output, or -1

@@ -150,10 +150,32 @@ namespace {
     return std::string(here) + (here[std::strlen(here) - 1] == '/' ? "" : "/") + path;
 }
 
+bool holdsOnlyAbsoluteEntries(const char *list) {
+    return !platform::forEachListEntry(
+        list, [](const char *entry, std::size_t) { return entry[0] != '/'; });
+}
+
 } // namespace
 
 int findCommandProcessor() {
+    const char *list = platform::getEnv("PATH");
     std::string path;
+    // When the processor beside the shell shows that the search cannot fail,
+    // the walk along PATH, which may still find another one first, waits
+    // until the processor or COMSPEC is first needed: a run that starts no
+    // program and never looks at COMSPEC never pays for it. It walks the
+    // PATH of now; a relative entry would follow later changes of directory,
+    // so such a PATH is walked at once.
+    bool walked = false;
+    if (holdsOnlyAbsoluteEntries(list) && platform::processorSearchCannotFail(list, path, walked)) {
+        if (!walked) {
+            putOffCommandInterpreterSearch(list, path.c_str());
+            return 0;
+        }
+        setCommandInterpreterPath(path.c_str());
+        platform::setEnv("COMSPEC", path.c_str());
+        return 0;
+    }
     if (platform::findProcessor(path) != 0) {
         reportError(ERR_NO_PROCESSOR, "trelk");
         return -1;
@@ -162,6 +184,7 @@ int findCommandProcessor() {
     if (path[0] != '/')
         path = inWorkingDirectory(path);
     setCommandInterpreterPath(path.c_str());
+    platform::setEnv("COMSPEC", path.c_str());
     return 0;
 }
 
@@ -563,7 +586,6 @@ int shellMain(int argc, char **argv) {
     if (findCommandProcessor() != 0)
         return -1;
     platform::initDrives();
-    platform::setEnv("COMSPEC", commandInterpreterPath());
     updateCwdVariable();
     static char outputBuffer[5120];
     std::setvbuf(stdout, outputBuffer, _IOLBF, sizeof outputBuffer);

@@ -222,6 +222,48 @@ TEST_F(Shell, ProcessorIsFoundOnPathAndReplacesComspec) {
               (std::vector<std::string>{"prog", "COMSPEC=" + dir.path() + "/bin/trelk-cmd"}));
 }
 
+TEST_F(Shell, ProcessorIsLookedUpAlongThePathTheShellStartedWith) {
+    // Changes of PATH and of directory after the start change nothing, for
+    // a PATH of absolute directories and for one with a relative entry.
+    options.env["TRELK_SHOW"] = "COMSPEC";
+    struct Case {
+        std::string path;
+        std::string processor;
+    } cases[] = {
+        {dir.path() + "/bin", dir.path() + "/bin/trelk-cmd"},
+        {"../bin", work + "/../bin/trelk-cmd"}, // against the first directory
+    };
+    for (const Case &c : cases) {
+        options.env["PATH"] = c.path;
+        std::remove(options.env["TRELK_RECORD"].c_str());
+        RunResult r = shell("set PATH=" + dir.path() + "/home\ncd ..\nprog\n");
+        EXPECT_EQ(r.err, "") << c.path;
+        EXPECT_EQ(handedOver(), (std::vector<std::string>{"prog", "COMSPEC=" + c.processor}))
+            << c.path;
+    }
+}
+
+TEST_F(Shell, ProcessorIsTheFirstAlongPathWhereverTheShellLies) {
+    std::string own = trelk::test::trelkPath();
+    own.erase(own.rfind('/'));
+    const std::string bin = dir.path() + "/bin";
+    const std::string home = dir.path() + "/home";
+    struct Case {
+        std::string path;
+        std::string processor;
+    } cases[] = {
+        {bin + ":" + own, bin},
+        {own + ":" + bin, own},
+        {home + ":" + own + ":" + bin, own},
+        {home, own}, // beside the shell
+    };
+    for (const Case &c : cases) {
+        options.env["PATH"] = c.path;
+        RunResult r = shell("echo [%COMSPEC%]\n");
+        EXPECT_EQ(r.out, "[" + c.processor + "/trelk-cmd]\n") << c.path;
+    }
+}
+
 TEST_F(Shell, MissingProcessorEndsTheShell) {
     // A copy of the shell with no processor beside it.
     dir.write("alone/trelk", trelk::test::readFile(trelk::test::trelkPath()), 0755);

@@ -105,6 +105,43 @@ TEST(Environment, DeferredEntryIsMadeByTheFirstThingThatCouldSeeIt) {
     unsetEnv("TRELK_TEST_OTHER");
 }
 
+namespace {
+std::string publishOrder;
+void publishFirst() {
+    publishOrder += "1";
+    setEnv("TRELK_TEST_FIRST", "1");
+}
+void publishSecond() {
+    publishOrder += "2";
+    // Looking at the other waiting entry from here publishes it in turn.
+    EXPECT_STREQ(getEnv("TRELK_TEST_FIRST"), "1");
+    setEnv("TRELK_TEST_SECOND", "2");
+}
+} // namespace
+
+// Entries wait each for its own name; a listing makes all of them, in the
+// order they were deferred.
+TEST(Environment, DeferredEntriesWaitEachForItsOwnName) {
+    publishOrder.clear();
+    deferEnvironmentEntry("TRELK_TEST_FIRST", publishFirst);
+    deferEnvironmentEntry("TRELK_TEST_SECOND", publishSecond);
+    EXPECT_STREQ(getEnv("TRELK_TEST_SECOND"), "2");
+    EXPECT_EQ(publishOrder, "21");
+    environmentList();
+    EXPECT_EQ(publishOrder, "21");
+
+    publishOrder.clear();
+    deferEnvironmentEntry("TRELK_TEST_FIRST", publishFirst);
+    deferEnvironmentEntry("TRELK_TEST_SECOND", publishSecond);
+    deferEnvironmentEntry("TRELK_TEST_FIRST", publishFirst); // replaces, not added
+    environmentList();
+    EXPECT_EQ(publishOrder, "12");
+    publishDeferredEntries();
+    EXPECT_EQ(publishOrder, "12");
+    unsetEnv("TRELK_TEST_FIRST");
+    unsetEnv("TRELK_TEST_SECOND");
+}
+
 TEST(Spawn, ReportsExitCodesSignalsAndProgramsThatCannotStart) {
     struct Case {
         const char *script;

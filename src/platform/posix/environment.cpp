@@ -22,13 +22,31 @@ namespace {
 
 unsigned changes = 0;
 
-// The entry that is put in only when something could see it.
-const char *deferredName = nullptr;
-void (*deferredPublish)() = nullptr;
+// The entries that are put in only when something could see them, in the
+// order they were deferred.
+struct Deferred {
+    const char *name;
+    void (*publish)();
+};
+constexpr int MAX_DEFERRED = 4;
+Deferred deferred[MAX_DEFERRED];
+int deferredCount = 0;
+
+// Takes the entry out before it runs: what it does may look at its own name.
+void publishAt(int i) {
+    void (*publish)() = deferred[i].publish;
+    --deferredCount;
+    for (int j = i; j < deferredCount; ++j)
+        deferred[j] = deferred[j + 1];
+    publish();
+}
 
 void publishIfNamed(const char *name) {
-    if (deferredName && std::strcmp(name, deferredName) == 0)
-        publishDeferredEntries();
+    for (int i = 0; i < deferredCount; ++i)
+        if (std::strcmp(name, deferred[i].name) == 0) {
+            publishAt(i);
+            return;
+        }
 }
 
 // The last lookups, found or not, while the environment is unchanged: the
@@ -69,16 +87,21 @@ const char *lookUp(const char *name) {
 } // namespace
 
 void deferEnvironmentEntry(const char *name, void (*publish)()) {
-    deferredName = name;
-    deferredPublish = publish;
+    for (int i = 0; i < deferredCount; ++i)
+        if (std::strcmp(name, deferred[i].name) == 0) {
+            deferred[i].publish = publish;
+            return;
+        }
+    if (deferredCount == MAX_DEFERRED) {
+        publish();
+        return;
+    }
+    deferred[deferredCount++] = {name, publish};
 }
 
 void publishDeferredEntries() {
-    void (*publish)() = deferredPublish;
-    deferredName = nullptr;
-    deferredPublish = nullptr;
-    if (publish)
-        publish();
+    while (deferredCount > 0)
+        publishAt(0);
 }
 
 void noticeEnvironmentChanges() {

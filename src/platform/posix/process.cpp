@@ -85,14 +85,6 @@ bool isExecutableFile(const std::string &path) {
            ::access(path.c_str(), X_OK) == 0;
 }
 
-std::string inDirectory(const std::string &dir, const char *name) {
-    if (dir.empty())
-        return std::string("./") + name;
-    if (dir.back() == '/')
-        return dir + name;
-    return dir + "/" + name;
-}
-
 // The host path of a program name: translated when it has a path part,
 // else found along PATH (an empty entry is the working directory).
 // Apart, so that a name looked up along PATH does not take room on the
@@ -105,18 +97,27 @@ std::string inDirectory(const std::string &dir, const char *name) {
     return isExecutableFile(out);
 }
 
+// A bare name along a path list (an empty entry is the working directory).
+bool resolveAlong(const char *list, const char *name, std::string &out) {
+    return forEachListEntry(list, [&](const char *dir, std::size_t length) {
+        if (isRepeatedListEntry(list, dir, length))
+            return false;
+        out.assign(dir, length);
+        if (out.empty())
+            out = ".";
+        if (out.back() != '/')
+            out += '/';
+        out += name;
+        return isExecutableFile(out);
+    });
+}
+
 bool resolveProgram(const char *name, std::string &out) {
     if (!name || !*name)
         return false;
     if (hasPathPart(name))
         return resolvePath(name, out);
-    const char *path = std::getenv("PATH");
-    return forEachListEntry(path, [&](const char *dir, std::size_t length) {
-        if (isRepeatedListEntry(path, dir, length))
-            return false;
-        out = inDirectory(std::string(dir, length), name);
-        return isExecutableFile(out);
-    });
+    return resolveAlong(std::getenv("PATH"), name, out);
 }
 
 // The processor given, else COMSPEC: a host path as it stands; a path with a
@@ -125,7 +126,7 @@ bool resolveProgram(const char *name, std::string &out) {
 std::string processorFor(const char *processor) {
     std::string found;
     if (!processor || !*processor)
-        processor = std::getenv("COMSPEC");
+        processor = getEnv("COMSPEC");
     if (processor && *processor) {
         if (processor[0] == '/')
             return processor;
@@ -747,8 +748,44 @@ bool besideThisProgram(std::string &found) {
 
 } // namespace
 
+bool findProcessorAlong(const char *list, std::string &out) {
+    return resolveAlong(list, PROCESSOR_NAME, out);
+}
+
+bool processorSearchCannotFail(const char *list, std::string &found, bool &walked) {
+    walked = false;
+#if defined(__linux__)
+    // The directory of the path the shell was started by, when the list
+    // names it: the walk reaches its processor at the latest, link or not.
+    const char *started = reinterpret_cast<const char *>(::getauxval(AT_EXECFN));
+    if (started != nullptr && started[0] == '/') {
+        std::size_t length = static_cast<std::size_t>(std::strrchr(started, '/') - started);
+        std::string dir = length == 0 ? std::string("/") : std::string(started, length);
+        int index = 0;
+        int at = -1;
+        forEachListEntry(list, [&](const char *entry, std::size_t n) {
+            if (isRepeatedListEntry(list, entry, n))
+                return false;
+            if (n == dir.size() && std::memcmp(entry, dir.data(), n) == 0)
+                at = index;
+            ++index;
+            return at >= 0;
+        });
+        if (at >= 0) {
+            found = dir == "/" ? dir + PROCESSOR_NAME : dir + "/" + PROCESSOR_NAME;
+            if (isExecutableFile(found)) {
+                walked = at == 0;
+                return true;
+            }
+        }
+    }
+#endif
+    (void)list;
+    return besideThisProgram(found);
+}
+
 int findProcessor(std::string &out) {
-    return resolveProgram(PROCESSOR_NAME, out) || besideThisProgram(out) ? 0 : -1;
+    return findProcessorAlong(std::getenv("PATH"), out) || besideThisProgram(out) ? 0 : -1;
 }
 
 int findProcessor(char *out, int size) {
