@@ -25,8 +25,12 @@ namespace trelk {
 
 namespace {
 
-// Entry 1 (the top) first.
-std::deque<std::string> directoryStack;
+// Entry 1 (the top) first. Made when first used: an empty deque already
+// takes two blocks, which a run without pushd need not make.
+std::deque<std::string> &stack() {
+    static std::deque<std::string> directories;
+    return directories;
+}
 
 std::string argument(const Parameter &param, int index) {
     StrBuffer text;
@@ -261,11 +265,11 @@ int printDirectoryStack(Parameter &param, bool vertical) {
     if (vertical) {
         std::fprintf(out, "%-8d%s\n", 0, shownDirectory(cwd).c_str());
         int n = 1;
-        for (const std::string &dir : directoryStack)
+        for (const std::string &dir : stack())
             std::fprintf(out, "%-8d%s\n", n++, shownDirectory(dir).c_str());
     } else {
         std::fputs(shownDirectory(cwd).c_str(), out);
-        for (const std::string &dir : directoryStack) {
+        for (const std::string &dir : stack()) {
             std::fputc(' ', out);
             std::fputs(shownDirectory(dir).c_str(), out);
         }
@@ -323,7 +327,7 @@ int pushdCommand(FILE *input, Parameter &param) {
         }
     }
     if (last == 0) {
-        if (directoryStack.empty()) {
+        if (stack().empty()) {
             reportError(ERR_DIR_STACK_EMPTY);
             return 1;
         }
@@ -331,13 +335,13 @@ int pushdCommand(FILE *input, Parameter &param) {
             reportError(ERR_NO_CURRENT_DIRECTORY);
             return 1;
         }
-        std::string top = directoryStack.front();
+        std::string top = stack().front();
         if (changeDirectory(top.c_str()) != 0) {
             reportError(ERR_NO_SUCH_DIRECTORY, top.c_str());
             return 1;
         }
         setPreviousDirectory(old.c_str());
-        directoryStack.front() = old;
+        stack().front() = old;
         return printDirectoryStack(param, vertical);
     }
     if (firstChar(param, last) == '+') {
@@ -351,12 +355,12 @@ int pushdCommand(FILE *input, Parameter &param) {
             reportError(ERR_NO_CURRENT_DIRECTORY);
             return 1;
         }
-        if (n > static_cast<long long>(directoryStack.size())) {
+        if (n > static_cast<long long>(stack().size())) {
             reportError(ERR_STACK_NUMBER);
             return 1;
         }
         size_t index = static_cast<size_t>(n - 1);
-        std::string entry = directoryStack[index];
+        std::string entry = stack()[index];
         if (changeDirectory(entry.c_str()) != 0) {
             reportError(ERR_NO_SUCH_DIRECTORY, entry.c_str());
             return 1;
@@ -364,12 +368,12 @@ int pushdCommand(FILE *input, Parameter &param) {
         setPreviousDirectory(old.c_str());
         // current, 1, ..., m turned round until n is current: n+1 .. m, the
         // old current directory, 1 .. n-1.
-        std::deque<std::string> turned(directoryStack.begin() + static_cast<long>(index) + 1,
-                                       directoryStack.end());
+        std::deque<std::string> turned(stack().begin() + static_cast<long>(index) + 1,
+                                       stack().end());
         turned.push_back(old);
-        turned.insert(turned.end(), directoryStack.begin(),
-                      directoryStack.begin() + static_cast<long>(index));
-        directoryStack.swap(turned);
+        turned.insert(turned.end(), stack().begin(),
+                      stack().begin() + static_cast<long>(index));
+        stack().swap(turned);
         return printDirectoryStack(param, vertical);
     }
     if (!readable) {
@@ -383,7 +387,7 @@ int pushdCommand(FILE *input, Parameter &param) {
     if (rc != 0)
         return 1;
     setPreviousDirectory(old.c_str());
-    directoryStack.push_front(old);
+    stack().push_front(old);
     return printDirectoryStack(param, vertical);
 }
 
@@ -403,28 +407,28 @@ int popdCommand(FILE *, Parameter &param) {
             }
         }
     }
-    if (directoryStack.empty()) {
+    if (stack().empty()) {
         reportError(ERR_DIR_STACK_EMPTY, "popd");
         return 1;
     }
     if (n == 0) {
         std::string old;
         readCurrent(old);
-        std::string top = directoryStack.front();
+        std::string top = stack().front();
         if (changeDirectory(top.c_str()) != 0) {
             reportError(ERR_NO_SUCH_DIRECTORY, top.c_str());
             return 1;
         }
         setPreviousDirectory(old.c_str());
-        directoryStack.pop_front();
+        stack().pop_front();
     } else if (n == 1) {
-        directoryStack.pop_front();
+        stack().pop_front();
     } else {
-        if (static_cast<long long>(directoryStack.size()) < n) {
+        if (static_cast<long long>(stack().size()) < n) {
             reportError(ERR_DIR_STACK_EMPTY, "popd");
             return 1;
         }
-        directoryStack.erase(directoryStack.begin() + static_cast<long>(n - 1));
+        stack().erase(stack().begin() + static_cast<long>(n - 1));
     }
     return printDirectoryStack(param, vertical);
 }
@@ -450,21 +454,21 @@ int dirsCommand(FILE *, Parameter &param) {
 }
 
 int directoryStackSize() {
-    return static_cast<int>(directoryStack.size());
+    return static_cast<int>(stack().size());
 }
 
 const char *directoryStackEntry(int n) {
     if (n < 1 || n > directoryStackSize())
         return nullptr;
-    return directoryStack[static_cast<size_t>(n - 1)].c_str();
+    return stack()[static_cast<size_t>(n - 1)].c_str();
 }
 
 void pushDirectoryEntry(const std::string &path) {
-    directoryStack.push_front(path);
+    stack().push_front(path);
 }
 
 void resetDirectoryStack() {
-    directoryStack.clear();
+    stack().clear();
 }
 
 } // namespace trelk

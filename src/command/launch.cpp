@@ -19,6 +19,23 @@ std::string processorPath;
 std::string waitingSearch;
 bool searchWaits = false;
 
+// The first COMSPEC entry: "COMSPEC=" and a path of at most 119 bytes, in
+// place, so that the start needs no copy of it. Any later or longer one is
+// the environment's own copy.
+char comspecEntry[8 + 120] = "COMSPEC=";
+bool comspecEntryUsed = false;
+
+void putComspec(const std::string &path) {
+    constexpr size_t prefix = sizeof "COMSPEC=" - 1;
+    if (!comspecEntryUsed && path.size() < sizeof comspecEntry - prefix) {
+        comspecEntryUsed = true;
+        std::memcpy(comspecEntry + prefix, path.c_str(), path.size() + 1);
+        platform::keepEnv(comspecEntry);
+        return;
+    }
+    platform::setEnv("COMSPEC", path.c_str());
+}
+
 void finishSearch() {
     if (!searchWaits)
         return;
@@ -26,7 +43,7 @@ void finishSearch() {
     std::string found;
     if (platform::findProcessorAlong(waitingSearch.c_str(), found) && found != processorPath) {
         processorPath = found;
-        platform::setEnv("COMSPEC", found.c_str());
+        putComspec(found);
     }
     std::string().swap(waitingSearch);
 }
@@ -43,9 +60,13 @@ void setCommandInterpreterPath(const char *path) {
     processorPath = path ? path : "";
 }
 
+void useCommandInterpreter(const char *path) {
+    setCommandInterpreterPath(path);
+    putComspec(processorPath);
+}
+
 void putOffCommandInterpreterSearch(const char *list, const char *fallback) {
-    setCommandInterpreterPath(fallback);
-    platform::setEnv("COMSPEC", fallback);
+    useCommandInterpreter(fallback);
     if (list == nullptr)
         return; // no PATH: nothing comes before the fallback
     waitingSearch = list;

@@ -12,6 +12,8 @@ namespace trelk {
 // path: it names the same file whatever drive is current.
 const char *commandInterpreterPath();
 void setCommandInterpreterPath(const char *path);
+// Makes the path the processor and COMSPEC.
+void useCommandInterpreter(const char *path);
 // Makes `fallback` the processor and COMSPEC for now, and puts off the search
 // along `list` (absolute directories only), which may find another one
 // first: it runs once, when the processor or COMSPEC is first needed (see

@@ -34,16 +34,21 @@ int sizeFrom(const char *name, int fallback) {
     return (n > 1 && n < 100000) ? static_cast<int>(n) : fallback;
 }
 
+// `terminal`: whether the stream is one, asked by the caller.
+ScreenSize sizeOf(FILE *stream, bool terminal) {
+    int columns = 0, rows = 0;
+    if (terminal && platform::terminalSize(fileno(stream), &columns, &rows) && columns > 1 &&
+        rows > 1)
+        return {columns, rows};
+    return {sizeFrom("COLUMNS", DEFAULT_COLUMNS), sizeFrom("LINES", DEFAULT_ROWS)};
+}
+
 } // namespace
 
 ScreenSize getScreenSize(FILE *stream) {
     if (stream == nullptr)
         stream = stdout;
-    int columns = 0, rows = 0;
-    if (platform::isTerminal(stream) && platform::terminalSize(fileno(stream), &columns, &rows) &&
-        columns > 1 && rows > 1)
-        return {columns, rows};
-    return {sizeFrom("COLUMNS", DEFAULT_COLUMNS), sizeFrom("LINES", DEFAULT_ROWS)};
+    return sizeOf(stream, platform::isTerminal(stream));
 }
 
 int screenWidth() {
@@ -75,7 +80,7 @@ void refreshScreenSize() {
     now.resizes = now.terminal ? platform::terminalResizeCount() : 0;
     now.variables = sizeVariablesGeneration();
     now.environment = platform::environmentGeneration();
-    ScreenSize size = getScreenSize(stdout);
+    ScreenSize size = sizeOf(stdout, now.terminal);
     setScreenSize(size.columns, size.rows);
     now.valid = true;
     measured = now;

@@ -23,8 +23,10 @@ template <typename Row> const Row *findSortedName(const Row *rows, int count, co
     return nullptr;
 }
 
+// The names are held in the rows, not pointed at: a table of pointers is
+// patched by the loader at every start, names and all.
 struct KeyName {
-    const char *name;
+    char name[18]; // the longest name and its NUL
     int code;
 };
 

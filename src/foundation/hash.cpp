@@ -53,13 +53,13 @@ int HashB::insert(const char *key, void *value, bool atTail) {
         if (table == nullptr)
             return 1;
     }
-    Node *node = static_cast<Node *>(std::malloc(sizeof(Node)));
-    char *copy = node ? strdup(key) : nullptr;
-    if (copy == nullptr) {
-        std::free(node);
+    // The key's copy follows the node in the same block.
+    size_t length = std::strlen(key);
+    Node *node = static_cast<Node *>(std::malloc(sizeof(Node) + length + 1));
+    if (node == nullptr)
         return 1;
-    }
-    node->key = copy;
+    node->key = reinterpret_cast<char *>(node + 1);
+    std::memcpy(node->key, key, length + 1);
     node->value = value;
     node->next = nullptr;
     Node **link = &table[hashExact(key, KEY_LIMIT)];
@@ -128,7 +128,6 @@ int HashB::removeNode(Node **link, bool destroy) {
     *link = node->next;
     if (destroy)
         destroyValue(node->value);
-    std::free(node->key);
     std::free(node);
     return 0;
 }

@@ -172,8 +172,7 @@ int findCommandProcessor() {
             putOffCommandInterpreterSearch(list, path.c_str());
             return 0;
         }
-        setCommandInterpreterPath(path.c_str());
-        platform::setEnv("COMSPEC", path.c_str());
+        useCommandInterpreter(path.c_str());
         return 0;
     }
     if (platform::findProcessor(path) != 0) {
@@ -183,8 +182,7 @@ int findCommandProcessor() {
     // A relative PATH entry must not follow later directory changes.
     if (path[0] != '/')
         path = inWorkingDirectory(path);
-    setCommandInterpreterPath(path.c_str());
-    platform::setEnv("COMSPEC", path.c_str());
+    useCommandInterpreter(path.c_str());
     return 0;
 }
 

@@ -119,8 +119,10 @@ std::string localeName() {
 // forms the C library takes for it (case and punctuation aside). The ASCII
 // tests of the shell's own: a start need not touch the C library's tables.
 bool namesUtf8(const std::string &name) {
-    size_t dot = name.find('.');
-    if (dot == std::string::npos)
+    size_t dot = 0;
+    while (dot < name.size() && name[dot] != '.')
+        ++dot;
+    if (dot == name.size())
         return false;
     const char *wanted = "utf8";
     size_t matched = 0;

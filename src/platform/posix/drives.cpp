@@ -30,7 +30,6 @@
 #include "foundation/multibyte.h"
 #include "platform/platform.h"
 
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -59,10 +58,9 @@ Drive drives[26];
 char current = 0;
 
 int indexOf(char letter) {
-    unsigned char c = static_cast<unsigned char>(letter);
-    if (!std::isalpha(c) || c > 127)
+    if (!isAsciiLetter(letter))
         return -1;
-    return std::toupper(c) - 'A';
+    return toUpperChar(letter) - 'A';
 }
 
 Drive *driveFor(char letter) {
@@ -85,6 +83,10 @@ class WorkingDirectory {
   public:
     // The answer stays valid until the next call.
     const std::string &get() {
+        if (lentOnce) {
+            lentOnce = false;
+            return fresh;
+        }
         if (!allowed)
             return fresh = read();
         if (kept && directoryEvents) {
@@ -134,7 +136,17 @@ class WorkingDirectory {
         return kept;
     }
 
+    // An answer read now that serves the next question as well: start-up
+    // asks twice with nothing between.
+    const std::string &getAndLend() {
+        const std::string &answer = get();
+        if (&answer == &fresh)
+            lentOnce = true;
+        return answer;
+    }
+
     void forget() {
+        lentOnce = false;
         ++changes;
         unwatch();
         kept = false;
@@ -237,6 +249,7 @@ class WorkingDirectory {
     bool askedBefore = false; // asked once since the last change
     bool unwatchable = false; // no watch could be set since the last change
     bool handlerSet = false;
+    bool lentOnce = false; // fresh answers the next question
     int fd = -1;
     int parentWatch = -1;
 };
@@ -363,7 +376,7 @@ int translate(const char *path, std::string &out, char *letter) {
         Drive *drive = driveFor(s[0]);
         if (!drive)
             return PATH_DRIVE_NOT_FOUND;
-        *letter = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
+        *letter = toUpperChar(s[0]);
         std::string rest = s.substr(2);
         if (!rest.empty() && rest[0] == '/') {
             out = resolve(drive->root, rest, depth(drive->root));
@@ -415,9 +428,11 @@ void resetDrives() {
     forgetWorkingDirectory();
 }
 
-void initDrives(const char *list) {
+namespace {
+
+void setUpDrives(const char *list, bool lend) {
     resetDrives();
-    std::string start = workingDirectory();
+    std::string start = lend ? working.getAndLend() : workingDirectory();
     forEachListEntry(list, [&](const char *entry, size_t length) {
         std::string item(entry, length);
         int index = item.size() >= 3 && item[1] == '=' ? indexOf(item[0]) : -1;
@@ -437,8 +452,16 @@ void initDrives(const char *list) {
         drives[current - 'A'].dir = start;
 }
 
+} // namespace
+
+void initDrives(const char *list) {
+    setUpDrives(list, false);
+}
+
+// A program's start asks for its directory next (the shell's CWD variable),
+// with nothing between: it gets the answer read here.
 void initDrives() {
-    initDrives(std::getenv("TRELKDRIVES"));
+    setUpDrives(std::getenv("TRELKDRIVES"), true);
 }
 
 char currentDrive() {
@@ -472,7 +495,7 @@ int selectDrive(char letter) {
     forgetWorkingDirectory();
     if (::chdir(drive->dir.c_str()) != 0)
         return PATH_NO_SUCH_DIRECTORY;
-    current = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    current = toUpperChar(letter);
     return PATH_OK;
 }
 

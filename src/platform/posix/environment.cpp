@@ -140,6 +140,16 @@ int putEnv(const char *assignment) {
     return ::setenv(name.c_str(), eq + 1, 1) == 0 ? 0 : -1;
 }
 
+int keepEnv(const char *assignment) {
+    const char *eq = assignment ? std::strchr(assignment, '=') : nullptr;
+    if (!eq || eq == assignment || std::strlen(assignment) > MAX_ENVIRONMENT_ENTRY)
+        return -1;
+    std::string name(assignment, static_cast<size_t>(eq - assignment));
+    publishIfNamed(name.c_str());
+    ++changes;
+    return ::putenv(const_cast<char *>(assignment)) == 0 ? 0 : -1;
+}
+
 int setEnv(const char *name, const char *value) {
     if (!name || !*name || std::strchr(name, '=') ||
         std::strlen(name) + 1 + (value ? std::strlen(value) : 0) > MAX_ENVIRONMENT_ENTRY)

@@ -759,20 +759,26 @@ bool processorSearchCannotFail(const char *list, std::string &found, bool &walke
     // names it: the walk reaches its processor at the latest, link or not.
     const char *started = reinterpret_cast<const char *>(::getauxval(AT_EXECFN));
     if (started != nullptr && started[0] == '/') {
-        std::size_t length = static_cast<std::size_t>(std::strrchr(started, '/') - started);
-        std::string dir = length == 0 ? std::string("/") : std::string(started, length);
+        // Its directory: up to the last slash, which stays for the root.
+        std::size_t slash = 0;
+        for (std::size_t i = 0; started[i] != '\0'; ++i)
+            if (started[i] == '/')
+                slash = i;
+        found.assign(started, slash == 0 ? 1 : slash);
         int index = 0;
         int at = -1;
         forEachListEntry(list, [&](const char *entry, std::size_t n) {
             if (isRepeatedListEntry(list, entry, n))
                 return false;
-            if (n == dir.size() && std::memcmp(entry, dir.data(), n) == 0)
+            if (found.compare(0, std::string::npos, entry, n) == 0)
                 at = index;
             ++index;
             return at >= 0;
         });
         if (at >= 0) {
-            found = dir == "/" ? dir + PROCESSOR_NAME : dir + "/" + PROCESSOR_NAME;
+            if (found.back() != '/')
+                found += '/';
+            found += PROCESSOR_NAME;
             if (isExecutableFile(found)) {
                 walked = at == 0;
                 return true;

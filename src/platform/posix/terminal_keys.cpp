@@ -15,9 +15,11 @@ namespace trelk::platform {
 
 namespace {
 
+// The bytes are held in the rows: a table of pointers is patched by the
+// loader at every start.
 struct KeyRow {
-    const char *afterEscape; // the bytes that follow ESC
-    int code;                // key code of the key-name table
+    char afterEscape[9]; // the bytes that follow ESC (the longest and its NUL)
+    int code;            // key code of the key-name table
 };
 
 // Letters stand for both cases. A CSI or SS3 sequence not in the table is
