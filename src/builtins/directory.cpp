@@ -371,8 +371,7 @@ int pushdCommand(FILE *input, Parameter &param) {
         std::deque<std::string> turned(stack().begin() + static_cast<long>(index) + 1,
                                        stack().end());
         turned.push_back(old);
-        turned.insert(turned.end(), stack().begin(),
-                      stack().begin() + static_cast<long>(index));
+        turned.insert(turned.end(), stack().begin(), stack().begin() + static_cast<long>(index));
         stack().swap(turned);
         return printDirectoryStack(param, vertical);
     }

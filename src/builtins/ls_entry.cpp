@@ -15,8 +15,8 @@ namespace trelk {
 
 namespace {
 
-const char *const monthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char monthNames[][4] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // How an entry is shown: the first rule that applies decides.
 struct Kind {

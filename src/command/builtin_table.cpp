@@ -1,6 +1,7 @@
 #include "command/builtin_table.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -23,10 +24,11 @@ const Command *rows = emptyTable;
 // The index of the rows: open addressing over a power-of-two number of
 // slots, at least twice the rows, hashed on the name in lower case so that
 // one index serves the exact and the case-blind lookup. Built with one
-// allocation when the rows are registered.
+// allocation when the rows are registered; a slot takes four bytes, so that
+// the index of the shell's table fits in a few cache lines.
 struct Slot {
-    const Command *row = nullptr;
-    int length = 0;
+    std::uint16_t row = 0; // index of the row plus one; 0: an empty slot
+    std::uint16_t length = 0;
 };
 // Rows may be registered before this file's own objects are made (by
 // another file's start-up), so the index is made on first use.
@@ -131,13 +133,14 @@ void registerBuiltins(const Command *table) {
     std::vector<Slot> &slots = slotsOfIndex();
     slots.assign(size, Slot());
     const size_t mask = size - 1;
-    for (const Command *row = table; row->name != nullptr; ++row) {
-        int length = static_cast<int>(std::strlen(row->name));
-        size_t i = nameHash(row->name, length) & mask;
+    for (size_t n = 0; n < count && n < UINT16_MAX; ++n) {
+        const char *name = table[n].name;
+        int length = static_cast<int>(std::strlen(name));
+        size_t i = nameHash(name, length) & mask;
         // A later row of the same name takes the earlier one's place.
-        while (slots[i].row != nullptr && std::strcmp(slots[i].row->name, row->name) != 0)
+        while (slots[i].row != 0 && std::strcmp(table[slots[i].row - 1].name, name) != 0)
             i = (i + 1) & mask;
-        slots[i] = {row, length};
+        slots[i] = {static_cast<std::uint16_t>(n + 1), static_cast<std::uint16_t>(length)};
     }
     rows = table;
     lastLookup.length = -1;
@@ -152,13 +155,14 @@ const Command *findBuiltin(const Word &word) {
         return lastLookup.row;
     const size_t mask = slots.size() - 1;
     const Command *found = nullptr;
-    for (size_t i = nameHash(word.start, word.length) & mask; slots[i].row != nullptr;
+    for (size_t i = nameHash(word.start, word.length) & mask; slots[i].row != 0;
          i = (i + 1) & mask) {
         const Slot &slot = slots[i];
+        const Command *row = &rows[slot.row - 1];
         if (slot.length == word.length &&
-            (blind ? compareNoCase(slot.row->name, word.start, word.length) == 0
-                   : std::memcmp(slot.row->name, word.start, word.length) == 0)) {
-            found = slot.row;
+            (blind ? compareNoCase(row->name, word.start, word.length) == 0
+                   : std::memcmp(row->name, word.start, word.length) == 0)) {
+            found = row;
             break;
         }
     }

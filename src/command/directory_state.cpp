@@ -12,7 +12,10 @@ namespace trelk {
 
 namespace {
 
-char previous[PREVIOUS_DIRECTORY_SIZE] = ".";
+// Empty until first set: "." is read in its place, so that the array takes
+// no room in the program file and no page at start-up.
+char previous[PREVIOUS_DIRECTORY_SIZE];
+bool previousSet = false;
 
 } // namespace
 
@@ -39,7 +42,7 @@ int changeDirectory(const char *path) {
 }
 
 const char *previousDirectory() {
-    return previous;
+    return previousSet ? previous : ".";
 }
 
 void setPreviousDirectory(const char *path) {
@@ -55,6 +58,7 @@ void setPreviousDirectory(const char *path) {
         p += n;
     }
     previous[used] = '\0';
+    previousSet = true;
 }
 
 void resetDirectoryState() {

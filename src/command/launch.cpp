@@ -22,13 +22,15 @@ bool searchWaits = false;
 // The first COMSPEC entry: "COMSPEC=" and a path of at most 119 bytes, in
 // place, so that the start needs no copy of it. Any later or longer one is
 // the environment's own copy.
-char comspecEntry[8 + 120] = "COMSPEC=";
+constexpr char COMSPEC_PREFIX[] = "COMSPEC=";
+char comspecEntry[sizeof COMSPEC_PREFIX - 1 + 120];
 bool comspecEntryUsed = false;
 
 void putComspec(const std::string &path) {
-    constexpr size_t prefix = sizeof "COMSPEC=" - 1;
+    constexpr size_t prefix = sizeof COMSPEC_PREFIX - 1;
     if (!comspecEntryUsed && path.size() < sizeof comspecEntry - prefix) {
         comspecEntryUsed = true;
+        std::memcpy(comspecEntry, COMSPEC_PREFIX, prefix);
         std::memcpy(comspecEntry + prefix, path.c_str(), path.size() + 1);
         platform::keepEnv(comspecEntry);
         return;

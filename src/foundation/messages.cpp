@@ -10,7 +10,9 @@ namespace trelk {
 
 namespace {
 
-const char *const defaultMessages[MESSAGE_COUNT] = {
+// Held in place, not pointed at: a table of pointers is patched by the
+// loader at every start.
+const char defaultMessages[MESSAGE_COUNT][64] = {
     "Cannot find the specified drive.",
     "Too near terminate charactor.",
     "Trelk's internal error.",

@@ -36,37 +36,47 @@ const unsigned char eucJpLeadBytes[][2] = {{0x8E, 0x8E}, {0xA1, 0xFE}, {0, 0}};
 const unsigned char shiftJisTrailBytes[][2] = {{0x40, 0x7E}, {0x80, 0xFC}, {0, 0}};
 const unsigned char eucJpTrailBytes[][2] = {{0xA1, 0xFE}, {0, 0}};
 
+// The byte ranges of a page, named rather than pointed at: a table of
+// pointers is patched by the loader at every start.
+enum class Bytes : unsigned char { SINGLE, SHIFT_JIS, EUC_JP };
+
 struct CodePage {
     int number;
-    const unsigned char (*leadBytes)[2];
-    const unsigned char (*trailBytes)[2] = noLeadBytes;
+    Bytes bytes;
 };
 
 const CodePage codePages[] = {
-    {437, noLeadBytes},
-    {850, noLeadBytes},
-    {852, noLeadBytes},
-    {855, noLeadBytes},
-    {857, noLeadBytes},
-    {860, noLeadBytes},
-    {861, noLeadBytes},
-    {862, noLeadBytes},
-    {863, noLeadBytes},
-    {864, noLeadBytes},
-    {865, noLeadBytes},
-    {866, noLeadBytes},
-    {869, noLeadBytes},
-    {874, noLeadBytes},
-    {932, shiftJisLeadBytes, shiftJisTrailBytes},
-    {942, shiftJisLeadBytes, shiftJisTrailBytes},
-    {943, shiftJisLeadBytes, shiftJisTrailBytes},
-    {954, eucJpLeadBytes, eucJpTrailBytes},
-    {1004, noLeadBytes},
-    {1208, noLeadBytes},
-    {1250, noLeadBytes},
-    {1251, noLeadBytes},
-    {1252, noLeadBytes},
+    {437, Bytes::SINGLE},    {850, Bytes::SINGLE},    {852, Bytes::SINGLE},
+    {855, Bytes::SINGLE},    {857, Bytes::SINGLE},    {860, Bytes::SINGLE},
+    {861, Bytes::SINGLE},    {862, Bytes::SINGLE},    {863, Bytes::SINGLE},
+    {864, Bytes::SINGLE},    {865, Bytes::SINGLE},    {866, Bytes::SINGLE},
+    {869, Bytes::SINGLE},    {874, Bytes::SINGLE},    {932, Bytes::SHIFT_JIS},
+    {942, Bytes::SHIFT_JIS}, {943, Bytes::SHIFT_JIS}, {954, Bytes::EUC_JP},
+    {1004, Bytes::SINGLE},   {1208, Bytes::SINGLE},   {1250, Bytes::SINGLE},
+    {1251, Bytes::SINGLE},   {1252, Bytes::SINGLE},
 };
+
+const unsigned char (*leadBytesOf(Bytes bytes))[2] {
+    switch (bytes) {
+    case Bytes::SHIFT_JIS:
+        return shiftJisLeadBytes;
+    case Bytes::EUC_JP:
+        return eucJpLeadBytes;
+    default:
+        return noLeadBytes;
+    }
+}
+
+const unsigned char (*trailBytesOf(Bytes bytes))[2] {
+    switch (bytes) {
+    case Bytes::SHIFT_JIS:
+        return shiftJisTrailBytes;
+    case Bytes::EUC_JP:
+        return eucJpTrailBytes;
+    default:
+        return noLeadBytes;
+    }
+}
 
 const CodePage *find(int number) {
     for (const CodePage &page : codePages)
@@ -198,12 +208,12 @@ int byteRangesCodePage() {
 
 const unsigned char (*leadByteRanges(int codePage))[2] {
     const CodePage *page = find(codePage);
-    return page ? page->leadBytes : noLeadBytes;
+    return page ? leadBytesOf(page->bytes) : noLeadBytes;
 }
 
 const unsigned char (*trailByteRanges(int codePage))[2] {
     const CodePage *page = find(codePage);
-    return page ? page->trailBytes : noLeadBytes;
+    return page ? trailBytesOf(page->bytes) : noLeadBytes;
 }
 
 void resetCodePage() {

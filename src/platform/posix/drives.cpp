@@ -212,7 +212,8 @@ class WorkingDirectory {
     }
 
     // Whether the events waiting tell of a change to the directory's name.
-    bool changed() {
+    // Apart, so that its buffer takes no room on the stack of every question.
+    [[gnu::noinline]] bool changed() {
         alignas(struct inotify_event) char buffer[4096];
         bool moved = false;
         for (;;) {
