@@ -121,6 +121,9 @@ void publishDeferredEntries();
 // Reads TRELKDRIVES and starts on the drive whose root is the longest prefix
 // of the working directory (no drive when none is).
 void initDrives();
+// As initDrives; the next question for the working directory gets the
+// answer read here. For a start that asks it next, with nothing between.
+void initDrivesAndLendDirectory();
 // The same from the given text (null: no drives); for start-up and tests.
 void initDrives(const char *list);
 // No drives at all (the state before initDrives).

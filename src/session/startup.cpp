@@ -583,7 +583,7 @@ int shellMain(int argc, char **argv) {
     // current.
     if (findCommandProcessor() != 0)
         return -1;
-    platform::initDrives();
+    platform::initDrivesAndLendDirectory();
     updateCwdVariable();
     static char outputBuffer[5120];
     std::setvbuf(stdout, outputBuffer, _IOLBF, sizeof outputBuffer);

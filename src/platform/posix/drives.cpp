@@ -459,9 +459,11 @@ void initDrives(const char *list) {
     setUpDrives(list, false);
 }
 
-// A program's start asks for its directory next (the shell's CWD variable),
-// with nothing between: it gets the answer read here.
 void initDrives() {
+    setUpDrives(std::getenv("TRELKDRIVES"), false);
+}
+
+void initDrivesAndLendDirectory() {
     setUpDrives(std::getenv("TRELKDRIVES"), true);
 }
 
