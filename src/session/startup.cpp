@@ -168,11 +168,10 @@ int findCommandProcessor() {
     // so such a PATH is walked at once.
     bool walked = false;
     if (holdsOnlyAbsoluteEntries(list) && platform::processorSearchCannotFail(list, path, walked)) {
-        if (!walked) {
+        if (walked)
+            useCommandInterpreter(path.c_str());
+        else
             putOffCommandInterpreterSearch(list, path.c_str());
-            return 0;
-        }
-        useCommandInterpreter(path.c_str());
         return 0;
     }
     if (platform::findProcessor(path) != 0) {
