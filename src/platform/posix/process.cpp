@@ -770,7 +770,7 @@ bool processorSearchCannotFail(const char *list, std::string &found, bool &walke
         forEachListEntry(list, [&](const char *entry, std::size_t n) {
             if (isRepeatedListEntry(list, entry, n))
                 return false;
-            if (found.compare(0, std::string::npos, entry, n) == 0)
+            if (n == found.size() && std::equal(entry, entry + n, found.begin()))
                 at = index;
             ++index;
             return at >= 0;
