@@ -6,24 +6,26 @@
 # faults in a few pages of the program instead of one for every corner of it
 # that start-up visits.
 #
-#   sh scripts/startup_order.sh [BUILD]
+#   sh scripts/startup_order.sh [BUILD...]
 #
-# BUILD holds trelk and trelk-cmd linked with lld from function and data
-# sections (the default, build-release, does when lld is installed). Needs
-# valgrind. Run it again after large changes to start-up; names that have
-# gone are ignored by the link, so a stale list costs speed, never
-# correctness.
+# Each BUILD holds trelk and trelk-cmd linked with lld from function and data
+# sections (build-release, which the benchmarks use, and build, which `make`
+# makes, do when lld is installed; these two are the default). The builds
+# inline differently, so each list holds the names of the first build, then
+# those that only a later one touches. Needs valgrind. Run it again after
+# large changes to start-up; names that have gone are ignored by the link,
+# so a stale list costs speed, never correctness.
 set -e
 cd "$(dirname "$0")/.."
-build=${1:-build-release}
+builds=${*:-build-release build}
 for tool in valgrind nm readelf; do
     command -v "$tool" >/dev/null || { echo "startup_order: $tool is not installed" >&2; exit 2; }
 done
-for program in trelk trelk-cmd; do
-    [ -x "$build/$program" ] || { echo "startup_order: $build/$program is not built" >&2; exit 2; }
+for build in $builds; do
+    for program in trelk trelk-cmd; do
+        [ -x "$build/$program" ] || { echo "startup_order: $build/$program is not built" >&2; exit 2; }
+    done
 done
-# Started by an absolute path, as a shell found along PATH is.
-build=$(cd "$build" && pwd)
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -104,15 +106,30 @@ END {
         cat "$tmp/functions"
         sort -n -s -k1,1 "$tmp/data" | cut -d' ' -f2
     } >"$2"
-    echo "startup_order: $(wc -l <"$2") names in $2"
 }
 
-# The shell: one run for the start itself, one for the lines that follow it.
-trace trelk 1 -f -c rem
-printf 'rem x 1\nset A=1\nlet B=2\necho %%A%%\n' | trace trelk 2 -f
-write_order trelk src/trelk.order
+n=0
+for build in $builds; do
+    n=$((n + 1))
+    # Started by an absolute path, as a shell found along PATH is.
+    build=$(cd "$build" && pwd)
+    rm -f "$tmp"/trelk.[0-9] "$tmp"/trelk-cmd.[0-9]
+    # The shell: one run for the start itself, one for the lines after it.
+    trace trelk 1 -f -c rem
+    printf 'rem x 1\nset A=1\nlet B=2\necho %%A%%\n' | trace trelk 2 -f
+    write_order trelk "$tmp/shell.$n"
+    # The processor: a lone program it becomes, and a line it runs itself.
+    trace trelk-cmd 1 /C /bin/true
+    trace trelk-cmd 2 /C "cd / & /bin/true & echo x | /bin/cat"
+    write_order trelk-cmd "$tmp/processor.$n"
+done
 
-# The processor: a lone program it becomes, and a line it runs itself.
-trace trelk-cmd 1 /C /bin/true
-trace trelk-cmd 2 /C "cd / & /bin/true & echo x | /bin/cat"
-write_order trelk-cmd src/processor/trelk-cmd.order
+# merge OUT PARTS...: the names of the parts in order, each name once.
+merge() {
+    out=$1
+    shift
+    awk '!seen[$0]++' "$@" >"$out"
+    echo "startup_order: $(wc -l <"$out") names in $out"
+}
+merge src/trelk.order "$tmp"/shell.*
+merge src/processor/trelk-cmd.order "$tmp"/processor.*
