@@ -56,25 +56,19 @@ const CodePage codePages[] = {
     {1251, Bytes::SINGLE},   {1252, Bytes::SINGLE},
 };
 
-const unsigned char (*leadBytesOf(Bytes bytes))[2] {
-    switch (bytes) {
-    case Bytes::SHIFT_JIS:
-        return shiftJisLeadBytes;
-    case Bytes::EUC_JP:
-        return eucJpLeadBytes;
-    default:
-        return noLeadBytes;
-    }
-}
+struct ByteRanges {
+    const unsigned char (*lead)[2];
+    const unsigned char (*trail)[2];
+};
 
-const unsigned char (*trailBytesOf(Bytes bytes))[2] {
+ByteRanges rangesOf(Bytes bytes) {
     switch (bytes) {
     case Bytes::SHIFT_JIS:
-        return shiftJisTrailBytes;
+        return {shiftJisLeadBytes, shiftJisTrailBytes};
     case Bytes::EUC_JP:
-        return eucJpTrailBytes;
+        return {eucJpLeadBytes, eucJpTrailBytes};
     default:
-        return noLeadBytes;
+        return {noLeadBytes, noLeadBytes};
     }
 }
 
@@ -208,12 +202,12 @@ int byteRangesCodePage() {
 
 const unsigned char (*leadByteRanges(int codePage))[2] {
     const CodePage *page = find(codePage);
-    return page ? leadBytesOf(page->bytes) : noLeadBytes;
+    return page ? rangesOf(page->bytes).lead : noLeadBytes;
 }
 
 const unsigned char (*trailByteRanges(int codePage))[2] {
     const CodePage *page = find(codePage);
-    return page ? trailBytesOf(page->bytes) : noLeadBytes;
+    return page ? rangesOf(page->bytes).trail : noLeadBytes;
 }
 
 void resetCodePage() {

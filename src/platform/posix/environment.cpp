@@ -84,6 +84,19 @@ const char *lookUp(const char *name) {
     return value;
 }
 
+// The name of a "NAME=value" assignment the environment may take, once what
+// waits for that name is made and the change is counted; false for one it
+// refuses.
+bool takeAssignment(const char *assignment, std::string &name) {
+    const char *eq = assignment ? std::strchr(assignment, '=') : nullptr;
+    if (!eq || eq == assignment || std::strlen(assignment) > MAX_ENVIRONMENT_ENTRY)
+        return false;
+    name.assign(assignment, static_cast<size_t>(eq - assignment));
+    publishIfNamed(name.c_str());
+    ++changes;
+    return true;
+}
+
 } // namespace
 
 void deferEnvironmentEntry(const char *name, void (*publish)()) {
@@ -131,22 +144,16 @@ unsigned environmentGeneration() {
 }
 
 int putEnv(const char *assignment) {
-    const char *eq = assignment ? std::strchr(assignment, '=') : nullptr;
-    if (!eq || eq == assignment || std::strlen(assignment) > MAX_ENVIRONMENT_ENTRY)
+    std::string name;
+    if (!takeAssignment(assignment, name))
         return -1;
-    std::string name(assignment, static_cast<size_t>(eq - assignment));
-    publishIfNamed(name.c_str());
-    ++changes;
-    return ::setenv(name.c_str(), eq + 1, 1) == 0 ? 0 : -1;
+    return ::setenv(name.c_str(), assignment + name.size() + 1, 1) == 0 ? 0 : -1;
 }
 
 int keepEnv(const char *assignment) {
-    const char *eq = assignment ? std::strchr(assignment, '=') : nullptr;
-    if (!eq || eq == assignment || std::strlen(assignment) > MAX_ENVIRONMENT_ENTRY)
+    std::string name;
+    if (!takeAssignment(assignment, name))
         return -1;
-    std::string name(assignment, static_cast<size_t>(eq - assignment));
-    publishIfNamed(name.c_str());
-    ++changes;
     return ::putenv(const_cast<char *>(assignment)) == 0 ? 0 : -1;
 }
 

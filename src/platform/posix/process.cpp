@@ -785,8 +785,9 @@ bool processorSearchCannotFail(const char *list, std::string &found, bool &walke
             }
         }
     }
-#endif
+#else
     (void)list;
+#endif
     return besideThisProgram(found);
 }
 
