@@ -7,7 +7,7 @@
 #include "command/named_pipe.h"
 #include "files/command_cache.h"
 #include "foundation/chr_buffer.h"
-#include "platform/platform.h"
+#include "platform/processes.h"
 #include "support/support.h"
 
 #include <benchmark/benchmark.h>

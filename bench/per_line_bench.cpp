@@ -4,7 +4,7 @@
 #include "command/history_list.h"
 #include "command/variables.h"
 #include "interpreter/alias_expansion.h"
-#include "platform/platform.h"
+#include "platform/streams.h"
 #include "session/startup.h"
 
 #include <benchmark/benchmark.h>

@@ -12,7 +12,8 @@
 #include "command/variables.h"
 #include "files/current_directory.h"
 #include "interpreter/prompt.h"
-#include "platform/platform.h"
+#include "platform/drives.h"
+#include "platform/paths.h"
 #include "support/support.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "foundation/options.h"
 #include "fuzz_input.h"
 #include "interpreter/backquote.h"
-#include "platform/platform.h"
+#include "platform/environment.h"
 
 using namespace trelk;
 

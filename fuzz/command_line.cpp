@@ -39,7 +39,7 @@
 #include "interpreter/script_cache.h"
 #include "interpreter/script_launch.h"
 #include "interpreter/variable_expansion.h"
-#include "platform/platform.h"
+#include "platform/environment.h"
 
 using namespace trelk;
 

@@ -12,7 +12,7 @@
 #include "files/wildcard.h"
 #include "foundation/multibyte.h"
 #include "fuzz_input.h"
-#include "platform/platform.h"
+#include "platform/code_page.h"
 
 using namespace trelk;
 

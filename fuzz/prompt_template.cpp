@@ -11,7 +11,7 @@
 #include "command/variables.h"
 #include "fuzz_input.h"
 #include "interpreter/prompt.h"
-#include "platform/platform.h"
+#include "platform/drives.h"
 
 using namespace trelk;
 

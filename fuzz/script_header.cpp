@@ -15,7 +15,6 @@
 #include "fuzz_input.h"
 #include "interpreter/script_cache.h"
 #include "interpreter/script_launch.h"
-#include "platform/platform.h"
 
 using namespace trelk;
 

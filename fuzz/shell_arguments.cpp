@@ -26,7 +26,8 @@
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
 #include "fuzz_input.h"
-#include "platform/platform.h"
+#include "platform/drives.h"
+#include "platform/environment.h"
 #include "session/startup.h"
 
 using namespace trelk;

@@ -19,7 +19,10 @@
 #include "foundation/number.h"
 #include "foundation/options.h"
 #include "interpreter/prompt.h"
-#include "platform/platform.h"
+#include "platform/directory_search.h"
+#include "platform/drives.h"
+#include "platform/file_status.h"
+#include "platform/paths.h"
 
 namespace trelk {
 

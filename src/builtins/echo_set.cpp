@@ -10,7 +10,8 @@
 #include "command/variables.h"
 #include "foundation/messages.h"
 #include "foundation/multibyte.h"
-#include "platform/platform.h"
+#include "platform/environment.h"
+#include "platform/paths.h"
 
 namespace trelk {
 

@@ -24,7 +24,8 @@
 #include "foundation/multibyte.h"
 #include "interpreter/executor.h"
 #include "interpreter/prompt.h"
-#include "platform/platform.h"
+#include "platform/streams.h"
+#include "platform/terminal_settings.h"
 
 namespace trelk {
 

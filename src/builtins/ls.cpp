@@ -14,7 +14,10 @@
 #include "files/wildcard.h"
 #include "foundation/messages.h"
 #include "foundation/multibyte.h"
-#include "platform/platform.h"
+#include "platform/directory_search.h"
+#include "platform/processes.h"
+#include "platform/streams.h"
+#include "platform/terminal_settings.h"
 
 #include <cstring>
 #include <string>

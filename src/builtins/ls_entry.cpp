@@ -6,7 +6,10 @@
 #include "builtins/ls_text.h"
 #include "files/file_list.h"
 #include "foundation/multibyte.h"
-#include "platform/platform.h"
+#include "platform/code_page.h"
+#include "platform/directory_search.h"
+#include "platform/paths.h"
+#include "platform/terminal_settings.h"
 
 #include <cstring>
 #include <ctime>

@@ -4,7 +4,8 @@
 #include "command/interrupt.h"
 #include "command/screen_size.h"
 #include "editor/keyboard.h"
-#include "platform/platform.h"
+#include "platform/console.h"
+#include "platform/terminal_settings.h"
 
 namespace trelk {
 

@@ -2,7 +2,7 @@
 
 #include "builtins/ls_entry.h"
 #include "foundation/multibyte.h"
-#include "platform/platform.h"
+#include "platform/console.h"
 
 #include <cstring>
 

@@ -6,7 +6,8 @@
 #include "foundation/chr_buffer.h"
 #include "foundation/messages.h"
 #include "foundation/multibyte.h"
-#include "platform/platform.h"
+#include "platform/file_status.h"
+#include "platform/paths.h"
 
 namespace trelk {
 

@@ -11,7 +11,11 @@
 #include "foundation/chr_buffer.h"
 #include "foundation/messages.h"
 #include "foundation/multibyte.h"
-#include "platform/platform.h"
+#include "platform/command_pipes.h"
+#include "platform/environment.h"
+#include "platform/file_status.h"
+#include "platform/processes.h"
+#include "platform/terminal_settings.h"
 
 namespace trelk {
 

@@ -15,8 +15,11 @@
 #include "foundation/messages.h"
 #include "foundation/multibyte.h"
 #include "interpreter/executor.h"
-#include "platform/platform.h"
+#include "platform/drives.h"
+#include "platform/file_status.h"
+#include "platform/paths.h"
 #include "platform/rexx.h"
+#include "platform/terminal_settings.h"
 
 namespace trelk {
 

@@ -21,7 +21,10 @@
 #include "foundation/options.h"
 #include "interpreter/alias_expansion.h"
 #include "interpreter/script_launch.h"
-#include "platform/platform.h"
+#include "platform/code_page.h"
+#include "platform/file_status.h"
+#include "platform/opener.h"
+#include "platform/paths.h"
 
 namespace trelk {
 

@@ -11,7 +11,7 @@
 #include "foundation/messages.h"
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
-#include "platform/platform.h"
+#include "platform/streams.h"
 
 namespace trelk {
 

@@ -6,7 +6,8 @@
 #include "files/current_directory.h"
 #include "foundation/messages.h"
 #include "foundation/multibyte.h"
-#include "platform/platform.h"
+#include "platform/drives.h"
+#include "platform/paths.h"
 
 namespace trelk {
 

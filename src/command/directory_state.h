@@ -3,7 +3,8 @@
 // CWD, the directory before the last change (the target of `cd -`), and the
 // one operation that changes drive and directory together.
 
-#include "platform/platform.h"
+#include "platform/drives.h"
+#include "platform/paths.h"
 
 namespace trelk {
 

@@ -9,7 +9,8 @@
 #include "command/recall_list.h"
 #include "foundation/chr_buffer.h"
 #include "foundation/messages.h"
-#include "platform/platform.h"
+#include "platform/file_status.h"
+#include "platform/terminal_settings.h"
 
 namespace trelk {
 

@@ -2,7 +2,7 @@
 
 #include <csignal>
 
-#include "platform/platform.h"
+#include "platform/host.h"
 
 namespace trelk {
 

@@ -7,8 +7,10 @@
 
 #include "foundation/messages.h"
 #include "foundation/options.h"
+#include "platform/command_pipes.h"
+#include "platform/environment.h"
 #include "platform/ipc.h"
-#include "platform/platform.h"
+#include "platform/processor_search.h"
 
 namespace trelk {
 

@@ -8,7 +8,10 @@
 #include "command/launch.h"
 #include "foundation/astr_buffer.h"
 #include "foundation/chr_buffer.h"
-#include "platform/platform.h"
+#include "platform/drives.h"
+#include "platform/environment.h"
+#include "platform/paths.h"
+#include "platform/shell_files.h"
 
 namespace trelk {
 

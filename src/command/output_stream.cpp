@@ -8,8 +8,9 @@
 #include "foundation/messages.h"
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
+#include "platform/command_pipes.h"
+#include "platform/file_status.h"
 #include "platform/ipc.h"
-#include "platform/platform.h"
 
 namespace trelk {
 

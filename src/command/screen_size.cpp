@@ -3,7 +3,8 @@
 #include <cstdlib>
 
 #include "command/variables.h"
-#include "platform/platform.h"
+#include "platform/environment.h"
+#include "platform/terminal_settings.h"
 
 namespace trelk {
 

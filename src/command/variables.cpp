@@ -2,7 +2,7 @@
 
 #include "foundation/chr_buffer.h"
 #include "foundation/multibyte.h"
-#include "platform/platform.h"
+#include "platform/environment.h"
 
 #include <cstdlib>
 #include <cstring>

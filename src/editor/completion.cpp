@@ -9,7 +9,9 @@
 #include "editor/completion_common.h"
 #include "editor/completion_word.h"
 #include "editor/shell_editor.h"
-#include "platform/platform.h"
+#include "platform/directory_search.h"
+#include "platform/drives.h"
+#include "platform/paths.h"
 
 namespace trelk {
 

@@ -12,7 +12,8 @@
 #include "files/dir_search.h"
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
-#include "platform/platform.h"
+#include "platform/directory_search.h"
+#include "platform/paths.h"
 
 namespace trelk {
 

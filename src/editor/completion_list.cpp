@@ -7,7 +7,8 @@
 #include "editor/completion_common.h"
 #include "editor/completion_word.h"
 #include "editor/shell_editor.h"
-#include "platform/platform.h"
+#include "platform/directory_search.h"
+#include "platform/paths.h"
 
 namespace trelk {
 

@@ -9,7 +9,7 @@
 #include "editor/completion_word.h"
 #include "editor/keyboard.h"
 #include "editor/shell_editor.h"
-#include "platform/platform.h"
+#include "platform/directory_search.h"
 
 namespace trelk {
 

@@ -9,8 +9,10 @@
 #include "editor/keyboard.h"
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
+#include "platform/code_page.h"
+#include "platform/drives.h"
+#include "platform/file_status.h"
 #include "platform/input_method.h"
-#include "platform/platform.h"
 
 namespace trelk {
 

@@ -4,8 +4,8 @@
 
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
-#include "platform/platform.h"
 #include "platform/terminal.h"
+#include "platform/terminal_settings.h"
 
 namespace trelk {
 

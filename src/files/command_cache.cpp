@@ -10,7 +10,8 @@
 
 #include "foundation/multibyte.h"
 #include "platform/directory_listing.h"
-#include "platform/platform.h"
+#include "platform/environment.h"
+#include "platform/paths.h"
 
 namespace trelk {
 

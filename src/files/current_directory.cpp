@@ -1,5 +1,6 @@
 #include "files/current_directory.h"
 
+#include "platform/drives.h"
 #include <cstring>
 
 namespace trelk {

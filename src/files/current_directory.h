@@ -3,7 +3,7 @@
 // colon and the path below the drive's root with `/` ("C:/", "D:/src/trelk")
 // when the directory lies under a mapped drive, else the host path itself.
 
-#include "platform/platform.h"
+#include "platform/paths.h"
 
 namespace trelk {
 

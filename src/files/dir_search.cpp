@@ -3,6 +3,7 @@
 #include "foundation/chr_buffer.h"
 #include "foundation/multibyte.h"
 
+#include "platform/code_page.h"
 #include <cstring>
 
 namespace trelk {

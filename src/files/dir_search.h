@@ -3,7 +3,7 @@
 // 932, so that the names it reports keep their double-byte characters whole;
 // closing it puts the previous code page back.
 
-#include "platform/platform.h"
+#include "platform/directory_search.h"
 
 namespace trelk {
 

@@ -1,6 +1,6 @@
 #include "files/extended_attributes.h"
 
-#include "platform/platform.h"
+#include "platform/extended_attributes.h"
 
 #include <cstdlib>
 #include <cstring>

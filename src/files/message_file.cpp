@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "foundation/messages.h"
-#include "platform/platform.h"
+#include "platform/file_status.h"
 
 namespace trelk {
 

@@ -3,8 +3,10 @@
 #include "foundation/chr_buffer.h"
 #include "foundation/multibyte.h"
 #include "platform/directory_listing.h"
+#include "platform/drives.h"
+#include "platform/file_status.h"
 #include "platform/ipc.h"
-#include "platform/platform.h"
+#include "platform/paths.h"
 
 #include <algorithm>
 #include <chrono>

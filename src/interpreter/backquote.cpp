@@ -17,7 +17,7 @@
 #include "interpreter/alias_expansion.h"
 #include "interpreter/executor.h"
 #include "interpreter/script_launch.h"
-#include "platform/platform.h"
+#include "platform/command_pipes.h"
 
 namespace trelk {
 

@@ -21,7 +21,9 @@
 #include "interpreter/history_expansion.h"
 #include "interpreter/script_launch.h"
 #include "interpreter/variable_expansion.h"
-#include "platform/platform.h"
+#include "platform/command_pipes.h"
+#include "platform/drives.h"
+#include "platform/environment.h"
 
 namespace trelk {
 

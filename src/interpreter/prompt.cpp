@@ -13,7 +13,9 @@
 #include "files/extended_attributes.h"
 #include "foundation/chr_buffer.h"
 #include "foundation/multibyte.h"
-#include "platform/platform.h"
+#include "platform/drives.h"
+#include "platform/host.h"
+#include "platform/paths.h"
 
 namespace trelk {
 

@@ -16,7 +16,10 @@
 #include "foundation/options.h"
 #include "foundation/word.h"
 #include "interpreter/script_cache.h"
-#include "platform/platform.h"
+#include "platform/drives.h"
+#include "platform/file_status.h"
+#include "platform/paths.h"
+#include "platform/processes.h"
 
 namespace trelk {
 

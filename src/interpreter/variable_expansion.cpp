@@ -9,7 +9,7 @@
 #include "command/variables.h"
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
-#include "platform/platform.h"
+#include "platform/paths.h"
 
 namespace trelk {
 

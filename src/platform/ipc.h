@@ -28,25 +28,25 @@ struct ChildWatch {
     void *context;
 };
 
-// As spawnWait (platform.h), but the watched descriptor is served while the
+// As spawnWait (processes.h), but the watched descriptor is served while the
 // child runs, so that a child writing into it never waits for the shell.
 int spawnWait(const char *const *argv, const ChildWatch *watch);
-// As runProcessor (platform.h), serving the watched descriptor the same way.
+// As runProcessor (command_pipes.h), serving the watched descriptor the same way.
 int runProcessor(const char *processor, const char *text, const ChildWatch *watch);
-// Reads from a pipe that openCommandPipe (platform.h) opened for reading:
+// Reads from a pipe that openCommandPipe (command_pipes.h) opened for reading:
 // up to `size` bytes as soon as some are there, 0 at its end, -1 with errno
 // set on failure. While it waits the watched descriptor (may be null) is
 // served, so that the command never waits for the shell there while the
 // shell waits for its output. The stream must not be read through stdio.
 int readCommandPipe(FILE *pipe, char *buffer, int size, const ChildWatch *watch);
-// As openCommandPipe (platform.h). A pipe for writing opened with a watch
+// As openCommandPipe (command_pipes.h). A pipe for writing opened with a watch
 // serves it while a write waits for room in the pipe, so that the command
 // never waits for the shell there while the shell waits for it to read; such
 // a stream has no descriptor of its own (fileno gives -1). The watch may be
 // null; a pipe for reading is served by readCommandPipe.
 FILE *openCommandPipe(const char *text, const char *mode, const char *processor,
                       const ChildWatch *watch);
-// As closeCommandPipe (platform.h), serving the watched descriptor while it
+// As closeCommandPipe (command_pipes.h), serving the watched descriptor while it
 // waits for the command.
 int closeCommandPipe(FILE *pipe, const ChildWatch *watch);
 

@@ -18,7 +18,10 @@
 #include "files/program_search.h"
 #include "foundation/chr_buffer.h"
 #include "foundation/multibyte.h"
-#include "platform/platform.h"
+#include "platform/drives.h"
+#include "platform/environment.h"
+#include "platform/file_status.h"
+#include "platform/paths.h"
 #include "processor/command.h"
 
 extern char **environ;

@@ -16,7 +16,12 @@
 #include <vector>
 
 #include "foundation/multibyte.h"
-#include "platform/platform.h"
+#include "platform/code_page.h"
+#include "platform/drives.h"
+#include "platform/host.h"
+#include "platform/paths.h"
+#include "platform/processor_search.h"
+#include "platform/terminal_settings.h"
 #include "processor/command.h"
 
 extern char **environ;

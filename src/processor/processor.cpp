@@ -10,7 +10,11 @@
 #include <vector>
 
 #include "foundation/multibyte.h"
-#include "platform/platform.h"
+#include "platform/code_page.h"
+#include "platform/command_pipes.h"
+#include "platform/drives.h"
+#include "platform/paths.h"
+#include "platform/streams.h"
 #include "processor/command.h"
 #include "processor/processor.h"
 

@@ -11,7 +11,9 @@
 #include "files/wildcard.h"
 #include "foundation/multibyte.h"
 #include "foundation/name_match.h"
-#include "platform/platform.h"
+#include "platform/drives.h"
+#include "platform/file_status.h"
+#include "platform/paths.h"
 #include "processor/processor.h"
 
 namespace trelk::processor {

@@ -22,8 +22,17 @@
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
 #include "interpreter/executor.h"
-#include "platform/platform.h"
+#include "platform/code_page.h"
+#include "platform/console.h"
+#include "platform/drives.h"
+#include "platform/environment.h"
+#include "platform/file_status.h"
+#include "platform/paths.h"
+#include "platform/processes.h"
+#include "platform/processor_search.h"
+#include "platform/streams.h"
 #include "platform/terminal.h"
+#include "platform/terminal_settings.h"
 
 namespace trelk {
 

@@ -14,7 +14,8 @@
 #include "command/directory_state.h"
 #include "command/lexer.h"
 #include "command/variables.h"
-#include "platform/platform.h"
+#include "platform/drives.h"
+#include "platform/paths.h"
 #include "support/support.h"
 
 namespace trelk {

@@ -10,7 +10,8 @@
 #include "command/lexer.h"
 #include "command/variables.h"
 #include "foundation/multibyte.h"
-#include "platform/platform.h"
+#include "platform/environment.h"
+#include "platform/file_status.h"
 #include "support/support.h"
 
 namespace trelk {

@@ -7,7 +7,9 @@
 #include "command/interrupt.h"
 #include "command/screen_size.h"
 #include "foundation/multibyte.h"
-#include "platform/platform.h"
+#include "platform/code_page.h"
+#include "platform/environment.h"
+#include "platform/file_status.h"
 #include "support/ea_values.h"
 #include "support/support.h"
 

@@ -6,7 +6,7 @@
 #include "command/builtin_table.h"
 #include "command/launch.h"
 #include "foundation/chr_buffer.h"
-#include "platform/platform.h"
+#include "platform/processes.h"
 #include "support/support.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,8 @@
 
 #include "command/screen_size.h"
 #include "command/variables.h"
-#include "platform/platform.h"
+#include "platform/environment.h"
+#include "platform/terminal_settings.h"
 
 #include <gtest/gtest.h>
 

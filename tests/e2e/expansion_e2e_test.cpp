@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/file_status.h"
 #include "support/support.h"
 
 namespace trelk {

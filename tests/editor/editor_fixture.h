@@ -8,7 +8,9 @@
 #include "editor/shell_editor.h"
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
-#include "platform/platform.h"
+#include "platform/code_page.h"
+#include "platform/console.h"
+#include "platform/environment.h"
 #include "platform/terminal.h"
 #include "support/support.h"
 

@@ -8,7 +8,8 @@
 
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/drives.h"
+#include "platform/paths.h"
 #include "support/support.h"
 
 namespace trelk {

@@ -3,7 +3,7 @@
 #include "files/dir_search.h"
 #include "foundation/chr_buffer.h"
 #include "foundation/multibyte.h"
-#include "platform/platform.h"
+#include "platform/code_page.h"
 #include "support/support.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,8 @@
 
 #include "files/dir_search.h"
 #include "files/file_list.h"
-#include "platform/platform.h"
+#include "platform/directory_search.h"
+#include "platform/drives.h"
 #include "support/support.h"
 
 #include <cstring>

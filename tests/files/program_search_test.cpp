@@ -3,7 +3,10 @@
 #include "command/variables.h"
 #include "files/program_search.h"
 #include "foundation/chr_buffer.h"
-#include "platform/platform.h"
+#include "platform/drives.h"
+#include "platform/environment.h"
+#include "platform/file_status.h"
+#include "platform/paths.h"
 #include "support/support.h"
 
 #include <cstring>

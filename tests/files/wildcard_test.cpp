@@ -2,7 +2,9 @@
 
 #include "files/wildcard.h"
 #include "foundation/multibyte.h"
-#include "platform/platform.h"
+#include "platform/code_page.h"
+#include "platform/drives.h"
+#include "platform/paths.h"
 #include "support/support.h"
 
 #include <cstring>

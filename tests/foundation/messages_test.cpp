@@ -1,6 +1,6 @@
 #include "files/message_file.h"
 #include "foundation/messages.h"
-#include "platform/platform.h"
+#include "platform/drives.h"
 
 #include "support/support.h"
 

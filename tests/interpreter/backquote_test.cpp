@@ -14,7 +14,8 @@
 #include "foundation/options.h"
 #include "interpreter/alias_expansion.h"
 #include "interpreter/script_launch.h"
-#include "platform/platform.h"
+#include "platform/environment.h"
+#include "platform/file_status.h"
 #include "support/support.h"
 
 namespace trelk {

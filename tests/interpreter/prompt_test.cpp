@@ -21,7 +21,9 @@
 #include "command/screen_size.h"
 #include "command/variables.h"
 #include "foundation/multibyte.h"
-#include "platform/platform.h"
+#include "platform/drives.h"
+#include "platform/host.h"
+#include "platform/paths.h"
 #include "support/support.h"
 
 namespace trelk {

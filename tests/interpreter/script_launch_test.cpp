@@ -13,7 +13,8 @@
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
 #include "interpreter/script_cache.h"
-#include "platform/platform.h"
+#include "platform/drives.h"
+#include "platform/environment.h"
 #include "support/support.h"
 
 namespace trelk {

@@ -10,7 +10,7 @@
 #include "command/variables.h"
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
-#include "platform/platform.h"
+#include "platform/environment.h"
 #include "support/support.h"
 
 namespace trelk {

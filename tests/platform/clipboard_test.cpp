@@ -2,7 +2,7 @@
 // work, fail or hang (stand-ins written as small scripts).
 
 #include "platform/clipboard.h"
-#include "platform/platform.h"
+#include "platform/environment.h"
 #include "support/support.h"
 
 #include <chrono>

@@ -1,6 +1,7 @@
 // The process code page and its double-byte ranges.
 
-#include "platform/platform.h"
+#include "platform/code_page.h"
+#include "platform/environment.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

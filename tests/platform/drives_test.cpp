@@ -1,7 +1,9 @@
 // Emulated drives: TRELKDRIVES, per-drive directories, path translation and
 // the canonical current directory.
 
-#include "platform/platform.h"
+#include "platform/drives.h"
+#include "platform/file_status.h"
+#include "platform/paths.h"
 #include "support/support.h"
 
 #include <cerrno>

@@ -1,7 +1,9 @@
 // Directory searches on a real directory: names, attributes, stamps, sizes.
 
 #include "foundation/multibyte.h"
-#include "platform/platform.h"
+#include "platform/code_page.h"
+#include "platform/directory_search.h"
+#include "platform/drives.h"
 #include "support/support.h"
 
 #include <algorithm>

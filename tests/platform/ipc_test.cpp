@@ -3,7 +3,10 @@
 
 #include "platform/ipc.h"
 
-#include "platform/platform.h"
+#include "platform/command_pipes.h"
+#include "platform/file_status.h"
+#include "platform/paths.h"
+#include "platform/processes.h"
 #include "support/support.h"
 
 #include <gtest/gtest.h>

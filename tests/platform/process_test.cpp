@@ -1,6 +1,14 @@
 // Environment, processes, the command pipe and the terminal queries.
 
-#include "platform/platform.h"
+#include "platform/command_pipes.h"
+#include "platform/drives.h"
+#include "platform/environment.h"
+#include "platform/host.h"
+#include "platform/paths.h"
+#include "platform/processes.h"
+#include "platform/processor_search.h"
+#include "platform/streams.h"
+#include "platform/terminal_settings.h"
 #include "support/support.h"
 
 #include <cerrno>

@@ -1,7 +1,7 @@
 // What a stream has read ahead, and whether two output streams share one
 // place.
 
-#include "platform/platform.h"
+#include "platform/streams.h"
 
 #include <gtest/gtest.h>
 

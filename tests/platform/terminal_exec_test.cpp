@@ -1,7 +1,13 @@
 // The terminal requests and settings, replacing the process, the shell's
 // own files, the desktop opener and the code page a child inherits.
 
-#include "platform/platform.h"
+#include "platform/code_page.h"
+#include "platform/environment.h"
+#include "platform/opener.h"
+#include "platform/paths.h"
+#include "platform/processes.h"
+#include "platform/shell_files.h"
+#include "platform/terminal_settings.h"
 #include "support/support.h"
 
 #include <cstdlib>

@@ -1,7 +1,8 @@
 // The working directory as the drives layer reports it while the directory
 // or one above it is renamed or removed, by the shell's process or another.
 
-#include "platform/platform.h"
+#include "platform/drives.h"
+#include "platform/paths.h"
 
 #include <gtest/gtest.h>
 

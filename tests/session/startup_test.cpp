@@ -9,7 +9,7 @@
 #include "files/current_directory.h"
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
-#include "platform/platform.h"
+#include "platform/environment.h"
 
 #include <gtest/gtest.h>
 

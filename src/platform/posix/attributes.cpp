@@ -5,7 +5,9 @@
 //   without user attributes simply has none, and so has a host that lacks
 //   the calls.
 
-#include "platform/platform.h"
+#include "platform/drives.h"
+#include "platform/extended_attributes.h"
+#include "platform/paths.h"
 
 #include <cerrno>
 #include <string>

@@ -28,8 +28,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/environment.h"
 #include "platform/ipc.h"
-#include "platform/platform.h"
 
 extern char **environ;
 

@@ -16,8 +16,10 @@
 // characters); the page's number is then looked up, for the locale the
 // process started on, when it is first asked for.
 
-#include "platform/platform.h"
+#include "platform/code_page.h"
+#include "platform/environment.h"
 
+#include "foundation/multibyte.h"
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>

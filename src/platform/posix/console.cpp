@@ -17,7 +17,7 @@
 //   process itself stays in the "C" locale); a code point wcwidth calls
 //   unprintable takes one column.
 
-#include "platform/platform.h"
+#include "platform/console.h"
 
 #include <cerrno>
 #include <chrono>

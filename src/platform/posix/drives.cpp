@@ -27,8 +27,10 @@
 //   question goes to the kernel. The signal comes for every removal in the
 //   parent directory, so only a loop that asks on every line turns this on.
 
+#include "platform/drives.h"
 #include "foundation/multibyte.h"
-#include "platform/platform.h"
+#include "platform/file_status.h"
+#include "platform/paths.h"
 
 #include <cerrno>
 #include <climits>

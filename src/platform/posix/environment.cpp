@@ -7,7 +7,7 @@
 // starts no program whose environment holds a string of 128 KiB or more,
 // so one such variable would leave the shell unable to run anything.
 
-#include "platform/platform.h"
+#include "platform/environment.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -24,7 +24,9 @@
 
 #include "foundation/multibyte.h"
 #include "foundation/name_match.h"
-#include "platform/platform.h"
+#include "platform/directory_search.h"
+#include "platform/drives.h"
+#include "platform/paths.h"
 
 #include <algorithm>
 #include <cerrno>

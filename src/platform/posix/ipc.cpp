@@ -22,7 +22,7 @@
 
 #include "platform/ipc.h"
 
-#include "platform/platform.h"
+#include "platform/paths.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -14,7 +14,11 @@
 //   ~/.config/user-dirs.dirs, else ~/Desktop); <WP_DRIVES> and <WP_DRIVE>
 //   are the root directory. Other identifiers name nothing.
 
-#include "platform/platform.h"
+#include "platform/opener.h"
+#include "platform/drives.h"
+#include "platform/environment.h"
+#include "platform/paths.h"
+#include "platform/processes.h"
 
 #include <cerrno>
 #include <csignal>

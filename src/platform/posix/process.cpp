@@ -37,8 +37,17 @@
 // - The application type is 2 for a name that is, as typed or along PATH, an
 //   executable regular file; -1 otherwise.
 
+#include "platform/command_pipes.h"
+#include "platform/drives.h"
+#include "platform/environment.h"
+#include "platform/host.h"
 #include "platform/ipc.h"
-#include "platform/platform.h"
+#include "platform/paths.h"
+#include "platform/processes.h"
+#include "platform/processor_search.h"
+#include "platform/shell_files.h"
+#include "platform/streams.h"
+#include "platform/terminal_settings.h"
 
 #include <cerrno>
 #include <csignal>

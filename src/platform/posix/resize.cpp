@@ -2,7 +2,7 @@
 
 #include <csignal>
 
-#include "platform/platform.h"
+#include "platform/terminal_settings.h"
 
 namespace trelk::platform {
 

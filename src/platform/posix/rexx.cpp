@@ -18,7 +18,7 @@
 #include <map>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/environment.h"
 
 namespace trelk::platform {
 

@@ -7,7 +7,7 @@
 // alone: they belong to the process that registered them. A file already
 // gone is no error.
 
-#include "platform/platform.h"
+#include "platform/shell_files.h"
 
 #include <algorithm>
 #include <cstdlib>

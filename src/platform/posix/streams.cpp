@@ -5,7 +5,7 @@
 // wait for it), and the buffer is 64 KiB. The read-ahead of a stream is known
 // from the GNU C library's stream fields; with another library there is none.
 
-#include "platform/platform.h"
+#include "platform/streams.h"
 
 #include <fcntl.h>
 #include <stdio_ext.h>

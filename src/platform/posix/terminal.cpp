@@ -7,7 +7,7 @@
 
 #include "platform/terminal.h"
 
-#include "platform/platform.h"
+#include "platform/terminal_settings.h"
 
 #include <atomic>
 #include <cerrno>

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "foundation/multibyte.h"
-#include "platform/platform.h"
+#include "platform/terminal_settings.h"
 
 namespace trelk::platform {
 

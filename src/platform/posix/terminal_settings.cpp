@@ -9,7 +9,7 @@
 // - The saved settings are those of one descriptor, taken with tcgetattr;
 //   restoring uses TCSADRAIN, so output already written is not cut off.
 
-#include "platform/platform.h"
+#include "platform/terminal_settings.h"
 
 #include <cerrno>
 #include <cstdio>

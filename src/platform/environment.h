@@ -1,0 +1,43 @@
+#pragma once
+// The process environment: lookups, changes, and entries published late.
+
+namespace trelk::platform {
+
+// The environment copies every string it is given: callers may free or reuse
+// their buffers right after the call.
+
+// The longest "NAME=value" entry, in bytes: a longer one could not be
+// handed to any program the shell starts.
+constexpr unsigned long MAX_ENVIRONMENT_ENTRY = 128 * 1024 - 1;
+
+// The value, or null when unset. Valid until the variable next changes.
+const char *getEnv(const char *name);
+// "NAME=value" (an empty value is kept as empty); 0, or -1 without a `=` or
+// for an entry longer than MAX_ENVIRONMENT_ENTRY.
+int putEnv(const char *assignment);
+// As putEnv, for an assignment that lives as long as the process and never
+// changes: the environment points at it instead of a copy.
+int keepEnv(const char *assignment);
+int setEnv(const char *name, const char *value);
+// 0, or -1 when there is no such variable.
+int unsetEnv(const char *name);
+// The "NAME=value" entries, null-terminated; valid until the next change.
+const char *const *environmentList();
+// Grows with every change made through putEnv, setEnv and unsetEnv, so that
+// a reader can tell cheaply that nothing changed since it last looked.
+unsigned environmentGeneration();
+// Code that may have changed the environment by other means (a library)
+// calls this; a change is then seen by everything above.
+void noticeEnvironmentChanges();
+// An entry that costs something to make and that nothing may need: `publish`
+// runs once, just before the first of these: a look at the variable `name`
+// (getEnv, putEnv, setEnv, unsetEnv), the listing of the environment, the
+// start of any other program (which inherits the environment), a REXX program.
+// A few entries may wait at once, each for its own name; deferring a name
+// again replaces what waits for it.
+void deferEnvironmentEntry(const char *name, void (*publish)());
+// Runs all that was deferred, now, in the order it was deferred; nothing
+// when nothing is.
+void publishDeferredEntries();
+
+} // namespace trelk::platform

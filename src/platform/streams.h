@@ -1,0 +1,36 @@
+#pragma once
+// Standard streams and the buffers of open streams.
+
+#include <cstddef>
+#include <cstdio>
+
+namespace trelk::platform {
+
+// A fully buffered stream of its own over a duplicate of the stream's
+// descriptor (the stream is flushed first), for output that should leave in
+// blocks whatever the stream's own buffering; null when none can be made.
+// Close it with fclose.
+FILE *blockStream(FILE *stream);
+// The bytes the stream has read ahead from its file and not handed out yet
+// (*data points at them); 0 when there are none or the C library does not
+// tell.
+size_t bufferedInput(FILE *stream, const char **data);
+// The bytes written to the stream and waiting in its buffer.
+size_t outputWaiting(FILE *stream);
+// Whether what is written to the two streams ends up in one place where
+// their order can be seen: the same file, pipe or terminal. The null device
+// keeps nothing and so has no order. True when it cannot be told.
+bool sharedOutput(FILE *a, FILE *b);
+
+// Points standard output (descriptor 1) at the stream's file, after
+// flushing both; the saved descriptor of the old standard output, or -1
+// when it could not be moved.
+int redirectStandardOutput(FILE *stream);
+// Puts back what redirectStandardOutput saved (flushing first).
+void restoreStandardOutput(int saved);
+
+// Opens /dev/null on each of descriptors 0 to 2 that is closed, so that no
+// file opened later takes the place of a standard stream.
+void occupyStandardDescriptors();
+
+} // namespace trelk::platform
