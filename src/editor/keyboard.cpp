@@ -194,6 +194,7 @@ void resetKeyboard() {
     terminalAnswers = true;
     cursorShape = 0;
     platform::consoleKeys().clear();
+    platform::consoleKeys().setTranslation(true);
 }
 
 } // namespace trelk

@@ -48,8 +48,9 @@ TEST(Environment, PutCopiesTheAssignmentAndUnsetReportsMissingNames) {
     EXPECT_EQ(unsetEnv("TRELK_TEST_VAR"), -1);
 }
 
-// Lookups are remembered while the environment is unchanged: a change through
-// any of the calls, or one made behind their back and announced, is seen.
+// A lookup always gives the value of now: a change through any of the calls,
+// or one made behind their back, is seen, also when a value is set again to
+// what it held before (the C library may then hand back the same string).
 TEST(Environment, RememberedLookupsFollowEveryChange) {
     EXPECT_EQ(getEnv("TRELK_TEST_SEEN"), nullptr);
     EXPECT_EQ(getEnv("TRELK_TEST_SEEN"), nullptr);
@@ -60,6 +61,12 @@ TEST(Environment, RememberedLookupsFollowEveryChange) {
     ::setenv("TRELK_TEST_SEEN", "three", 1); // as a library would
     noticeEnvironmentChanges();
     EXPECT_STREQ(getEnv("TRELK_TEST_SEEN"), "three");
+    ::setenv("TRELK_TEST_SEEN", "four", 1); // unannounced
+    EXPECT_STREQ(getEnv("TRELK_TEST_SEEN"), "four");
+    unsigned before = environmentGeneration();
+    ::setenv("TRELK_TEST_SEEN", "three", 1);
+    noticeEnvironmentChanges();
+    EXPECT_NE(environmentGeneration(), before) << "a value put back is a change";
     // More names than are remembered: each still gives its own value.
     for (int i = 0; i < 20; ++i)
         setEnv(("TRELK_TEST_N" + std::to_string(i)).c_str(), std::to_string(i).c_str());

@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 extern char **environ;
 
@@ -49,41 +48,6 @@ void publishIfNamed(const char *name) {
         }
 }
 
-// The last lookups, found or not, while the environment is unchanged: the
-// loops ask for the same few names (the prompt's among them) on every line,
-// and a lookup otherwise reads the whole environment.
-struct Lookup {
-    char name[32];
-    const char *value;
-};
-constexpr int REMEMBERED = 8;
-Lookup remembered[REMEMBERED];
-int rememberedCount = 0;
-int nextSlot = 0;
-unsigned rememberedGeneration = ~0u;
-
-const char *lookUp(const char *name) {
-    if (rememberedGeneration != changes) {
-        rememberedGeneration = changes;
-        rememberedCount = 0;
-        nextSlot = 0;
-    }
-    for (int i = 0; i < rememberedCount; ++i)
-        if (std::strcmp(remembered[i].name, name) == 0)
-            return remembered[i].value;
-    const char *value = std::getenv(name);
-    size_t length = std::strlen(name);
-    if (length < sizeof remembered[0].name) {
-        Lookup &slot = remembered[nextSlot];
-        std::memcpy(slot.name, name, length + 1);
-        slot.value = value;
-        nextSlot = (nextSlot + 1) % REMEMBERED;
-        if (rememberedCount < REMEMBERED)
-            ++rememberedCount;
-    }
-    return value;
-}
-
 // The name of a "NAME=value" assignment the environment may take, once what
 // waits for that name is made and the change is counted; false for one it
 // refuses.
@@ -118,25 +82,17 @@ void publishDeferredEntries() {
 }
 
 void noticeEnvironmentChanges() {
-    // The C library makes a new entry for every assignment and moves the
-    // others up over a removed one, so a change shows in the addresses.
-    static std::vector<const char *> seen;
-    size_t n = 0;
-    bool same = true;
-    for (char **e = environ; e && *e; ++e, ++n)
-        if (same && (n >= seen.size() || seen[n] != *e))
-            same = false;
-    if (same && n == seen.size())
-        return;
+    // Nothing short of comparing every entry's text shows what a library did
+    // to the environment (the C library may hand back the very string it
+    // held before), so the change is simply counted.
     ++changes;
-    seen.assign(environ, environ + n);
 }
 
 const char *getEnv(const char *name) {
     if (!name)
         return nullptr;
     publishIfNamed(name);
-    return lookUp(name);
+    return std::getenv(name);
 }
 
 unsigned environmentGeneration() {
