@@ -17,14 +17,40 @@
 #include "builtins/source.h"
 #include "builtins/which_open_chcp.h"
 #include "command/builtin_table.h"
+#include "command/exit_value.h"
+#include "command/lexer.h"
 #include "command/variables.h"
 #include "files/command_cache.h"
+#include "foundation/chr_buffer.h"
+#include "foundation/messages.h"
+#include "foundation/number.h"
 
 namespace trelk {
 
 namespace {
 
-int exitCommand(FILE *, Parameter &) {
+// `exit N` leaves with N; a word that is no whole number is reported and
+// leaves with 1, so that a script that asked to stop does stop, and not with
+// success.
+int exitCommand(FILE *, Parameter &param) {
+    if (param.argc < 2) {
+        setExitCode(0);
+        return RESULT_LEAVE_SHELL;
+    }
+    StrBuffer word;
+    copyArgument(param, 1, word, 0);
+    const char *p = word.text();
+    if (*p == '-' || *p == '+')
+        ++p;
+    bool number = *p != '\0';
+    for (; *p != '\0'; ++p)
+        number = number && *p >= '0' && *p <= '9';
+    if (!number) {
+        reportError(ERR_BAD_PARAMETER, "exit", word.text());
+        setExitCode(1);
+    } else {
+        setExitCode(decimalPrefix(word.text()));
+    }
     return RESULT_LEAVE_SHELL;
 }
 
@@ -36,7 +62,8 @@ int remCommand(FILE *, Parameter &) {
 // Prints the shell's version and declines, so that the processor's own
 // version follows.
 int verCommand(FILE *, Parameter &) {
-    std::fputs("Trelk Shell is 1.62++\ncompiled on Aug 20 2000", stdout);
+    // Its own line, so that the processor's version starts on the next.
+    std::fputs("Trelk Shell is 1.62++\ncompiled on Aug 20 2000\n", stdout);
     std::fflush(stdout);
     return RESULT_DECLINED;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "command/builtin_table.h"
+#include "command/exit_value.h"
 #include "command/history_list.h"
 #include "command/interrupt.h"
 #include "command/lexer.h"
@@ -139,8 +140,8 @@ int runCommandFile(FILE *file, const std::string &name, const std::vector<std::s
                 text = command.c_str();
             }
             int rc = execute(file, text);
-            if (rc == RESULT_LEAVE_SHELL) // exit ends this file only
-                break;
+            if (rc == RESULT_LEAVE_SHELL) // exit ends this file only, `exit N` with N
+                return takeExitCode();
             if (rc == RESULT_INTERRUPTED || (rc != 0 && interruptSignalled()))
                 return RESULT_INTERRUPTED; // Ctrl+C stops the whole file
             if (rc != 0)

@@ -1,10 +1,13 @@
 #include "command/exit_value.h"
 
+#include "command/builtin_table.h"
+
 namespace trelk {
 
 namespace {
 
 int lastExit = 0;
+int exitCode = 0;
 
 } // namespace
 
@@ -14,6 +17,23 @@ int lastExitValue() {
 
 void setLastExitValue(int value) {
     lastExit = value;
+}
+
+void setExitCode(int code) {
+    exitCode = code;
+}
+
+int takeExitCode() {
+    int code = exitCode;
+    exitCode = 0;
+    return code;
+}
+
+int processExitCode(int result) {
+    if (result == RESULT_INTERRUPTED)
+        return 130;
+    int code = static_cast<int>(static_cast<unsigned>(result) & 255u);
+    return code == 0 && result != 0 ? 255 : code;
 }
 
 } // namespace trelk

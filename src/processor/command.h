@@ -10,6 +10,8 @@
 
 namespace trelk::processor {
 
+constexpr const char *PROCESSOR_VERSION = "1.0";
+
 struct Command;
 using InternalHandler = int (*)(Context &, Command &);
 

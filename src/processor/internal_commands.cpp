@@ -30,8 +30,6 @@ namespace trelk::processor {
 
 namespace {
 
-constexpr const char *VERSION = "1.0";
-
 bool startsWithNoCase(const std::string &s, const char *prefix) {
     size_t n = std::strlen(prefix);
     return s.size() >= n && compareNoCase(s.c_str(), prefix, static_cast<int>(n)) == 0;
@@ -146,7 +144,7 @@ int cmdVer(Context &, Command &) {
         std::strcpy(name, "unknown system");
         release[0] = '\0';
     }
-    std::string line = std::string("trelk-cmd ") + VERSION + " (" + name;
+    std::string line = std::string("trelk-cmd ") + PROCESSOR_VERSION + " (" + name;
     if (release[0] != '\0')
         line += std::string(" ") + release;
     say(line + ")");

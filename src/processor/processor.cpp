@@ -32,6 +32,36 @@ void usage() {
     std::fputs("usage: trelk-cmd /C TEXT | trelk-cmd FILE.cmd [ARGUMENTS...]\n", stderr);
 }
 
+const char *const helpText =
+    "usage: trelk-cmd /C TEXT                 run the command line TEXT (also /c, -c)\n"
+    "       trelk-cmd FILE.cmd [ARGUMENT...]  run a batch file\n"
+    "       trelk-cmd --help | --version\n"
+    "\n"
+    "The command processor of the trelk shell, which hands it every line that\n"
+    "is not a built-in of its own. Its lines:\n"
+    "  a & b, a &; b    run b whatever a gave\n"
+    "  a && b, a || b   run b only after a succeeded, only after it failed\n"
+    "  a | b, a |& b    pipe a's standard output (and error) into b\n"
+    "  ( a & b )        a group: one command for what follows and for its\n"
+    "                   redirections, as in (a & b) > f and (a || b) && c\n"
+    "  <f >f >>f 1>f 2>f 2>>f 2>&1 1>&2 >&f   redirections\n"
+    "  \"a b\"  ^x       one word; a character taken as it stands\n"
+    "  * ?              file names matching, sorted\n"
+    "Internal commands (any case): ECHO SET CD CHDIR EXIT VER REM CLS TYPE CALL IF\n"
+    "START DETACH MODE CHCP; in batch files also GOTO, SHIFT, labels, %0-%9, %*\n"
+    "and %NAME%.\n"
+    "\n"
+    "Programs are searched with .EXE, .CMD, .COM and then the bare name, in the\n"
+    "current directory first and then along PATH; with TRELKPATHONLY set to a\n"
+    "non-empty value only along PATH (a `.` in PATH still means the current\n"
+    "directory).\n"
+    "\n"
+    "Exit status: that of the last command run, or of EXIT n; 127 for a\n"
+    "command not found, 128+N for a program ended by signal N, 1 for a\n"
+    "syntax error or a bad invocation.\n"
+    "\n"
+    "Documentation: man trelk-cmd.\n";
+
 // The text on the descriptor named by `number` (a text too long to be an
 // argument), read to its end; the descriptor is closed so that no program
 // started later inherits it. False after a message.
@@ -150,6 +180,14 @@ int processorMain(int argc, char **argv) {
     // The shell hands over paths with drive letters (COMSPEC, programs,
     // redirections, batch files): the same drives as the shell's.
     platform::initDrives();
+    if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(helpText, stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("trelk-cmd %s\n", PROCESSOR_VERSION);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     installInterruptHandler();
     Context ctx;
     if (argc == 3 && std::strcmp(argv[1], platform::PROCESSOR_TEXT_SWITCH) == 0) {

@@ -1,6 +1,7 @@
 #include "session/startup.h"
 #include "builtins/commands.h"
 #include "builtins/source.h"
+#include "session/usage.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -217,6 +218,13 @@ std::string joinCommandWords(int count, char *const *words) {
     return line;
 }
 
+std::string commandLineOf(int count, char *const *words) {
+    // One word is the line as a caller of `$SHELL -c` typed it.
+    if (count == 1)
+        return words[0];
+    return joinCommandWords(count, words);
+}
+
 int setScreenMode(const char *text) {
     const char *p = text;
     int columns = 0;
@@ -289,17 +297,21 @@ ArgumentOutcome parseShellArguments(int argc, char **argv) {
         case 'e':
             outcome.clearScreen = false;
             if (i + 1 < argc) {
-                std::string line = joinCommandWords(argc - i - 1, argv + i + 1);
+                std::string line = commandLineOf(argc - i - 1, argv + i + 1);
                 outcome.exitNow = true;
                 outcome.exitCode = execute(nullptr, line.c_str());
+                if (outcome.exitCode == RESULT_LEAVE_SHELL)
+                    outcome.exitCode = takeExitCode();
             }
             return outcome;
         case 'k':
         case 'K':
             outcome.clearScreen = false;
             if (i + 1 < argc) {
-                std::string line = joinCommandWords(argc - i - 1, argv + i + 1);
-                execute(nullptr, line.c_str());
+                std::string line = commandLineOf(argc - i - 1, argv + i + 1);
+                // An exit here ends only this line: the shell stays.
+                if (execute(nullptr, line.c_str()) == RESULT_LEAVE_SHELL)
+                    takeExitCode();
             }
             return outcome;
         case 'g': {
@@ -450,9 +462,12 @@ void runStartupFile() {
         run_rexx(path.c_str(), {});
         return;
     }
-    for (; more; more = readScriptLine(line, file))
-        if (execute(file, line.text()) == RESULT_LEAVE_SHELL)
+    for (; more; more = readScriptLine(line, file)) {
+        if (execute(file, line.text()) == RESULT_LEAVE_SHELL) {
+            takeExitCode(); // it ends only the start-up file
             break;
+        }
+    }
     std::fclose(file);
 }
 
@@ -485,6 +500,7 @@ prompt_result nextPrompt() {
 int nonInteractiveLoop(FILE *in) {
     StrBuffer line;
     const bool holdPrompt = !platform::sharedOutput(stdout, stderr);
+    int code = 0;
     // The prompt asks for the directory on every line.
     platform::keepWorkingDirectory(true);
     for (;;) {
@@ -495,12 +511,14 @@ int nonInteractiveLoop(FILE *in) {
         // A command of the line may read on from the same input.
         if (!lineAtHand(in))
             std::fflush(stdout);
-        if (execute(in, line.text()) == RESULT_LEAVE_SHELL)
+        if (execute(in, line.text()) == RESULT_LEAVE_SHELL) {
+            code = takeExitCode();
             break;
+        }
     }
     platform::keepWorkingDirectory(false);
     std::fflush(stdout);
-    return 0;
+    return code;
 }
 
 // Lines from the terminal, read with the line editor.
@@ -533,8 +551,9 @@ int interactiveLoop() {
             setLastExitValue(result);
             std::free(text);
             if (result == RESULT_LEAVE_SHELL) {
+                int code = takeExitCode();
                 atExit();
-                return 0;
+                return code;
             }
             if (ran && opt::cmdlike_crlf)
                 std::putchar('\n');
@@ -577,7 +596,9 @@ void resetStartup() {
 
 // ------------------------------------------------------------ process entry
 
-int shellMain(int argc, char **argv) {
+namespace {
+
+int runShell(int argc, char **argv) {
     // The shell always runs in a protected-mode session here, so the check
     // for one (error 30) has nothing to refuse.
     // Before anything is opened: a closed standard stream would otherwise be
@@ -611,6 +632,22 @@ int shellMain(int argc, char **argv) {
     int rc = terminal ? interactiveLoop() : nonInteractiveLoop(stdin);
     std::fflush(stdout);
     return rc;
+}
+
+} // namespace
+
+int shellMain(int argc, char **argv) {
+    switch (informationRequest(argc, argv)) {
+    case INFO_HELP:
+        std::fputs(usageText().c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    case INFO_VERSION:
+        std::fputs(VERSION_LINE, stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    case INFO_NONE:
+        break;
+    }
+    return processExitCode(runShell(argc, argv));
 }
 
 } // namespace trelk

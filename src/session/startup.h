@@ -39,6 +39,10 @@ ArgumentOutcome parseShellArguments(int argc, char **argv);
 // doubled.
 std::string joinCommandWords(int count, char *const *words);
 
+// The command line of -c, -k and friends: a single word as it stands (the
+// way callers of `$SHELL -c` pass a whole line), several joined as above.
+std::string commandLineOf(int count, char *const *words);
+
 // "COLSxROWS" for -g: 0, 1 for a bad width, 2 for bad rows (error 33).
 int setScreenMode(const char *text);
 // 0, or -1 when HOME cannot be set.
@@ -62,9 +66,10 @@ void runStartupFile();
 
 // ------------------------------------------------------------------ loops
 
-// Lines from a stream that is not a terminal; returns the exit code (0).
+// Lines from a stream that is not a terminal; returns the exit code: 0, or
+// the N of an `exit N`.
 int nonInteractiveLoop(FILE *in);
-// Lines from the terminal; returns the exit code (0).
+// Lines from the terminal; returns the exit code as above.
 int interactiveLoop();
 
 // The template of the prompt: TRELKPROMPT, else PROMPT, else "$p$g".

@@ -64,9 +64,10 @@ TEST_F(External, BuiltinOutputPipedIntoAProgram) {
 
 TEST_F(External, VersionOfTheShellThenOfTheProcessor) {
     RunResult r = shell("ver\n");
-    std::string shellPart = "Trelk Shell is 1.62++\ncompiled on Aug 20 2000";
+    std::string shellPart = "Trelk Shell is 1.62++\ncompiled on Aug 20 2000\n";
     ASSERT_EQ(r.out.substr(0, shellPart.size()), shellPart);
-    EXPECT_NE(r.out.find("trelk-cmd", shellPart.size()), std::string::npos) << r.out;
+    // The processor's line starts a line of its own.
+    EXPECT_EQ(r.out.compare(shellPart.size(), 9, "trelk-cmd"), 0) << r.out;
 }
 
 TEST_F(External, ExitCodeOfACommandLineIsTheProcessorsResult) {

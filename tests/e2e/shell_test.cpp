@@ -657,7 +657,7 @@ TEST_F(Shell, EchoOptionShowsWhatGoesToTheProcessor) {
 
 TEST_F(Shell, VerPrintsTheVersionAndThenRunsTheProcessor) {
     RunResult r = shell("option echo\nver\n");
-    EXPECT_EQ(r.out, "Trelk Shell is 1.62++\ncompiled on Aug 20 2000");
+    EXPECT_EQ(r.out, "Trelk Shell is 1.62++\ncompiled on Aug 20 2000\n");
     EXPECT_EQ(handedOver(), std::vector<std::string>{"ver"});
 }
 

@@ -209,7 +209,7 @@ TEST_F(Executor, DeclinedBuiltinWithoutProcessorFails) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(run("ver"), -1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Trelk Shell is 1.62++\ncompiled on Aug 20 2000");
+              "Trelk Shell is 1.62++\ncompiled on Aug 20 2000\n");
 }
 
 } // namespace

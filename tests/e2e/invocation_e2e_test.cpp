@@ -1,0 +1,160 @@
+// How callers start the shell and read its result: `trelk -c LINE` as
+// `$SHELL -c` passes it, `exit N` from every place a line runs, and --help
+// and --version of both programs.
+
+#include "support/support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace trelk::test {
+namespace {
+
+using Invocation = ShellSession;
+
+TEST_F(Invocation, OneWordAfterDashCIsTheWholeLineAndSeveralAreJoined) {
+    struct Case {
+        std::vector<std::string> args;
+        const char *out;
+        int status;
+    } cases[] = {
+        {{"-c", "echo hi there"}, "hi there\n", 0},
+        {{"-C", "echo hi there"}, "hi there\n", 0},
+        {{"-e", "let a=1 && let a"}, "A=1\n", 0},
+        {{"-c", "echo x | wc -l"}, "1\n", 0},
+        {{"-c", "echo --help"}, "--help\n", 0},
+        {{"-c", "no-such-program x"}, "", 127},
+        {{"-c", "/bin/echo one && /bin/echo two"}, "one\ntwo\n", 0},
+        // Several words: joined, a word with a blank quoted.
+        {{"-c", "echo", "a b", "c"}, "a b c\n", 0},
+        {{"-c", "exit", "5"}, "", 5},
+    };
+    for (const Case &c : cases) {
+        RunResult r = shell("echo not run\n", c.args);
+        EXPECT_EQ(r.out, c.out) << c.args[1];
+        EXPECT_EQ(r.status, c.status) << c.args[1];
+    }
+}
+
+TEST_F(Invocation, DashKRunsTheLineAndTheShellGoesOn) {
+    for (const char *line : {"let a=1", "let a=1 & exit 3"}) {
+        RunResult r = shell("echo still here\n", {"-k", line});
+        EXPECT_EQ(r.out, "still here\n") << line;
+        EXPECT_EQ(r.status, 0) << line;
+    }
+}
+
+TEST_F(Invocation, ExitCodeReachesTheCaller) {
+    // The value as a caller reads it: negative results and those beyond
+    // 255 never read as success.
+    struct Case {
+        const char *line;
+        int status;
+        const char *err;
+    } cases[] = {
+        {"exit", 0, ""},
+        {"exit 0", 0, ""},
+        {"exit 3", 3, ""},
+        {"exit 255", 255, ""},
+        {"exit -1", 255, ""},
+        {"exit -2", 254, ""},
+        {"exit 256", 255, ""},
+        {"exit 257", 1, ""},
+        {"exit +7", 7, ""},
+        {"exit x", 1, "exit: x: Bad parameter\n"},
+        {"exit 3x", 1, "exit: 3x: Bad parameter\n"},
+        {"let a=1 && exit 4", 4, ""},
+        {"unalias nothing || exit 6", 6, "unalias: nothing: No such alias.\n"},
+        {"exit 8 & exit 9", 8, ""},
+    };
+    for (const Case &c : cases) {
+        RunResult r = shell("", {"-c", c.line});
+        EXPECT_EQ(r.status, c.status) << c.line;
+        EXPECT_EQ(r.err, c.err) << c.line;
+        // Piped lines: the lines after the exit do not run.
+        r = shell(std::string(c.line) + "\necho after\n");
+        EXPECT_EQ(r.status, c.status) << c.line;
+        EXPECT_EQ(r.out.find("after"), std::string::npos) << c.line;
+    }
+}
+
+TEST_F(Invocation, ExitTypedAtThePromptEndsWithItsCode) {
+    options.terminal = true;
+    for (auto [line, status] : {std::pair{"exit 9", 9}, {"exit", 0}}) {
+        RunResult r = shell(std::string(line) + "\necho after\n", {"-q"});
+        EXPECT_EQ(r.status, status) << line;
+        EXPECT_NE(r.out.find("Good bye!"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("after\n"), std::string::npos) << r.out;
+    }
+}
+
+TEST_F(Invocation, ExitInASourcedFileEndsThatFileWithItsCode) {
+    dir.write("three.cmd", "exit 3\necho not here\n");
+    dir.write("plain.cmd", "exit\necho not here\n");
+    RunResult r = shell("source three || echo three failed\n"
+                        "source plain && echo plain passed\n"
+                        "echo still here\n");
+    EXPECT_EQ(r.out, "three failed\nplain passed\nstill here\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(Invocation, ExitInTheStartUpFileEndsOnlyThatFile) {
+    dir.write(".trelk", "exit 7\necho not here\n", 0600);
+    arguments = {"--prompt_even_piped-"};
+    RunResult r = shell("echo still here\n");
+    EXPECT_EQ(r.out, "still here\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(Invocation, HelpAndVersionAnswerWithoutStartingTheShell) {
+    struct Case {
+        std::vector<std::string> argv;
+        const char *start;
+    } cases[] = {
+        {{trelkPath(), "--help"}, "usage: trelk "},
+        {{trelkPath(), "-f", "-q", "--help"}, "usage: trelk "},
+        {{trelkPath(), "--version"}, "trelk 1.62++"},
+        {{trelkPath(), "--version", "--help"}, "trelk 1.62++"},
+        {{trelkCmdPath(), "--help"}, "usage: trelk-cmd "},
+        {{trelkCmdPath(), "--version"}, "trelk-cmd 1.0\n"},
+    };
+    // No start-up file runs, no line is read.
+    dir.write(".trelk", "echo start-up ran\n", 0600);
+    for (const Case &c : cases) {
+        RunResult r = launch(c.argv, "echo line ran\n");
+        EXPECT_EQ(r.status, 0) << c.argv[1];
+        EXPECT_EQ(r.err, "") << c.argv[1];
+        EXPECT_EQ(r.out.compare(0, std::strlen(c.start), c.start), 0) << r.out;
+        EXPECT_EQ(r.out.find(" ran"), std::string::npos) << r.out;
+    }
+}
+
+TEST_F(Invocation, HelpNamesEveryArgumentForm) {
+    RunResult r = launch({trelkPath(), "--help"}, "");
+    for (const char *form : {"\n  -c LINE ", "-C", "-e", "\n  -k LINE ", "-K", "\n  -g COLSxROWS ",
+                             "\n  -h DIRECTORY ", "\n  --NAME, --NAME+ ", "\n  --NAME- ",
+                             "\n  -z, -Z ", "\n  -f ", "\n  -q ", "\n  -v ", "\n  DIRECTORY ",
+                             "\n  --help ", "\n  --version ", ".trelk", "TRELKPATHONLY"})
+        EXPECT_NE(r.out.find(form), std::string::npos) << form;
+    // Every line fits a terminal of 80 columns.
+    size_t start = 0;
+    for (size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1)
+        EXPECT_LE(end - start, 79u) << r.out.substr(start, end - start);
+}
+
+TEST_F(Invocation, OptionsStillWorkBesideHelp) {
+    // -h takes the next word as HOME, so --help there is a value.
+    RunResult r = shell("", {"-h", "--help", "-c", "echo %HOME%"});
+    EXPECT_EQ(r.out, "--help\n");
+    // An option of the shell's own table is never taken for help.
+    r = shell("", {"--help-", "-c", "echo x"});
+    EXPECT_EQ(r.out, "x\n");
+    EXPECT_NE(r.err.find("help"), std::string::npos) << r.err;
+}
+
+} // namespace
+} // namespace trelk::test
