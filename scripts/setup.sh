@@ -8,7 +8,7 @@ set -e
 
 packages="g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev \
 libregina3-dev libvterm-dev clang clang-format libclang-rt-dev lld locales \
-canna libcanna1g xvfb xclip"
+canna libcanna1g libcanna1g-dev xvfb xclip"
 
 missing=""
 for p in $packages; do

@@ -231,14 +231,9 @@ void callString(void *context) {
     call->result = platform::kanjiString(call->key, call->buffer, BUFFER_SIZE, call->status);
 }
 
-struct CommitCall {
-    platform::KanjiCommit request;
-    int result;
-};
-
 void callCommit(void *context) {
-    auto *call = static_cast<CommitCall *>(context);
-    call->result = platform::kanjiControl(platform::KANJI_COMMIT, &call->request);
+    auto *call = static_cast<StringCall *>(context);
+    call->result = platform::kanjiCommit(call->buffer, BUFFER_SIZE, call->status);
 }
 
 // The server did not answer in time: the library is left as it was cut
@@ -283,11 +278,10 @@ void initialise(void *context) {
             ++p;
         if (*p == ',') {
             state->initFile = p + 1;
-            platform::kanjiControl(platform::KANJI_SET_INIT_FILE,
-                                   const_cast<char *>(state->initFile.c_str()));
+            platform::kanjiInitFile(state->initFile.c_str());
         }
     }
-    state->result = platform::kanjiControl(platform::KANJI_INITIALIZE, &state->warnings);
+    state->result = platform::kanjiStart(&state->warnings);
 }
 
 struct ResolveState {
@@ -371,15 +365,14 @@ int inputMethodKey(Edlin2 &editor) {
             startPending();
             char buffer[BUFFER_SIZE];
             platform::KanjiStatus status{};
-            CommitCall call{{0, buffer, BUFFER_SIZE, &status}, -1};
+            StringCall call{0, buffer, &status, -1};
             if (!platform::runWithin(SERVER_SECONDS, callCommit, &call)) {
                 giveUp(editor);
                 return k;
             }
-            if (call.result != -1 && call.request.val > 0)
+            if (call.result > 0)
                 fillPending(reinterpret_cast<unsigned char *>(buffer),
-                            call.request.val < BUFFER_SIZE ? call.request.val : BUFFER_SIZE,
-                            editor);
+                            call.result < BUFFER_SIZE ? call.result : BUFFER_SIZE, editor);
             char bytes[4];
             int n = keyCodeBytes(k, bytes);
             appendPendingText(std::string(bytes, static_cast<std::size_t>(n)));

@@ -8,13 +8,14 @@
 
 namespace trelk::platform {
 
-// The library's status record, filled by every kanjiString call.
+// What the library reports after each call: the record of its header,
+// field for field (the build checks that both are laid out alike).
 struct KanjiStatus {
     const unsigned char *echoStr; // text being converted
     int length;                   // its bytes
     int revPos;                   // start of the highlighted segment
     int revLen;                   // its bytes
-    int info;                     // KANJI_MODE_CHANGED | KANJI_GUIDE_CHANGED
+    unsigned long info;           // KANJI_MODE_CHANGED | KANJI_GUIDE_CHANGED
     const unsigned char *mode;    // mode string, NUL-terminated
     struct {
         const unsigned char *line;
@@ -25,20 +26,8 @@ struct KanjiStatus {
 };
 
 // The status's information bits.
-constexpr int KANJI_MODE_CHANGED = 1;
-constexpr int KANJI_GUIDE_CHANGED = 2;
-
-// Requests of kanjiControl.
-constexpr int KANJI_INITIALIZE = 0;     // argument: char ** for the warnings
-constexpr int KANJI_COMMIT = 10;        // argument: KanjiCommit *
-constexpr int KANJI_SET_INIT_FILE = 19; // argument: the file name
-
-struct KanjiCommit {
-    int val;      // bytes committed
-    char *buffer; // where they go
-    int bytes_buffer;
-    KanjiStatus *ks;
-};
+constexpr unsigned long KANJI_MODE_CHANGED = 1;
+constexpr unsigned long KANJI_GUIDE_CHANGED = 2;
 
 // Loads the library and finds both entry points; false (nothing loaded)
 // when either is missing. Loading again after success does nothing.
@@ -50,9 +39,17 @@ void setKanjiLibraryName(const char *name);
 void unloadKanjiLibrary();
 
 // The library's calls, context 0. SIGPIPE is ignored while they run, so that
-// a server that went away cannot end the shell.
+// a server that went away cannot end the shell. Each returns -1 when the
+// library is not loaded or fails.
+// A key: the number of committed bytes put into `buffer`.
 int kanjiString(int key, char *buffer, int size, KanjiStatus *status);
-int kanjiControl(int request, void *argument);
+// Connects to the server; `warnings` gets a null-ended list of the
+// library's messages, or null.
+int kanjiStart(char ***warnings);
+// The initialisation file the next kanjiStart reads.
+int kanjiInitFile(const char *name);
+// Commits the text being converted: the number of bytes put into `buffer`.
+int kanjiCommit(char *buffer, int size, KanjiStatus *status);
 
 // The local host name resolves through the system's resolver.
 bool localHostResolves();

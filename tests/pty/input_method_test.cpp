@@ -149,6 +149,32 @@ TEST_F(InputMethod, ReadingIsConvertedCommittedAndRun) {
     EXPECT_TRUE(term->waitUntil([&] { return term->hasRow(NIHONGO); })) << term->dump();
 }
 
+// The library's record is read where the library writes it: the mode it
+// switches to and the list of candidates both reach the bottom row.
+TEST_F(InputMethod, ModeAndCandidateGuideShowOnTheBottomRow) {
+    ConversionServer server;
+    if (!server.usable)
+        GTEST_SKIP() << server.why;
+    start();
+    const int bottom = 23;
+    term->type(CTRL_O);
+    EXPECT_TRUE(term->waitUntil([&] { return term->row(bottom) == "[ \xe3\x81\x82 ]"; }))
+        << term->dump(); // [ a ] in hiragana
+    term->type("kanji");
+    ASSERT_TRUE(term->waitUntil([&] { return showsSomewhere("|"); })) << term->dump();
+    term->type("  ");
+    // The list of candidates, numbered from a full-width 1; the order is the
+    // dictionary's.
+    const std::string one = "\xef\xbc\x91";
+    const std::string characters = "\xe6\xbc\xa2\xe5\xad\x97", feeling = "\xe6\x84\x9f\xe3\x81\x98";
+    EXPECT_TRUE(term->waitUntil([&] {
+        const std::string guide = term->row(bottom);
+        return guide.find(one) != std::string::npos &&
+               guide.find(characters) != std::string::npos &&
+               guide.find(feeling) != std::string::npos;
+    })) << term->dump();
+}
+
 TEST_F(InputMethod, ShiftJisShellGetsShiftJisText) {
     if (!trelk::test::haveLocale("ja_JP.SJIS"))
         GTEST_SKIP() << "no ja_JP.SJIS locale";

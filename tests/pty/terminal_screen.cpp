@@ -198,6 +198,34 @@ void TerminalScreen::type(const std::string &keys) {
     }
 }
 
+// The emulator knows only ESC 7 and ESC 8 for saving and restoring the
+// cursor; terminals take CSI s and CSI u as the same (while no left and right
+// margins are set). A sequence cut at the end waits in `rest`.
+namespace {
+std::string cursorSavesAsDec(const std::string &text, std::string &rest) {
+    std::string out;
+    rest.clear();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\x1b') {
+            out += text[i];
+        } else if (i + 2 < text.size() && text[i + 1] == '[' &&
+                   (text[i + 2] == 's' || text[i + 2] == 'u')) {
+            out += text[i + 2] == 's' ? "\x1b"
+                                        "7"
+                                      : "\x1b"
+                                        "8";
+            i += 2;
+        } else if (i + 2 >= text.size() && (i + 1 == text.size() || text[i + 1] == '[')) {
+            rest = text.substr(i);
+            break;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+} // namespace
+
 void TerminalScreen::pump(int timeoutMs) {
     if (master < 0)
         return;
@@ -216,6 +244,7 @@ void TerminalScreen::pump(int timeoutMs) {
             undecoded += text;
             text = convert(fromShell, undecoded);
         }
+        text = cursorSavesAsDec(unfinished + text, unfinished);
         vterm_input_write(vt, text.data(), text.size());
         if (poll(&p, 1, 0) <= 0)
             return;

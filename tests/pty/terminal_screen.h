@@ -105,6 +105,7 @@ class TerminalScreen {
     iconv_t fromShell = reinterpret_cast<iconv_t>(-1);
     iconv_t toShell = reinterpret_cast<iconv_t>(-1);
     std::string undecoded;
+    std::string unfinished; // the start of an escape sequence, cut by a read
     std::string written;
 };
 

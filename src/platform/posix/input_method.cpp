@@ -1,16 +1,20 @@
 // The kana-kanji conversion library on POSIX hosts.
 //
 // Choices made here: the library is libcanna.so.1, opened with dlopen when
-// the shell starts; its status record and request numbers are declared in
-// input_method.h from what the library is seen to do. Text other than
+// the shell starts; its status record and request numbers come from the
+// library's own header, and the shell's view of the record is checked
+// against it at build time. Text other than
 // EUC-JP and Shift_JIS goes through iconv without transliteration, so that a
 // character the code page lacks is reported rather than guessed.
 
 #include "platform/input_method.h"
 
+#include <canna/jrkanji.h>
+
 #include <cerrno>
 #include <csetjmp>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <dlfcn.h>
 #include <iconv.h>
@@ -22,8 +26,27 @@ namespace trelk::platform {
 
 namespace {
 
-using KanjiStringFn = int (*)(int, int, char *, int, KanjiStatus *);
-using KanjiControlFn = int (*)(int, int, char *);
+using KanjiStringFn = decltype(&::jrKanjiString);
+using KanjiControlFn = decltype(&::jrKanjiControl);
+
+// The library writes the whole record: the shell's view must be it.
+static_assert(sizeof(KanjiStatus) == sizeof(jrKanjiStatus), "status record size");
+static_assert(offsetof(KanjiStatus, echoStr) == offsetof(jrKanjiStatus, echoStr) &&
+                  offsetof(KanjiStatus, length) == offsetof(jrKanjiStatus, length) &&
+                  offsetof(KanjiStatus, revPos) == offsetof(jrKanjiStatus, revPos) &&
+                  offsetof(KanjiStatus, revLen) == offsetof(jrKanjiStatus, revLen) &&
+                  offsetof(KanjiStatus, info) == offsetof(jrKanjiStatus, info) &&
+                  offsetof(KanjiStatus, mode) == offsetof(jrKanjiStatus, mode) &&
+                  offsetof(KanjiStatus, gline) == offsetof(jrKanjiStatus, gline),
+              "status record fields");
+static_assert(sizeof(KanjiStatus::gline) == sizeof(jrKanjiStatus::gline) &&
+                  offsetof(KanjiStatus, gline.length) == offsetof(jrKanjiStatus, gline.length) &&
+                  offsetof(KanjiStatus, gline.revPos) == offsetof(jrKanjiStatus, gline.revPos) &&
+                  offsetof(KanjiStatus, gline.revLen) == offsetof(jrKanjiStatus, gline.revLen),
+              "guide line fields");
+static_assert(sizeof(KanjiStatus::info) == sizeof(jrKanjiStatus::info), "information field");
+static_assert(KANJI_MODE_CHANGED == KanjiModeInfo && KANJI_GUIDE_CHANGED == KanjiGLineInfo,
+              "information bits");
 
 const char DEFAULT_LIBRARY[] = "libcanna.so.1";
 const char *libraryName = DEFAULT_LIBRARY;
@@ -131,6 +154,26 @@ bool eucThroughIconv(const char *text, int length, const char *to, std::string &
     return ok;
 }
 
+void copyStatus(const jrKanjiStatus &record, KanjiStatus *status) {
+    status->echoStr = record.echoStr;
+    status->length = record.length;
+    status->revPos = record.revPos;
+    status->revLen = record.revLen;
+    status->info = record.info;
+    status->mode = record.mode;
+    status->gline.line = record.gline.line;
+    status->gline.length = record.gline.length;
+    status->gline.revPos = record.gline.revPos;
+    status->gline.revLen = record.gline.revLen;
+}
+
+int control(int request, char *argument) {
+    if (controlEntry == nullptr)
+        return -1;
+    PipeSignalIgnored quiet;
+    return controlEntry(0, request, argument);
+}
+
 } // namespace
 
 bool loadKanjiLibrary() {
@@ -171,14 +214,30 @@ int kanjiString(int key, char *buffer, int size, KanjiStatus *status) {
     if (stringEntry == nullptr)
         return -1;
     PipeSignalIgnored quiet;
-    return stringEntry(0, key, buffer, size, status);
+    jrKanjiStatus record{};
+    int n = stringEntry(0, key, buffer, size, &record);
+    copyStatus(record, status);
+    return n;
 }
 
-int kanjiControl(int request, void *argument) {
-    if (controlEntry == nullptr)
+int kanjiStart(char ***warnings) {
+    return control(KC_INITIALIZE, reinterpret_cast<char *>(warnings));
+}
+
+int kanjiInitFile(const char *name) {
+    return control(KC_SETINITFILENAME, const_cast<char *>(name));
+}
+
+int kanjiCommit(char *buffer, int size, KanjiStatus *status) {
+    jrKanjiStatus record{};
+    jrKanjiStatusWithValue request{};
+    request.buffer = reinterpret_cast<unsigned char *>(buffer);
+    request.bytes_buffer = size;
+    request.ks = &record;
+    if (control(KC_KAKUTEI, reinterpret_cast<char *>(&request)) == -1)
         return -1;
-    PipeSignalIgnored quiet;
-    return controlEntry(0, request, static_cast<char *>(argument));
+    copyStatus(record, status);
+    return request.val;
 }
 
 bool localHostResolves() {
