@@ -1,7 +1,8 @@
 #!/bin/sh
-# Builds a release shell and times it beside dash on the same work: start-up,
-# piped built-in lines, external programs, and lines that double in size.
-#   sh bench/compare_dash.sh [--runs N] [--only NAME]
+# Builds a release shell and times it beside dash (or the peer a row names) on
+# the same work: start-up, piped built-in lines, external programs, lines that
+# double in size, listings.
+#   sh bench/compare_dash.sh [--runs N] [--only TEXT]
 set -e
 cd "$(dirname "$0")/.."
 command -v dash >/dev/null || { echo "compare_dash: dash is not installed" >&2; exit 2; }

@@ -1,10 +1,10 @@
-// Whole-process timings of the shell beside dash doing the same work, run
-// alternately in one process so that the machine's state affects both alike.
-// Prints the median of each side, their ratio, and for the size cases the
-// growth when the input doubles (near 2 for linear work, near 4 for
-// quadratic).
+// Whole-process timings of the shell beside a peer doing the same work (dash,
+// unless the row names another program), run alternately in one process so
+// that the machine's state affects both alike. Prints the median of each
+// side, their ratio, and for the size cases the growth when the input
+// doubles (near 2 for linear work, near 4 for quadratic).
 //
-//   trelk_compare [--runs N] [--only NAME]
+//   trelk_compare [--runs N] [--only TEXT]   (the rows whose names hold TEXT)
 
 #include <algorithm>
 #include <cerrno>
@@ -28,7 +28,8 @@ namespace {
 
 struct Command {
     std::vector<std::string> argv;
-    std::string input; // a file fed to standard input; empty: /dev/null
+    std::string input;  // a file fed to standard input; empty: /dev/null
+    std::string output; // the file standard output replaces; empty: /dev/null
 };
 
 // Wall time of one run in milliseconds, or a negative value when it failed.
@@ -41,7 +42,8 @@ double timeRun(const Command &c) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, c.input.empty() ? "/dev/null" : c.input.c_str(),
                                      O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, c.output.empty() ? "/dev/null" : c.output.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     auto start = std::chrono::steady_clock::now();
     pid_t pid;
@@ -124,6 +126,29 @@ std::string longLine(const std::string &dir, const std::string &name, const char
     });
 }
 
+// A directory of `count` empty files named f0, f1, ...
+std::string directoryOfFiles(const std::string &path, int count) {
+    if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
+        std::perror(path.c_str());
+        std::exit(2);
+    }
+    for (int i = 0; i < count; ++i) {
+        std::string name = path + "/f" + std::to_string(i);
+        int fd = open(name.c_str(), O_WRONLY | O_CREAT, 0644);
+        if (fd >= 0)
+            close(fd);
+    }
+    return path;
+}
+
+// A directory of `directories` subdirectories with `files` files each.
+std::string treeOf(const std::string &path, int directories, int files) {
+    directoryOfFiles(path, 0);
+    for (int i = 0; i < directories; ++i)
+        directoryOfFiles(path + "/d" + std::to_string(i), files);
+    return path;
+}
+
 std::string directoryOf(const std::string &path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? "." : path.substr(0, slash);
@@ -159,22 +184,36 @@ int main(int argc, char **argv) {
 
     auto shell = [&](std::vector<std::string> args, const std::string &input = "") {
         args.insert(args.begin(), {trelk, "-f"});
-        return Command{args, input};
+        return Command{args, input, ""};
     };
     auto peer = [&](std::vector<std::string> args, const std::string &input = "") {
         args.insert(args.begin(), dash);
-        return Command{args, input};
+        return Command{args, input, ""};
     };
 
-    std::printf("%-34s %10s %10s %7s\n", "work", "trelk ms", "dash ms", "ratio");
-    auto report = [&](const char *name, const Command &a, const Command &b) {
-        if (!only.empty() && only != name)
+    // --only takes the rows whose names hold its text.
+    auto wanted = [&](const std::string &name) {
+        return only.empty() || name.find(only) != std::string::npos;
+    };
+    std::printf("%-34s %10s %10s %7s\n", "work", "trelk ms", "peer ms", "ratio");
+    auto report = [&](const char *name, const Command &a, const Command &b,
+                      const char *peerName = "") {
+        if (!wanted(name))
             return Pair{0, 0};
         Pair p = measure(a, b, runs);
-        std::printf("%-34s %10.2f %10.2f %7.2f\n", name, p.trelk, p.dash,
-                    p.dash > 0 ? p.trelk / p.dash : 0.0);
+        std::printf("%-34s %10.2f %10.2f %7.2f%s%s\n", name, p.trelk, p.dash,
+                    p.dash > 0 ? p.trelk / p.dash : 0.0, *peerName ? "   peer: " : "", peerName);
         std::fflush(stdout);
         return p;
+    };
+    // A program other than dash as the peer, its output to a file as the
+    // shell's.
+    auto program = [&](std::vector<std::string> argv, const std::string &output) {
+        return Command{argv, "", output};
+    };
+    auto toFile = [&](Command c, const std::string &output) {
+        c.output = output;
+        return c;
     };
     auto growth = [&](const char *name, const Pair &small, const Pair &large) {
         if (small.trelk <= 0 || small.dash <= 0)
@@ -214,10 +253,31 @@ int main(int argc, char **argv) {
         std::fputs("/* */\ndo i = 1 to 10000\n  'rem x' i\nend\n", f);
     });
     const std::string tenThousand = linesOf(dir, "many.cmd", 10000, "rem x %d");
-    if (only.empty() || only == "rexx") {
+    if (wanted("10000 commands from REXX")) {
         Pair p = measure(shell({"-c", "source", rexx}), shell({"-c", "source", tenThousand}), runs);
         std::printf("%-34s %10.2f %10.2f %7.2f   (REXX program / command file)\n",
                     "10000 commands from REXX", p.trelk, p.dash, p.dash > 0 ? p.trelk / p.dash : 0);
+    }
+
+    const std::string lsOut = dir + "/ls.out";
+    const std::string lister = "/usr/bin/ls";
+    if (access(lister.c_str(), X_OK) == 0 && wanted("ls of")) {
+        const std::string small = directoryOfFiles(dir + "/files10k", 10000);
+        const std::string large = directoryOfFiles(dir + "/files20k", 20000);
+        Pair l1 = report("ls of 10000 files to a file", toFile(shell({"-c", "ls " + small}), lsOut),
+                         program({lister, small}, lsOut), "GNU ls");
+        Pair l2 = report("ls of 20000 files to a file", toFile(shell({"-c", "ls " + large}), lsOut),
+                         program({lister, large}, lsOut), "GNU ls");
+        growth("  growth, files", l1, l2);
+    }
+    if (access(lister.c_str(), X_OK) == 0 && wanted("ls -R")) {
+        const std::string half = treeOf(dir + "/tree50", 50, 1000);
+        const std::string whole = treeOf(dir + "/tree100", 100, 1000);
+        Pair r1 = report("ls -R, 50 x 1000 files", toFile(shell({"-c", "ls -R " + half}), lsOut),
+                         program({lister, "-R", half}, lsOut), "GNU ls");
+        Pair r2 = report("ls -R, 100 x 1000 files", toFile(shell({"-c", "ls -R " + whole}), lsOut),
+                         program({lister, "-R", whole}, lsOut), "GNU ls");
+        growth("  growth, directories", r1, r2);
     }
 
     auto removeEntry = [](const char *p, const struct stat *, int, struct FTW *) {

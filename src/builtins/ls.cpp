@@ -148,6 +148,23 @@ void sortUnique(FileList &list, int key) {
     }
 }
 
+// What the search must tell of each entry besides its name. A short listing
+// without colours or type characters, in an order that needs no size or
+// time, prints nothing the directory itself does not tell; only the long
+// form shows the attribute sizes.
+unsigned searchDetail(const LsContext &context) {
+    const LsSettings &settings = context.settings;
+    const int key = settings.sortKey % SORT_REVERSE;
+    const bool byStatus =
+        key == SORT_CREATED || key == SORT_ACCESSED || key == SORT_SIZE || key == SORT_WRITTEN;
+    if (settings.longForm)
+        return 0;
+    const bool typeCharacters = context.terminal || settings.classify;
+    if (settings.noColor && !typeCharacters && !byStatus)
+        return platform::FIND_KINDS_ONLY;
+    return platform::FIND_NO_ATTRIBUTE_SIZES;
+}
+
 class Lister {
   public:
     explicit Lister(FILE *stream) : out(stream) {}
@@ -232,7 +249,7 @@ void Lister::listDirectory(const char *path) {
     setDirectoryName(listing, path);
     {
         DirSearch search;
-        unsigned status = search.openDirectory(path, FIND_EVERYTHING);
+        unsigned status = search.openDirectory(path, FIND_EVERYTHING | searchDetail(context));
         if (status != 0 && status != platform::FIND_NO_MORE_FILES) {
             reportUnreadable(path);
             return;

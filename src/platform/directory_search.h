@@ -26,6 +26,9 @@ enum FileAttribute : unsigned {
     // do, and come with every bit). Sizes, times and attribute sizes stay
     // zero, and so does the executable bit of a plain file.
     FIND_KINDS_ONLY = 0x20000,
+    // Not an attribute: every field but the attribute size, which stays 4
+    // (saves reading the extended attributes of each entry).
+    FIND_NO_ATTRIBUTE_SIZES = 0x40000,
 };
 
 // One entry as a search reports it. Stamps are FDATE/FTIME in local time:

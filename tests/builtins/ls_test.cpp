@@ -411,6 +411,24 @@ TEST_F(LsTest, ColumnsFillTopToBottomOnATerminal) {
     EXPECT_EQ(ls({"-F", dir.file("c")}).out, "a\nbb\nccc\ndddd\neeeee\nffffff\ng/\n");
 }
 
+TEST_F(LsTest, TypeCharactersForEveryKindOfEntry) {
+    makeDirectory("k");
+    make("k/plain");
+    make("k/tool", "#!/bin/sh\n", 0755);
+    make("k/run.cmd");
+    makeDirectory("k/sub");
+    ASSERT_EQ(symlink("sub", dir.file("k/to-sub").c_str()), 0);
+    ASSERT_EQ(symlink("missing", dir.file("k/dangling").c_str()), 0);
+    ASSERT_EQ(mkfifo(dir.file("k/pipe").c_str(), 0644), 0);
+    const std::string k = dir.file("k");
+    const char *plain = "dangling\npipe\nplain\nrun.cmd\nsub\nto-sub\ntool\n";
+    const char *typed = "dangling\npipe\nplain\nrun.cmd*\nsub/\nto-sub/\ntool*\n";
+    EXPECT_EQ(ls({k}).out, plain);
+    EXPECT_EQ(ls({"-F", k}).out, typed);
+    setScreenSize(8, 25);
+    EXPECT_EQ(onTerminal({"-O", k}).out, typed);
+}
+
 TEST_F(LsTest, Utf8NamesLineUpByColumns) {
     platform::setCodePage(1208);
     makeDirectory("u");

@@ -171,7 +171,8 @@ bool statusOf(int dirfd, const char *name, bool follow, EntryStatus *status) {
 
 // Fills everything but the name from the entry at dirfd/name (dirfd may be
 // AT_FDCWD with a full path). False when it cannot be read at all.
-bool describe(int dirfd, const char *name, const char *fullPath, FindRecord *record) {
+bool describe(int dirfd, const char *name, const char *fullPath, FindRecord *record,
+              bool attributeSize = true) {
     EntryStatus lst;
     if (!statusOf(dirfd, name, false, &lst))
         return false;
@@ -197,7 +198,7 @@ bool describe(int dirfd, const char *name, const char *fullPath, FindRecord *rec
     stamp(st.created, &record->createdTime, &record->createdDate);
     stamp(st.accessed, &record->accessTime, &record->accessDate);
     stamp(st.written, &record->writeTime, &record->writeDate);
-    record->eaSize = extendedAttributeSize(fullPath);
+    record->eaSize = attributeSize ? extendedAttributeSize(fullPath) : 4;
     return true;
 }
 
@@ -243,8 +244,9 @@ bool accept(FindState *state, const char *name, FindRecord *record,
     } else if ((may & FIND_KINDS_ONLY) && kind != DT_LNK && kind != DT_UNKNOWN) {
         record->attributes = ATTR_SYSTEM; // a device, a pipe or a socket
     } else if (!(may & FIND_NAMES_ONLY) || (may & kinds) != kinds) {
-        std::string full = state->hostDir + name;
-        if (!describe(::dirfd(state->dir), name, full.c_str(), record))
+        const bool attributeSize = !(may & FIND_NO_ATTRIBUTE_SIZES);
+        std::string full = attributeSize ? state->hostDir + name : std::string();
+        if (!describe(::dirfd(state->dir), name, full.c_str(), record, attributeSize))
             return false; // gone since readdir
     }
     if (isHiddenName(name))
