@@ -1,11 +1,17 @@
 # Thin wrapper around CMake: `make` builds, `make test` builds and runs every
-# test, `make run` builds and starts the shell.
+# test, `make run` builds and starts the shell, `make install` installs the
+# two programs, their manual pages and an example start-up file under PREFIX
+# (DESTDIR is put in front of every path, for packaging).
 BUILD    ?= build
 TYPE     ?= RelWithDebInfo
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKEFLAGS ?=
+PREFIX   ?= /usr/local
+BINDIR   ?= $(PREFIX)/bin
+MANDIR   ?= $(PREFIX)/share/man
+DOCDIR   ?= $(PREFIX)/share/doc/trelk
 
-.PHONY: all setup configure test run clean
+.PHONY: all setup configure test run clean install uninstall
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -25,3 +31,15 @@ run: all
 
 clean:
 	rm -rf $(BUILD)
+
+install: all
+	install -d $(DESTDIR)$(BINDIR) $(DESTDIR)$(MANDIR)/man1 $(DESTDIR)$(DOCDIR)
+	install -m 0755 $(BUILD)/trelk $(BUILD)/trelk-cmd $(DESTDIR)$(BINDIR)/
+	install -m 0644 man/trelk.1 man/trelk-cmd.1 $(DESTDIR)$(MANDIR)/man1/
+	install -m 0644 examples/trelk.rc $(DESTDIR)$(DOCDIR)/trelk.rc.example
+
+uninstall:
+	rm -f $(DESTDIR)$(BINDIR)/trelk $(DESTDIR)$(BINDIR)/trelk-cmd
+	rm -f $(DESTDIR)$(MANDIR)/man1/trelk.1 $(DESTDIR)$(MANDIR)/man1/trelk-cmd.1
+	rm -f $(DESTDIR)$(DOCDIR)/trelk.rc.example
+	-rmdir $(DESTDIR)$(DOCDIR) 2>/dev/null

@@ -9,6 +9,8 @@ set -e
 packages="g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev \
 libregina3-dev libvterm-dev clang clang-format libclang-rt-dev lld locales \
 canna libcanna1g libcanna1g-dev xvfb xclip"
+# The manual pages are checked with groff.
+packages="$packages groff-base"
 
 missing=""
 for p in $packages; do
