@@ -5,7 +5,7 @@
 #include "command/variables.h"
 #include "interpreter/alias_expansion.h"
 #include "platform/streams.h"
-#include "session/startup.h"
+#include "session/loops.h"
 
 #include <benchmark/benchmark.h>
 

@@ -28,6 +28,7 @@
 #include "fuzz_input.h"
 #include "platform/drives.h"
 #include "platform/environment.h"
+#include "session/arguments.h"
 #include "session/startup.h"
 
 using namespace trelk;

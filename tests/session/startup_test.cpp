@@ -2,7 +2,9 @@
 // -g and --NAME values, the placeholder prompt, the console size and the
 // banner's logo.
 
-#include "session/startup.h"
+#include "session/arguments.h"
+#include "session/banner.h"
+#include "session/loops.h"
 
 #include "command/screen_size.h"
 #include "command/variables.h"

@@ -1,8 +1,14 @@
 // Moving the shell's standard output to a file or pipe for a while (the
-// output of a whole loop) and back.
+// output of a whole loop) and back, and keeping the standard descriptors
+// taken.
+//
+// Choices made here for POSIX hosts:
+// - Descriptors 0 to 2 are opened on /dev/null when they are closed at
+//   start-up, so that no file the process opens later becomes one of them.
 
 #include <cstdio>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include "platform/streams.h"
@@ -28,6 +34,23 @@ void restoreStandardOutput(int saved) {
     std::fflush(stdout);
     ::dup2(saved, 1);
     ::close(saved);
+}
+
+void occupyStandardDescriptors() {
+    // One call asks about all three: a closed one reports POLLNVAL.
+    struct pollfd fds[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    if (::poll(fds, 3, 0) < 0)
+        return;
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (!(fds[fd].revents & POLLNVAL))
+            continue;
+        // The lowest free descriptor is this one: those below it are open.
+        int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
 }
 
 } // namespace trelk::platform

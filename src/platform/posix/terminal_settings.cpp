@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -61,6 +62,23 @@ void restoreTerminal() {
     // A terminal that has gone away (hang-up) has nothing left to restore.
     if (isTerminal(savedFd))
         ::tcsetattr(savedFd, TCSADRAIN, &savedSettings);
+}
+
+bool isTerminal(int fd) {
+    return ::isatty(fd) == 1;
+}
+
+bool isTerminal(FILE *stream) {
+    return stream && isTerminal(::fileno(stream));
+}
+
+bool terminalSize(int fd, int *columns, int *rows) {
+    struct winsize ws;
+    if (::ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0)
+        return false;
+    *columns = ws.ws_col;
+    *rows = ws.ws_row;
+    return true;
 }
 
 } // namespace trelk::platform

@@ -1,0 +1,123 @@
+// Where the command processor is: along PATH, else beside the running
+// executable.
+
+#include "platform/processor_search.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#if defined(__linux__)
+#include <sys/auxv.h>
+#endif
+#include <sys/stat.h>
+
+#include "platform/host.h"
+#include "platform/paths.h"
+#include "platform/posix/spawn.h"
+
+namespace trelk::platform {
+
+namespace {
+
+// The absolute path this program was started by, when it names the
+// program file itself rather than a link to it: its directory is the one
+// the running executable lies in, learnt without reading /proc/self/exe,
+// which costs a fresh process more than all the rest of the processor
+// search. A relative path is left to /proc: the working directory may have
+// changed since.
+bool startedByPlainPath(std::string &path) {
+#if defined(__linux__)
+    const char *started = reinterpret_cast<const char *>(::getauxval(AT_EXECFN));
+    struct stat st;
+    if (started == nullptr || started[0] != '/' || ::lstat(started, &st) != 0 ||
+        !S_ISREG(st.st_mode))
+        return false;
+    path = started;
+    return true;
+#else
+    (void)path;
+    return false;
+#endif
+}
+
+// Its own buffer stays off the stack of the common path.
+[[gnu::noinline]] bool linkedExecutablePath(std::string &path) {
+    char self[MAX_PATH_LENGTH];
+    if (executablePath(self, sizeof self) != 0)
+        return false;
+    path = self;
+    return true;
+}
+
+// The processor in the directory of the shell's own executable.
+bool besideThisProgram(std::string &found) {
+    if (!startedByPlainPath(found) && !linkedExecutablePath(found))
+        return false;
+    found.erase(found.rfind('/') + 1);
+    found += PROCESSOR_NAME;
+    return isExecutableFile(found);
+}
+
+} // namespace
+
+bool findProcessorAlong(const char *list, std::string &out) {
+    return resolveAlong(list, PROCESSOR_NAME, out);
+}
+
+bool processorSearchCannotFail(const char *list, std::string &found, bool &walked) {
+    walked = false;
+#if defined(__linux__)
+    // The directory of the path the shell was started by, when the list
+    // names it: the walk reaches its processor at the latest, link or not.
+    const char *started = reinterpret_cast<const char *>(::getauxval(AT_EXECFN));
+    if (started != nullptr && started[0] == '/') {
+        // Its directory: up to the last slash, which stays for the root.
+        std::size_t slash = 0;
+        for (std::size_t i = 0; started[i] != '\0'; ++i)
+            if (started[i] == '/')
+                slash = i;
+        found.assign(started, slash == 0 ? 1 : slash);
+        int index = 0;
+        int at = -1;
+        forEachListEntry(list, [&](const char *entry, std::size_t n) {
+            if (isRepeatedListEntry(list, entry, n))
+                return false;
+            if (n == found.size() && std::equal(entry, entry + n, found.begin()))
+                at = index;
+            ++index;
+            return at >= 0;
+        });
+        if (at >= 0) {
+            if (found.back() != '/')
+                found += '/';
+            found += PROCESSOR_NAME;
+            if (isExecutableFile(found)) {
+                walked = at == 0;
+                return true;
+            }
+        }
+    }
+#else
+    (void)list;
+#endif
+    return besideThisProgram(found);
+}
+
+int findProcessor(std::string &out) {
+    return findProcessorAlong(std::getenv("PATH"), out) || besideThisProgram(out) ? 0 : -1;
+}
+
+int findProcessor(char *out, int size) {
+    if (!out || size <= 0)
+        return -1;
+    std::string found;
+    if (findProcessor(found) != 0)
+        return -1;
+    if (found.size() >= static_cast<std::size_t>(size))
+        return -1;
+    std::memcpy(out, found.c_str(), found.size() + 1);
+    return 0;
+}
+
+} // namespace trelk::platform

@@ -1,0 +1,41 @@
+#pragma once
+// What the process files of the POSIX layer share: finding a program the way
+// the host would, starting it with the signal defaults every child gets, and
+// waiting for it.
+
+#include <cstddef>
+#include <spawn.h>
+#include <string>
+#include <sys/types.h>
+
+#include "platform/ipc.h"
+
+namespace trelk::platform {
+
+// Whether a program name has a path part (a separator or a drive colon): it
+// is then not searched along PATH.
+bool hasPathPart(const char *name);
+bool isExecutableFile(const std::string &path);
+// A bare name along a path list (an empty entry is the working directory).
+bool resolveAlong(const char *list, const char *name, std::string &out);
+// The host path of a program name: translated when it has a path part,
+// else found along PATH.
+bool resolveProgram(const char *name, std::string &out);
+// Host form of argv[0] for starting it: translated when it has a path part.
+std::string programPath(const char *name);
+
+// Starts a program: the path is used as it is when it has a separator, else
+// looked up along PATH. Returns the pid, or -1 with errno set.
+pid_t start(const std::string &program, const char *const *argv,
+            const posix_spawn_file_actions_t *actions);
+// The result of a child that ended: its exit code, or 128 plus the signal
+// that killed it; -1 (ECHILD) for a status that tells neither.
+int resultOf(int status);
+int waitFor(pid_t pid);
+// Waits for the child while serving the watched descriptor (none: waitFor).
+int waitServing(pid_t pid, const ChildWatch *watch);
+
+// Writes all of it; false at the first failure.
+bool writeAll(int fd, const char *text, size_t length);
+
+} // namespace trelk::platform

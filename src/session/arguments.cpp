@@ -1,0 +1,221 @@
+// The shell's own arguments.
+
+#include "session/arguments.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "command/builtin_table.h"
+#include "command/directory_state.h"
+#include "command/exit_value.h"
+#include "command/launch.h"
+#include "command/screen_size.h"
+#include "editor/bindings.h"
+#include "foundation/messages.h"
+#include "foundation/options.h"
+#include "interpreter/executor.h"
+#include "platform/environment.h"
+#include "platform/processes.h"
+
+namespace trelk {
+
+namespace {
+
+bool readStartup = true;
+bool quiet = false;
+bool verbose = false;
+
+bool needsQuotes(const char *word) {
+    for (const char *p = word; *p != '\0'; p += charLength(p))
+        if (charLength(p) == 1 && (isBlank(*p) || *p == '^' || *p == '!'))
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::string joinCommandWords(int count, char *const *words) {
+    std::string line;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            line += ' ';
+        if (!needsQuotes(words[i])) {
+            line += words[i];
+            continue;
+        }
+        // Its own quotes doubled, so that none of them ends the quoted word.
+        line += '"';
+        for (const char *p = words[i]; *p != '\0';) {
+            int n = charLength(p);
+            line.append(p, static_cast<size_t>(n));
+            if (n == 1 && *p == '"')
+                line += '"';
+            p += n;
+        }
+        line += '"';
+    }
+    return line;
+}
+
+std::string commandLineOf(int count, char *const *words) {
+    // One word is the line as a caller of `$SHELL -c` typed it.
+    if (count == 1)
+        return words[0];
+    return joinCommandWords(count, words);
+}
+
+int setScreenMode(const char *text) {
+    const char *p = text;
+    int columns = 0;
+    while (*p >= '0' && *p <= '9') {
+        if (columns < 100000)
+            columns = columns * 10 + (*p - '0');
+        ++p;
+    }
+    if ((*p != 'x' && *p != 'X') || columns < 80 || columns > 200) {
+        reportError(ERR_BAD_PARAMETER, "trelk -g", text);
+        return 1;
+    }
+    ++p;
+    int rows = 0;
+    while (*p >= '0' && *p <= '9') {
+        if (rows < 100000)
+            rows = rows * 10 + (*p - '0');
+        ++p;
+    }
+    if (rows < 20 || rows > 100) {
+        reportError(ERR_BAD_PARAMETER, "trelk -g", text);
+        return 2;
+    }
+    setScreenSize(columns, rows);
+    char mode[32];
+    std::snprintf(mode, sizeof mode, "co%d,%d", columns, rows);
+    const char *argv[] = {commandInterpreterPath(), "/C", "MODE", mode, nullptr};
+    platform::spawnHostWait(commandInterpreterPath(), argv);
+    char assignment[32];
+    std::snprintf(assignment, sizeof assignment, "COLUMNS=%d", columns);
+    platform::putEnv(assignment);
+    std::snprintf(assignment, sizeof assignment, "LINES=%d", rows);
+    platform::putEnv(assignment);
+    return 0;
+}
+
+int setHome(const char *directory) {
+    return platform::setEnv("HOME", directory) == 0 ? 0 : -1;
+}
+
+int setOptionFromArgument(const char *text) {
+    size_t length = std::strcspn(text, "+-");
+    std::string name(text, length);
+    bool on = text[length] != '-';
+    if (setOption(name.c_str(), on) != 0) {
+        reportError(ERR_UNKNOWN_OPTION, "trelk", name.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+ArgumentOutcome parseShellArguments(int argc, char **argv) {
+    ArgumentOutcome outcome;
+    const char *program = argc > 0 ? argv[0] : "trelk";
+    for (int i = 1; i < argc; ++i) {
+        const char *arg = argv[i];
+        // Only `-` introduces an option here: `/` begins an absolute path.
+        if (arg[0] != '-') {
+            if (changeDirectory(arg) != 0) {
+                reportError(ERR_BAD_PARAMETER, program, arg);
+                outcome.exitNow = true;
+                outcome.exitCode = -1;
+                return outcome;
+            }
+            continue;
+        }
+        switch (arg[1]) {
+        case 'c':
+        case 'C':
+        case 'e':
+            outcome.clearScreen = false;
+            if (i + 1 < argc) {
+                std::string line = commandLineOf(argc - i - 1, argv + i + 1);
+                outcome.exitNow = true;
+                outcome.exitCode = execute(nullptr, line.c_str());
+                if (outcome.exitCode == RESULT_LEAVE_SHELL)
+                    outcome.exitCode = takeExitCode();
+            }
+            return outcome;
+        case 'k':
+        case 'K':
+            outcome.clearScreen = false;
+            if (i + 1 < argc) {
+                std::string line = commandLineOf(argc - i - 1, argv + i + 1);
+                // An exit here ends only this line: the shell stays.
+                if (execute(nullptr, line.c_str()) == RESULT_LEAVE_SHELL)
+                    takeExitCode();
+            }
+            return outcome;
+        case 'g': {
+            const char *value = arg[2] != '\0' ? arg + 2 : (i + 1 < argc ? argv[++i] : nullptr);
+            if (value == nullptr) {
+                reportError(ERR_TOO_FEW_ARGUMENTS, "trelk -g");
+                break;
+            }
+            int rc = setScreenMode(value);
+            if (rc != 0) {
+                outcome.exitNow = true;
+                outcome.exitCode = rc;
+                return outcome;
+            }
+            break;
+        }
+        case 'h':
+            if (i + 1 < argc && setHome(argv[++i]) != 0) {
+                std::perror(program);
+                outcome.exitNow = true;
+                outcome.exitCode = -1;
+                return outcome;
+            }
+            break;
+        case '-':
+            if (setOptionFromArgument(arg + 2) != 0)
+                outcome.clearScreen = false;
+            break;
+        case 'z':
+        case 'Z':
+            installWsSet();
+            break;
+        case 'f':
+            readStartup = false;
+            break;
+        case 'q':
+            quiet = true;
+            break;
+        case 'v':
+            verbose = true;
+            break;
+        default:
+            reportError(ERR_UNKNOWN_OPTION, arg);
+            outcome.clearScreen = false;
+            break;
+        }
+    }
+    return outcome;
+}
+
+bool startupFileWanted() {
+    return readStartup;
+}
+bool quietStart() {
+    return quiet;
+}
+bool verboseStart() {
+    return verbose;
+}
+
+void resetArguments() {
+    readStartup = true;
+    quiet = false;
+    verbose = false;
+}
+
+} // namespace trelk

@@ -1,0 +1,164 @@
+// The read loops: lines from a pipe or file, and lines from the terminal
+// through the line editor.
+
+#include "session/loops.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "command/builtin_table.h"
+#include "command/exit_value.h"
+#include "command/history_list.h"
+#include "command/screen_size.h"
+#include "command/variables.h"
+#include "editor/input_method.h"
+#include "editor/keyboard.h"
+#include "editor/shell_editor.h"
+#include "foundation/chr_buffer.h"
+#include "foundation/messages.h"
+#include "foundation/options.h"
+#include "interpreter/executor.h"
+#include "platform/drives.h"
+#include "platform/environment.h"
+#include "platform/streams.h"
+#include "session/arguments.h"
+#include "session/startup.h"
+
+namespace trelk {
+
+namespace {
+
+// True when the stream's buffer already holds the whole of the next line,
+// so that reading it cannot wait for input. A line end that a caret or a
+// lead byte before it may join to the next line counts as none.
+bool lineAtHand(FILE *in) {
+    const char *data;
+    size_t n = platform::bufferedInput(in, &data);
+    const char *newline = n > 0 ? static_cast<const char *>(std::memchr(data, '\n', n)) : nullptr;
+    if (newline == nullptr)
+        return false;
+    const char *last = newline;
+    if (last > data && last[-1] == '\r')
+        --last;
+    return last == data || (last[-1] != '^' && !isLeadByte(last[-1]));
+}
+
+// The prompt for a line of piped input. It may wait in the output buffer
+// while the line it asks for is already at hand, and then leaves with later
+// output (in blocks rather than one write per line); it is written out
+// before the shell could wait for input, and at once when standard error
+// shares standard output's place, where a message must come after it.
+void writePipedPrompt(FILE *in, bool holdPrompt) {
+    prompt_result prompt = nextPrompt();
+    std::fputs(prompt.text.c_str(), stdout);
+    if (!holdPrompt || !lineAtHand(in))
+        std::fflush(stdout);
+}
+
+} // namespace
+
+const char *promptTemplate() {
+    // Looked up again only after a variable changed: the loops ask before
+    // every line.
+    static unsigned shellSeen = 0, environmentSeen = 0;
+    static const char *found = nullptr;
+    unsigned shell = promptVariablesGeneration(), environment = platform::environmentGeneration();
+    if (found != nullptr && shell == shellSeen && environment == environmentSeen)
+        return found;
+    shellSeen = shell;
+    environmentSeen = environment;
+    if ((found = getVariable("TRELKPROMPT")) == nullptr &&
+        (found = getVariable("PROMPT")) == nullptr)
+        found = "$p$g";
+    return found;
+}
+
+prompt_result nextPrompt() {
+    // The drive line fits itself to the window as it is now.
+    refreshScreenSize();
+    prompt_result prompt;
+    expand_prompt(prompt, promptTemplate());
+    return prompt;
+}
+
+int nonInteractiveLoop(FILE *in) {
+    StrBuffer line;
+    const bool holdPrompt = !platform::sharedOutput(stdout, stderr);
+    int code = 0;
+    // The prompt asks for the directory on every line.
+    platform::keepWorkingDirectory(true);
+    for (;;) {
+        if (opt::prompt_even_piped)
+            writePipedPrompt(in, holdPrompt);
+        if (!readCommandLine(line, in))
+            break;
+        // A command of the line may read on from the same input.
+        if (!lineAtHand(in))
+            std::fflush(stdout);
+        if (execute(in, line.text()) == RESULT_LEAVE_SHELL) {
+            code = takeExitCode();
+            break;
+        }
+    }
+    platform::keepWorkingDirectory(false);
+    std::fflush(stdout);
+    return code;
+}
+
+// Lines from the terminal, read with the line editor.
+int interactiveLoop() {
+    history_clear();
+    // Ctrl+C while a command runs must not end the shell, not even before
+    // the first line has run.
+    installInterruptHandler();
+    if (!opt::icanna)
+        startInputMethod(quietStart());
+    Shell editor(stdout);
+    if (editor.failed()) {
+        reportError(ERR_MEMORY, "trelk");
+        return -1;
+    }
+    for (;;) {
+        prompt_result prompt = nextPrompt();
+        editor.homeClear = prompt.status_drawn ? 0 : 1;
+        if (opt::vio)
+            setCursorShape(editor.overwrite != 0);
+        char *text = nullptr;
+        int count = readLine(editor, prompt.text.c_str(), ">", &text);
+        if (count > 0) {
+            std::putchar('\n');
+            const char *line = text;
+            while (isBlank(*line))
+                ++line;
+            bool ran = *line != '\0';
+            int result = ran ? execute(stdin, line) : 0;
+            setLastExitValue(result);
+            std::free(text);
+            if (result == RESULT_LEAVE_SHELL) {
+                int code = takeExitCode();
+                atExit();
+                return code;
+            }
+            if (ran && opt::cmdlike_crlf)
+                std::putchar('\n');
+            if (result != 0 && opt::printexitvalue)
+                std::printf("Exit %i\n", result);
+        } else if (count == 0) {
+            std::putchar('\n');
+            setLastExitValue(0);
+        } else if (count == -1) {
+            atExit();
+            return 0;
+        } else if (count == -2 || count == RESULT_INTERRUPTED) {
+            std::fputs("^C\n", stdout);
+        } else {
+            std::fputs("\nUnknown error occuerd.\n"
+                       "Please tell the trelk developers how it happened.\n",
+                       stdout);
+        }
+        std::fflush(stdout);
+    }
+}
+
+} // namespace trelk

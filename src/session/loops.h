@@ -1,0 +1,22 @@
+#pragma once
+// The read loops.
+
+#include <cstdio>
+
+#include "interpreter/prompt.h"
+
+namespace trelk {
+
+// Lines from a stream that is not a terminal; returns the exit code: 0, or
+// the N of an `exit N`.
+int nonInteractiveLoop(FILE *in);
+// Lines from the terminal; returns the exit code as above.
+int interactiveLoop();
+
+// The template of the prompt: TRELKPROMPT, else PROMPT, else "$p$g".
+const char *promptTemplate();
+// The prompt for the next line: the template expanded, and whether it drew
+// a status line (the line editor then leaves the top row alone).
+prompt_result nextPrompt();
+
+} // namespace trelk
