@@ -2,12 +2,11 @@
 # Installs the Debian packages that building and testing trelk need, and only
 # those that are missing. Safe to run again and again. clang and its run-time
 # (libclang-rt-dev, the one for the default clang) build the fuzz targets:
-# CI fails without them rather than skipping the fuzzing. lld lays the shell
-# out for a quick start (see CMakeLists.txt); without it the build still works.
+# CI fails without them rather than skipping the fuzzing.
 set -e
 
 packages="g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev \
-libregina3-dev libvterm-dev clang clang-format libclang-rt-dev lld locales \
+libregina3-dev libvterm-dev clang clang-format libclang-rt-dev locales \
 canna libcanna1g libcanna1g-dev xvfb xclip"
 # The manual pages are checked with groff.
 packages="$packages groff-base"
