@@ -304,11 +304,20 @@ int startInputMethod(bool quiet) {
         std::fputs("libcanna.so.1 loaded.\n", stdout);
         std::fflush(stdout);
     }
+    // Start-up may change the drive; the one found here comes back, and so
+    // does the host directory when there was no drive.
     char drive = platform::currentDrive();
+    char directory[platform::MAX_PATH_LENGTH] = "";
+    if (drive == 0 && platform::hostDirectory(directory, sizeof directory) != platform::PATH_OK)
+        directory[0] = '\0';
     StartState state;
     bool inTime = platform::runWithin(SERVER_SECONDS, initialise, &state);
-    if (drive != 0 && platform::currentDrive() != drive)
-        platform::selectDrive(drive);
+    if (platform::currentDrive() != drive) {
+        if (drive != 0)
+            platform::selectDrive(drive);
+        else if (directory[0] != '\0')
+            platform::selectNoDrive(directory);
+    }
     if (!inTime) {
         std::fputs("can not access to cannaserver in time.\n", stdout);
         std::fflush(stdout);

@@ -31,6 +31,10 @@ const char *driveRoot(char letter); // host directory, null when unmapped
 int mappedDrives(char *letters);    // fills A..Z in order, NUL-ended (27 bytes); count
 // Makes the drive current and changes to its current directory.
 int selectDrive(char letter);
+// Leaves the current drive for the host directory `hostPath`, with no drive
+// current (as a start outside every drive is); each drive keeps its own
+// current directory.
+int selectNoDrive(const char *hostPath);
 // The drive's current directory below its root, beginning with `/` ("/" for
 // the root, "/os2/apps"); letter 0 means the current drive.
 int driveDirectory(char letter, char *out, int size);

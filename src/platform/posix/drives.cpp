@@ -504,6 +504,16 @@ int selectDrive(char letter) {
     return PATH_OK;
 }
 
+int selectNoDrive(const char *hostPath) {
+    if (Drive *old = driveFor(current))
+        directoryOf(*old);
+    forgetWorkingDirectory();
+    if (::chdir(hostPath) != 0)
+        return PATH_NO_SUCH_DIRECTORY;
+    current = 0;
+    return PATH_OK;
+}
+
 int driveDirectory(char letter, char *out, int size) {
     Drive *drive = driveFor(letter ? letter : current);
     if (!drive)
