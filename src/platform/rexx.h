@@ -22,10 +22,13 @@ int rexxRegisterEnvironment(const char *name, RexxCommandHandler handler);
 int rexxRegisterFunction(const char *name, RexxFunctionHandler handler);
 
 // Runs the program in the host file `path` (absolute) with the arguments
-// and `environment` as its initial command environment, as a command (one
-// argument string per argument). Ctrl+C halts the program. The program's return code, widened from
-// 16 bits; when the program stopped on an error (the interpreter has written its message), the
-// error number made negative; -1 when the interpreter could not start it.
+// and `environment` as its initial command environment, as a command: the
+// program gets one argument string, the arguments one blank apart (none
+// when there are none). Ctrl+C halts the program. The program's return
+// code, widened from 16 bits; when the program stopped on an error (the
+// interpreter has written its message), the error number made negative; -1
+// when the interpreter could not start it (said on the error stream, with
+// the interpreter's code).
 int rexxStart(const char *path, const std::vector<std::string> &arguments, const char *environment);
 
 } // namespace trelk::platform

@@ -118,6 +118,26 @@ TEST_F(Source, RexxProgramCommandsTheShellAndReturnsItsCode) {
     EXPECT_NE(r.out.find("cd sub"), std::string::npos) << "commands enter the history";
 }
 
+// A program run as a command gets what follows its name as one string, as
+// from a command line, however many words that is.
+TEST_F(Source, RexxProgramGetsItsArgumentsAsOneString) {
+    dir.write("r3.cmd", "/* */\nparse arg a b\nsay arg() '[' || a || '] [' || b || ']'\n");
+    struct Case {
+        const char *line;
+        const char *out;
+    } cases[] = {
+        {"source r3", "0 [] []\n"},
+        {"source r3 a", "1 [a] []\n"},
+        {"source r3 a b", "1 [a] [b]\n"},
+        {"call r3 one two three", "1 [one] [two three]\n"},
+    };
+    for (const Case &c : cases) {
+        RunResult r = shell(std::string(c.line) + " || echo failed\n");
+        EXPECT_EQ(r.out, c.out) << c.line;
+        EXPECT_EQ(r.err, "") << c.line;
+    }
+}
+
 // The interpreter sets environment variables itself: each command it sends,
 // and the shell after it, sees them as they are at that moment.
 TEST_F(Source, VariablesARexxProgramSetsReachItsCommandsAndTheShell) {

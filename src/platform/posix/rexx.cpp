@@ -150,9 +150,18 @@ int rexxStart(const char *path, const std::vector<std::string> &arguments,
     const Interpreter *rexx = interpreter();
     if (rexx == nullptr)
         return -1;
-    std::vector<RXSTRING> args(arguments.size());
-    for (size_t i = 0; i < arguments.size(); ++i)
-        MAKERXSTRING(args[i], const_cast<char *>(arguments[i].data()), arguments[i].size());
+    // A program started as a command takes one argument string, as a
+    // command line gives it: the words one blank apart. The interpreter
+    // refuses more than one.
+    std::string line;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        if (i > 0)
+            line += ' ';
+        line += arguments[i];
+    }
+    RXSTRING argument;
+    MAKERXSTRING(argument, const_cast<char *>(line.data()), line.size());
+    const LONG count = arguments.empty() ? 0 : 1;
     // Nested programs (a command of one runs another) each have their own
     // environment; the outer one comes back afterwards.
     RexxCommandHandler outerCommand = currentCommand;
@@ -169,8 +178,8 @@ int rexxStart(const char *path, const std::vector<std::string> &arguments,
     SHORT returnCode = 0;
     // The program reads the environment and starts programs of its own.
     publishDeferredEntries();
-    APIRET rc = rexx->start(static_cast<LONG>(args.size()), args.empty() ? nullptr : args.data(),
-                            path, nullptr, environment, RXCOMMAND, nullptr, &returnCode, &result);
+    APIRET rc = rexx->start(count, count > 0 ? &argument : nullptr, path, nullptr, environment,
+                            RXCOMMAND, nullptr, &returnCode, &result);
     if (result.strptr != nullptr && result.strptr != buffer)
         rexx->freeMemory(result.strptr);
 
@@ -179,8 +188,12 @@ int rexxStart(const char *path, const std::vector<std::string> &arguments,
     currentCommand = outerCommand;
     if (static_cast<LONG>(rc) < 0)
         return static_cast<int>(rc); // the interpreter's error, made negative
-    if (rc != 0)
+    if (rc != 0) {
+        // The interpreter did not run the program and has said nothing.
+        std::fprintf(stderr, "trelk: the REXX interpreter refused to run %s (code %ld)\n", path,
+                     static_cast<long>(rc));
         return -1;
+    }
     return returnCode;
 }
 
