@@ -69,6 +69,13 @@ const KeySetRow defaultSet[] = {
     {"ALT_V", "paste", edit::paste},
     {"ALT_N", "name", edit::keyname},
     {"ALT_Y", "paste_test", edit::paste_test},
+    {"ALT_BACKSPACE", "backward_kill_word", edit::backward_kill_word},
+    {"CTRL_BACKSPACE", "backward_kill_word", edit::backward_kill_word},
+    {"ALT_D", "kill_word", edit::kill_word},
+    {"CTRL_UNDERSCORE", "undo", edit::undo},
+    {"CTRL_Z", "undo", edit::undo},
+    {"CTRL_LEFT", "backward_word", edit::backward_word},
+    {"CTRL_RIGHT", "forward_word", edit::forward_word},
 };
 
 // The trelk and tcsh sets: their own first two rows, then these.

@@ -20,10 +20,43 @@ bool blankAt(const Shell &shell, int i) {
     return shell.kinds[i] == 0 && isBlank(shell.line[i]);
 }
 
+// Where forward_word goes: past the rest of the word, then the blanks.
+int nextWordStart(const Shell &shell) {
+    int i = shell.point;
+    while (i < shell.length && !blankAt(shell, i))
+        i += shell.unitSize(i);
+    while (i < shell.length && blankAt(shell, i))
+        ++i;
+    return i;
+}
+
+// Where backward_word goes: back over blanks, then to the word's start.
+int wordStartBefore(const Shell &shell) {
+    int i = shell.point;
+    while (i > 0 && blankAt(shell, i - 1))
+        --i;
+    while (i > 0 && !blankAt(shell, shell.unitStartBefore(i)))
+        i = shell.unitStartBefore(i);
+    return i;
+}
+
+// Puts the cells [from, to) on the clipboard and deletes them; the cursor
+// stands at from.
+void killCells(Shell &shell, int from, int to) {
+    if (to <= from)
+        return;
+    putClipboard(shell, from, to - from);
+    shell.moveTo(from);
+    if (shell.openGap(from, from - to) == 0)
+        shell.redrawTail();
+    shell.modified = 1;
+}
+
 const FunctionName functionNames[] = {
     {"accept_line", edit::newline},
     {"backward_char", edit::backward_char},
     {"backward_delete_char", edit::backward_delete_char},
+    {"backward_kill_word", edit::backward_kill_word},
     {"backward_word", edit::backward_word},
     {"beginning_of_line", edit::beginning_of_line},
     {"bye", edit::bye},
@@ -49,6 +82,7 @@ const FunctionName functionNames[] = {
     {"kill_line", edit::kill_line},
     {"kill_top_of_line", edit::kill_top_of_line},
     {"kill_whole_line", edit::kill_whole_line},
+    {"kill_word", edit::kill_word},
     {"mark", edit::mark},
     {"newline", edit::newline},
     {"next_history", edit::next_history},
@@ -57,8 +91,10 @@ const FunctionName functionNames[] = {
     {"paste_test", edit::paste_test},
     {"previous_history", edit::previous_history},
     {"quoted_insert", edit::quoted_insert},
+    {"redo", edit::redo},
     {"rev_i_search", edit::rev_i_search},
     {"self_insert", edit::self_insert},
+    {"undo", edit::undo},
     {"up_history", edit::previous_history},
     {"vz_next_history", edit::vz_next_history},
     {"vz_prev_history", edit::vz_prev_history},
@@ -117,22 +153,12 @@ int backward_char(Shell &shell) {
 }
 
 int forward_word(Shell &shell) {
-    int i = shell.point;
-    while (i < shell.length && !blankAt(shell, i))
-        i += shell.unitSize(i);
-    while (i < shell.length && blankAt(shell, i))
-        ++i;
-    shell.moveTo(i);
+    shell.moveTo(nextWordStart(shell));
     return EDIT_CONTINUE;
 }
 
 int backward_word(Shell &shell) {
-    int i = shell.point;
-    while (i > 0 && blankAt(shell, i - 1))
-        --i;
-    while (i > 0 && !blankAt(shell, shell.unitStartBefore(i)))
-        i = shell.unitStartBefore(i);
-    shell.moveTo(i);
+    shell.moveTo(wordStartBefore(shell));
     return EDIT_CONTINUE;
 }
 
@@ -201,6 +227,32 @@ int kill_whole_line(Shell &shell) {
     return EDIT_CONTINUE;
 }
 
+int backward_kill_word(Shell &shell) {
+    killCells(shell, wordStartBefore(shell), shell.point);
+    return EDIT_CONTINUE;
+}
+
+int kill_word(Shell &shell) {
+    killCells(shell, shell.point, nextWordStart(shell));
+    return EDIT_CONTINUE;
+}
+
+int undo(Shell &shell) {
+    if (shell.steps.undo(shell))
+        shell.modified = 1;
+    else
+        shell.beep();
+    return EDIT_CONTINUE;
+}
+
+int redo(Shell &shell) {
+    if (shell.steps.redo(shell))
+        shell.modified = 1;
+    else
+        shell.beep();
+    return EDIT_CONTINUE;
+}
+
 int swapchars(Shell &shell) {
     if (shell.point < shell.length)
         shell.stepRight();
@@ -213,6 +265,7 @@ int swapchars(Shell &shell) {
     char bytes[2][64], cellKinds[2][64];
     if (left > 64 || right > 64)
         return EDIT_CONTINUE; // a character with very many marks stays
+    shell.beforeChange();
     std::memcpy(bytes[0], shell.line + a, static_cast<std::size_t>(left));
     std::memcpy(cellKinds[0], shell.kinds + a, static_cast<std::size_t>(left));
     std::memcpy(bytes[1], shell.line + b, static_cast<std::size_t>(right));

@@ -82,6 +82,10 @@ void Edlin::resetLine() {
 int Edlin::openGap(int i, int n) {
     if (i < 0 || i > length)
         return -1;
+    if (n < 0 && i - n > length)
+        return -1;
+    if (n != 0)
+        beforeChange();
     if (n > 0) {
         if (n > (1 << 30) - length)
             return -1;
@@ -316,6 +320,8 @@ void Edlin::drawAll() {
 void Edlin::eraseLine() {
     if (overlayWidth > 0)
         hideInline();
+    if (length > 0)
+        beforeChange();
     if (length > 0 || markActive || before(Position{textRow, textColumn}, extent)) {
         placeCursor(0);
         if (settled(extent).row == settled(Position{textRow, textColumn}).row)

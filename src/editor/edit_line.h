@@ -57,6 +57,8 @@ class Edlin {
     virtual void listCandidates() {}
     // The next key (keyboard layer).
     virtual int getKey();
+    // The line is about to change (undo keeps the state it had).
+    virtual void beforeChange() {}
 
     // ---------------------------------------------------------- the buffer
     // Empties the line, keeps the mark colours up to date.

@@ -147,6 +147,7 @@ int readOneLine(Shell &shell, const char *prompt) {
     rawOn();
     shell.prompt = prompt;
     shell.resetLine();
+    shell.steps.clear();
     shell.lastKey = 511;
     shell.completeState = 0;
     shell.startLine();
@@ -159,8 +160,9 @@ int readOneLine(Shell &shell, const char *prompt) {
             break;
         }
         shell.key = k;
-        int r = isCharacterKey(k) && insertsItself(k) ? shell.insertBurst(k)
-                                                      : bindingOf(k).invoke(shell);
+        bool typing = isCharacterKey(k) && insertsItself(k);
+        shell.steps.beginKey(shell.point, typing, k < 256 && isBlank(static_cast<char>(k)));
+        int r = typing ? shell.insertBurst(k) : bindingOf(k).invoke(shell);
         if (r == EDIT_CONTINUE) {
             shell.lastKey = k;
             continue;

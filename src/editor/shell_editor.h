@@ -7,6 +7,7 @@
 
 #include "command/recall_list.h"
 #include "editor/edit_line.h"
+#include "editor/undo.h"
 
 namespace trelk {
 
@@ -22,6 +23,7 @@ class Shell : public Edlin2 {
     int completeCycle() override;
     int completeToFullPath(const char *prefixText) override;
     void listCandidates() override;
+    void beforeChange() override { steps.beforeChange(*this); }
 
     // Writes the prompt and learns where the text starts (asking the
     // terminal for the column when it answers).
@@ -37,6 +39,8 @@ class Shell : public Edlin2 {
     int lastKey = 511;
     int completeState = 0;
     RecallEntry *recallPos = nullptr;
+    // The line's states for undo and redo.
+    LineHistory steps;
 
   private:
     friend int readOneLine(Shell &shell, const char *prompt);

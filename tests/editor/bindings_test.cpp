@@ -33,7 +33,7 @@ class Bindings : public ::testing::Test {
 TEST_F(Bindings, EveryKeyNameIsFoundInAnyCase) {
     int count = 0;
     const KeyName *table = keyNameTable(&count);
-    EXPECT_EQ(count, 180);
+    EXPECT_EQ(count, 182);
     for (int i = 0; i < count; ++i) {
         const KeyName *row = findKeyName(table[i].name);
         ASSERT_NE(row, nullptr) << table[i].name << ": the table is out of order";
@@ -51,7 +51,8 @@ TEST_F(Bindings, NameOfACodeIsItsFirstRow) {
     struct Case {
         int code;
         const char *name;
-    } cases[] = {{13, "CTRL_M"}, {8, "BACKSPACE"}, {9, "CTRL_I"}, {10, "CTRL_J"}, {301, "ALT_X"}};
+    } cases[] = {{13, "CTRL_M"}, {8, "BACKSPACE"},        {9, "CTRL_I"},          {10, "CTRL_J"},
+                 {301, "ALT_X"}, {127, "CTRL_BACKSPACE"}, {31, "CTRL_UNDERSCORE"}};
     for (const Case &c : cases) {
         ASSERT_NE(keyNameOf(c.code), nullptr) << c.code;
         EXPECT_STREQ(keyNameOf(c.code)->name, c.name);
@@ -62,7 +63,7 @@ TEST_F(Bindings, NameOfACodeIsItsFirstRow) {
 TEST_F(Bindings, EveryFunctionNameIsFound) {
     int count = 0;
     const FunctionName *table = functionNameTable(&count);
-    EXPECT_EQ(count, 41);
+    EXPECT_EQ(count, 45);
     for (int i = 0; i < count; ++i) {
         const FunctionName *row = findFunctionName(table[i].name);
         ASSERT_NE(row, nullptr) << table[i].name;
@@ -102,6 +103,38 @@ TEST_F(Bindings, KeySetsBindTheirKeys) {
         EXPECT_EQ(functionOf(c.code), c.function) << c.code;
     }
     EXPECT_EQ(functionOf(0x10041), nullptr) << "characters are never looked up";
+}
+
+TEST_F(Bindings, WordEditingAndUndoKeysAreBoundInEveryKeySet) {
+    struct Case {
+        int code;
+        EditorFunction function;
+    } cases[] = {
+        {270, edit::backward_kill_word},
+        {127, edit::backward_kill_word},
+        {288, edit::kill_word},
+        {31, edit::undo},
+        {26, edit::undo},
+        {371, edit::backward_word},
+        {372, edit::forward_word},
+    };
+    for (void (*install)() : {installDefaultSet, installTrelkSet, installTcshSet, installWsSet}) {
+        install();
+        for (const Case &c : cases)
+            EXPECT_EQ(functionOf(c.code), c.function) << c.code;
+    }
+    for (const char *name : {"backward_kill_word", "kill_word", "undo", "redo"})
+        EXPECT_NE(findFunctionName(name), nullptr) << name;
+    installDefaultSet();
+    std::string listed = listing();
+    for (const char *line :
+         {"backward_kill_word : ALT_BACKSPACE(default)\n",
+          "backward_kill_word : CTRL_BACKSPACE(default)\n", "kill_word : ALT_D(default)\n",
+          "undo     : CTRL_UNDERSCORE(default)\n", "undo     : CTRL_Z(default)\n",
+          "forward_word : CTRL_RIGHT(default)\n"})
+        EXPECT_NE(listed.find(line), std::string::npos) << line << listed;
+    ASSERT_EQ(bindFunction("ctrl_underscore", "redo"), 0);
+    EXPECT_EQ(functionOf(31), edit::redo);
 }
 
 TEST_F(Bindings, KeySetsByName) {

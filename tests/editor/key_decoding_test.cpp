@@ -47,6 +47,10 @@ const std::vector<Case> xtermCases = {
     {"alt up, alt f4, ctrl f12", "\x1b[1;3A\x1b[1;3S\x1b[24;5~", {408, 363, 394}},
     {"shift up has no key of its own", "\x1b[1;2A", {328}},
     {"ctrl tab", "\x1b[27;5;9~\x1b[9;5u", {404, 404}},
+    {"ctrl backspace where the terminal tells it",
+     "\x1b[27;5;127~\x1b[127;5u\x1b[27;5;8~\x1b[8;5u",
+     {127, 127, 127, 127}},
+    {"ctrl underscore and ctrl z are their bytes", "\x1f\x1a\x08", {31, 26, 8}},
     {"alt letters either case, digits",
      "\x1bx\x1bX\x1b"
      "0\x1b"

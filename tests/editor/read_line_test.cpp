@@ -77,6 +77,64 @@ TEST_F(ReadLine, EditingKeysShapeTheLine) {
     }
 }
 
+const std::string ALT_BS = "\x1b\x7f", CTRL_BS = "\x1b[127;5u",
+                  ALT_D = "\x1b"
+                          "d";
+const std::string CTRL_LEFT = "\x1b[1;5D", CTRL_RIGHT = "\x1b[1;5C", UNDO = "\x1f", CTRL_Z = "\x1a",
+                  YANK = "\x19";
+
+TEST_F(ReadLine, WordKillsTakeWhatTheWordMovesPassAndPasteBringsItBack) {
+    struct Case {
+        std::string keys, line;
+    } cases[] = {
+        {"one two three" + ALT_BS, "one two "},
+        {"one two three" + CTRL_BS, "one two "},
+        {"one two   " + ALT_BS, "one "},                 // the blanks and the word before them
+        {"one two" + LEFT + ALT_BS, "one o"},            // from inside a word: its start
+        {"one two" + HOME + ALT_D, "two"},               // the word and the blanks after it
+        {"one two" + HOME + CTRL_RIGHT + ALT_D, "one "}, // the last word: to the end
+        {"one two" + CTRL_LEFT + ALT_D + "x", "one x"},
+        {"one" + HOME + ALT_BS + END + ALT_D, "one"}, // nothing at either edge
+        {"one two" + ALT_BS + HOME + YANK, "twoone "},
+        {"a b" + HOME + ALT_D + END + YANK, "ba "},
+        {"x\x16\x01y z" + LEFT + LEFT + ALT_BS + YANK + YANK, "x\x01yx\x01y z"},
+    };
+    for (const Case &c : cases) {
+        readKeys(c.keys + ENTER);
+        EXPECT_EQ(text(), c.line) << ::testing::PrintToString(c.keys);
+    }
+}
+
+TEST_F(ReadLine, UndoGoesBackToTheLineAtThePromptAndRedoForward) {
+    ASSERT_EQ(bindFunction("ALT_R", "redo"), 0);
+    const std::string REDO = "\x1br";
+    struct Case {
+        std::string keys, line;
+    } cases[] = {
+        {"abc" + UNDO, ""},
+        {"abc" + LEFT + BS + UNDO, "abc"},
+        {"abc" + BS + BS + UNDO + CTRL_Z, "abc"},
+        {"abc" + BS + BS + UNDO + CTRL_Z + UNDO + UNDO + UNDO, ""}, // stops at the prompt's line
+        {"abc" + BS + UNDO + REDO, "ab"},
+        {"abc" + BS + BS + UNDO + UNDO + REDO + REDO + REDO, "a"},
+        {"abc" + BS + UNDO + "x" + REDO, "abcx"}, // a new change drops what was undone
+        {"one two" + ALT_BS + UNDO, "one two"},
+        {"one two" + HOME + ALT_D + UNDO + "x", "xone two"}, // the cursor comes back too
+        {"ab" + LEFT + "\x14" + UNDO, "ab"},                 // transposition
+        {"abc\x15" + UNDO, "abc"},                           // the whole line
+        {"abc" + HOME + INS + "xy" + UNDO, "abc"},           // overwriting
+    };
+    for (const Case &c : cases) {
+        readKeys(c.keys + ENTER);
+        EXPECT_EQ(text(), c.line) << ::testing::PrintToString(c.keys);
+    }
+    // A recalled line is a change as well.
+    installTcshSet();
+    appendRecall("older");
+    readKeys("new\x10" + UNDO + ENTER);
+    EXPECT_EQ(text(), "new");
+}
+
 TEST_F(ReadLine, CtrlDEndsTheInputOnlyOnAnEmptyLineWithCtrlDEof) {
     EXPECT_EQ(readKeys("\x04"
                        "a" +

@@ -18,8 +18,8 @@ namespace {
 // The bytes are held in the rows: a table of pointers is patched by the
 // loader at every start.
 struct KeyRow {
-    char afterEscape[9]; // the bytes that follow ESC (the longest and its NUL)
-    int code;            // key code of the key-name table
+    char afterEscape[11]; // the bytes that follow ESC (the longest and its NUL)
+    int code;             // key code of the key-name table
 };
 
 // Letters stand for both cases. A CSI or SS3 sequence not in the table is
@@ -79,6 +79,12 @@ const KeyRow keyTable[] = {
     // Ctrl+Tab.
     {"[27;5;9~", 404},
     {"[9;5u", 404},
+    // Ctrl+Backspace where the terminal tells it from Backspace (most send
+    // the byte of Ctrl+H for it, which stays that key).
+    {"[27;5;127~", 127},
+    {"[27;5;8~", 127},
+    {"[127;5u", 127},
+    {"[8;5u", 127},
     // Alt with a letter, a digit or a sign: ESC and the key.
     {"a", 286},
     {"b", 304},
