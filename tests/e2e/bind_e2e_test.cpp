@@ -111,7 +111,7 @@ TEST_F(BindSession, BindkeyListsEveryBindingWithItsSet) {
     r = shell("bind ws\nbindkey\n");
     EXPECT_EQ(linesWith(r.out, ": CTRL_E("),
               std::vector<std::string>{"vz_prev_history (vz) : CTRL_E(ws)"});
-    EXPECT_EQ(linesWith(r.out, "CTRL_R"), std::vector<std::string>{});
+    EXPECT_EQ(linesWith(r.out, ": CTRL_R("), std::vector<std::string>{});
 }
 
 TEST_F(BindSession, KeysBoundByNameListWithTheTablesSpelling) {
