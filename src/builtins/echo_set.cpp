@@ -43,11 +43,14 @@ char caretControl(char letter) {
     }
 }
 
-// The batch-file forms `echo on` and `echo off` (and whatever merely begins
-// with those letters).
-bool isEchoSwitch(const char *p, const char *end) {
-    return (end - p >= 3 && compareNoCase(p, "OFF", 3) == 0) ||
-           (end - p >= 2 && compareNoCase(p, "ON", 2) == 0);
+// The batch-file forms `echo on` and `echo off`: the one word on or off, in
+// any case, and nothing else (`echo one` and `echo offline` are text).
+bool isEchoSwitch(const Parameter &param) {
+    if (param.argc != 2)
+        return false;
+    const Word &w = param.words[1];
+    return (w.length == 2 && compareNoCase(w.start, "ON", 2) == 0) ||
+           (w.length == 3 && compareNoCase(w.start, "OFF", 3) == 0);
 }
 
 // Where the text of echo ends: the redirection that follows it outside
@@ -267,7 +270,7 @@ int echoCommand(FILE *, Parameter &param) {
     }
     const char *p = param.words[1].start;
     const char *end = param.end;
-    if (isEchoSwitch(p, end))
+    if (isEchoSwitch(param))
         return 0;
     // Blanks at the end of the text that are neither quoted nor escaped are
     // left out: the rewriting of the line puts one after the last word and

@@ -22,6 +22,8 @@
 #include "foundation/chr_buffer.h"
 #include "foundation/messages.h"
 #include "foundation/multibyte.h"
+#include "foundation/options.h"
+#include "interpreter/alias_expansion.h"
 #include "interpreter/executor.h"
 #include "interpreter/prompt.h"
 #include "platform/streams.h"
@@ -65,12 +67,41 @@ bool isEndLine(const char *line) {
     return c == '\0' || isBlank(c) || c == '>' || c == '|';
 }
 
-// A body line that opens a loop of its own: its `end` belongs to it.
-bool opensLoop(const char *line) {
+// How many loops of their own a body line opens (each takes an `end`): its
+// commands that run as foreach with a word after it (a bare foreach reads
+// no body), found as the executor finds them, through an alias and with
+// the built-in lookup's own sense of case. Only leading built-ins count:
+// the first other command takes the rest of the line to the processor.
+int loopsOpened(const char *line) {
     line = skipBlanks(line);
-    if (std::strncmp(line, "foreach", 7) != 0)
-        return false;
-    return line[7] == '\0' || isBlank(line[7]);
+    if (*line == '\0' || *line == '#')
+        return 0;
+    HeapText expanded;
+    try {
+        expanded.reset(expandAliases(line));
+    } catch (...) {
+        return 0; // a refused redirection: the line runs nothing
+    }
+    if (!expanded)
+        return 0;
+    int opened = 0;
+    Parameter param(expanded.get());
+    for (;;) {
+        parse(param);
+        if (param.status == -1)
+            return opened;
+        if (param.argc > 0) {
+            const Command *row = findBuiltin(param.words[0]);
+            if (row == nullptr)
+                return opened;
+            if (row->handler == foreachCommand && param.argc > 1)
+                ++opened;
+        }
+        if (param.terminator == TERM_END || param.terminator == TERM_PIPE ||
+            param.terminator == TERM_PIPE_ALL)
+            return opened;
+        param.cursor = param.next;
+    }
 }
 
 // The output of the whole loop, as the end line redirects or pipes it.
@@ -106,22 +137,72 @@ class LoopOutput {
 
 enum ReadResult { READ_DONE, READ_FAILED };
 
-// Appends one body line; counts the loops it opens and closes. True when it
-// is the end line of this loop.
-bool takeLine(const char *line, const char *endTest, int &depth, std::vector<std::string> &body) {
+// The lines of a loop up to its `end`, each ended by a newline. Read from a
+// terminal or a file, the body owns its text; a loop inside another one
+// reads from the outer body's text and takes its stretch of it, so that
+// nested loops keep their lines once, however deep they go.
+struct Body {
+    std::string owned;
+    const char *text = nullptr;
+    size_t size = 0;
+};
+
+// The body text a running loop reads its lines from, innermost first.
+struct BodyStream {
+    FILE *stream;
+    const char *text;
+    size_t size;
+    BodyStream *outer;
+};
+BodyStream *innermostBody = nullptr;
+
+// foreach commands running now, one inside the other. A loop nested deeper
+// than the limit fails, and with it every loop around it, at once: the nest
+// is broken, and each level going on (or saying so) would only repeat it.
+int loopDepth = 0;
+bool nestTooDeep = false;
+constexpr int MAX_LOOP_DEPTH = 100;
+
+struct LoopDepthGuard {
+    LoopDepthGuard() { ++loopDepth; }
+    ~LoopDepthGuard() {
+        if (--loopDepth == 0)
+            nestTooDeep = false;
+    }
+    LoopDepthGuard(const LoopDepthGuard &) = delete;
+    LoopDepthGuard &operator=(const LoopDepthGuard &) = delete;
+};
+
+// Counts the loops that a body line opens and the ends that close them.
+// True when the line is the end line of this loop.
+bool isOwnEnd(const char *line, const char *endTest, int &depth) {
     if (isEndLine(endTest)) {
         if (depth == 0)
             return true;
         --depth;
-    } else if (opensLoop(line)) {
-        ++depth;
+    } else {
+        depth += loopsOpened(line);
     }
-    if (*line != '\0')
-        body.emplace_back(line);
     return false;
 }
 
-ReadResult readBodyFromTerminal(std::vector<std::string> &body, LoopOutput &output) {
+// Appends one body line; true when it is the end line of this loop.
+bool takeLine(const char *line, const char *endTest, int &depth, Body &body) {
+    if (isOwnEnd(line, endTest, depth))
+        return true;
+    if (*line != '\0') {
+        body.owned += line;
+        body.owned += '\n';
+    }
+    return false;
+}
+
+void ownText(Body &body) {
+    body.text = body.owned.data();
+    body.size = body.owned.size();
+}
+
+ReadResult readBodyFromTerminal(Body &body, LoopOutput &output) {
     Shell editor(stdout);
     if (editor.failed()) {
         reportError(ERR_INTERNAL, "foreach");
@@ -160,7 +241,7 @@ ReadResult readBodyFromTerminal(std::vector<std::string> &body, LoopOutput &outp
     }
 }
 
-ReadResult readBodyFromScript(FILE *input, std::vector<std::string> &body, LoopOutput &output) {
+ReadResult readBodyFromScript(FILE *input, Body &body, LoopOutput &output) {
     int depth = 0;
     StrBuffer line;
     while (readScriptLine(line, input)) {
@@ -171,6 +252,37 @@ ReadResult readBodyFromScript(FILE *input, std::vector<std::string> &body, LoopO
         }
     }
     return READ_DONE;
+}
+
+// The outer body's lines are stored already, without empty ones: the inner
+// body is the stretch from here to its end line.
+ReadResult readBodyWithin(const BodyStream &outer, Body &body, LoopOutput &output) {
+    long start = std::ftell(outer.stream);
+    long stop = start;
+    int depth = 0;
+    StrBuffer line;
+    while (readScriptLine(line, outer.stream)) {
+        const char *text = skipBlanks(line.text());
+        if (isOwnEnd(line.text(), text, depth)) {
+            output.redirect(text);
+            break;
+        }
+        stop = std::ftell(outer.stream);
+    }
+    if (start < 0 || stop < start || static_cast<size_t>(stop) > outer.size)
+        return READ_FAILED;
+    body.text = outer.text + start;
+    body.size = static_cast<size_t>(stop - start);
+    return READ_DONE;
+}
+
+ReadResult readBody(FILE *input, Body &body, LoopOutput &output) {
+    if (innermostBody != nullptr && innermostBody->stream == input)
+        return readBodyWithin(*innermostBody, body, output);
+    ReadResult read = platform::isTerminal(input) ? readBodyFromTerminal(body, output)
+                                                  : readBodyFromScript(input, body, output);
+    ownText(body);
+    return read;
 }
 
 // The value of a reference with its modifier; false when it must stop the
@@ -290,7 +402,13 @@ bool expandLine(const char *line, const std::string &loopName, const std::string
             const bool wrap = passText && !writer.state().inQuotes();
             if (wrap)
                 writer.syntax('"');
-            if (writer.data(text.data(), static_cast<int>(text.size()), 0, wrap ? '"' : *p) &&
+            // Back-quotes of a name are doubled for the back-quote pass,
+            // which makes each one again, never a command.
+            int flags = 0;
+            if (opt::backquote)
+                flags = LineWriter::DOUBLE_BACKQUOTES |
+                        (opt::single_quote ? LineWriter::ESCAPE_SINGLE_QUOTES : 0);
+            if (writer.data(text.data(), static_cast<int>(text.size()), flags, wrap ? '"' : *p) &&
                 !wrap && *p == '"')
                 ++p; // the data's quoted stretch took the closing quote's place
             if (wrap)
@@ -331,16 +449,24 @@ struct StreamCloser {
 
 } // namespace
 
-int runForeachBody(FILE *input, const std::string &name, const std::string &value,
-                   const std::string &body, bool valueIsName) {
+int runForeachBody(FILE *input, const std::string &name, const std::string &value, const char *body,
+                   size_t size, bool valueIsName) {
     VariableKeeper keep(name);
     setVariable(name.c_str(), value.c_str());
+    if (size == 0)
+        return 0;
     // The body is read like a script of its own, so that a loop inside it
-    // takes its body lines from here.
-    std::string text = body;
-    StreamCloser lines{fmemopen(text.empty() ? nullptr : &text[0], text.size(), "r")};
+    // takes its body lines from here. Opened for reading only, the stream
+    // never writes into the text.
+    StreamCloser lines{fmemopen(const_cast<char *>(body), size, "r")};
     if (lines.stream == nullptr)
-        return text.empty() ? 0 : -1;
+        return -1;
+    BodyStream running{lines.stream, body, size, innermostBody};
+    struct Innermost {
+        BodyStream *outer;
+        ~Innermost() { innermostBody = outer; }
+    } restore{innermostBody};
+    innermostBody = &running;
     (void)input; // the body's own lines are the input of its commands
     StrBuffer line;
     StrBuffer command;
@@ -367,6 +493,8 @@ int runForeachBody(FILE *input, const std::string &name, const std::string &valu
             clearInterrupt();
             return -1;
         }
+        if (result != 0 && nestTooDeep)
+            return -1;
         if (result != 0 && !(loopFlags & IGNORE_ERRORS)) {
             reportError(ERR_FOREACH);
             return -1;
@@ -404,38 +532,44 @@ int foreachCommand(FILE *input, Parameter &param) {
             }
         ++first;
     }
+    // A bare foreach has no body; with a word after it, the lines up to
+    // `end` are its body, and they are read (and dropped when the loop
+    // cannot run) so that they never run as commands of their own.
+    if (words.empty()) {
+        std::fputs(USAGE, stderr);
+        return 0;
+    }
+    LoopDepthGuard depth;
+    Body body;
+    LoopOutput output;
+    if (readBody(input, body, output) == READ_FAILED)
+        return 1;
     if (words.size() < first + 2) {
         std::fputs(USAGE, stderr);
         return 0;
     }
-    const std::string name = words[first];
-    std::vector<std::string> lines;
-    LoopOutput output;
-    ReadResult read = platform::isTerminal(input) ? readBodyFromTerminal(lines, output)
-                                                  : readBodyFromScript(input, lines, output);
-    if (read == READ_FAILED)
+    if (loopDepth > MAX_LOOP_DEPTH) {
+        reportError(ERR_TOO_MANY_NESTING, "foreach");
+        nestTooDeep = true;
         return 1;
-    // Checked once the body is read, so that its lines never run as
-    // commands of their own.
+    }
+    const std::string name = words[first];
     if (name.find_first_of("%=$\"") != std::string::npos) {
         reportError(ERR_BAD_VARIABLE_NAME, "foreach", name.c_str());
         return 1;
     }
-    std::string body;
-    for (const std::string &line : lines)
-        body += line + '\n';
 
     try {
         for (size_t w = first + 1; w < words.size(); ++w) {
             char **names = expandWildcard(words[w].c_str());
             if (names == nullptr) {
-                if (runForeachBody(input, name, words[w], body) < 0)
+                if (runForeachBody(input, name, words[w], body.text, body.size) < 0)
                     break;
                 continue;
             }
             bool stop = false;
             for (char **n = names; *n != nullptr && !stop; ++n)
-                stop = runForeachBody(input, name, *n, body, true) < 0;
+                stop = runForeachBody(input, name, *n, body.text, body.size, true) < 0;
             freeNames(names);
             if (stop)
                 break;
@@ -445,7 +579,7 @@ int foreachCommand(FILE *input, Parameter &param) {
     } catch (const std::bad_alloc &) {
         reportError(ERR_MEMORY, "foreach");
     }
-    return 0;
+    return nestTooDeep ? 1 : 0;
 }
 
 } // namespace trelk

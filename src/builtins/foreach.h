@@ -2,6 +2,7 @@
 // `foreach var word...`: the lines up to `end` run once for each word, with
 // wildcard words replaced by the names they match.
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -16,7 +17,7 @@ int foreachCommand(FILE *input, Parameter &param);
 // with the modifiers :h, :t, :r and :e. A value that is a file name found by
 // a wildcard (valueIsName) reads back as that name in every command. 0 after
 // the last line, -1 when the loop must stop.
-int runForeachBody(FILE *input, const std::string &name, const std::string &value,
-                   const std::string &body, bool valueIsName = false);
+int runForeachBody(FILE *input, const std::string &name, const std::string &value, const char *body,
+                   size_t size, bool valueIsName = false);
 
 } // namespace trelk

@@ -15,6 +15,7 @@
 #include "files/message_file.h"
 #include "foundation/messages.h"
 #include "foundation/multibyte.h"
+#include "foundation/options.h"
 #include "interpreter/executor.h"
 #include "platform/drives.h"
 #include "platform/file_status.h"
@@ -97,6 +98,20 @@ int loadFile(char option, const std::string &file) {
     return 0;
 }
 
+// A word of the source line goes into a line of the file. The source line
+// has been through the back-quote pass, and the file's line goes through it
+// again: each back-quote of the word is doubled, so that it comes out as
+// the back-quote it was, never as a command.
+void appendArgument(const std::string &word, std::string &out) {
+    for (const char *p = word.c_str(); *p;) {
+        int n = charLength(p);
+        if (n == 1 && *p == '`' && opt::backquote)
+            out += '`';
+        out.append(p, static_cast<size_t>(n));
+        p += n;
+    }
+}
+
 // `%0` is the file as named, `%1` to `%9` its arguments and `%*` all of
 // them, each exactly as written on the source line (quotes kept), so that it
 // reads back as the same word; a missing argument is empty. Every other `%`
@@ -107,10 +122,13 @@ void substituteArguments(const char *line, const std::vector<std::string> &words
     for (const char *p = line; *p;) {
         if (*p == '%' && ((p[1] >= '0' && p[1] <= '9') || p[1] == '*')) {
             if (p[1] == '*') {
-                for (size_t i = 1; i < words.size(); ++i)
-                    out += (i > 1 ? " " : "") + words[i];
+                for (size_t i = 1; i < words.size(); ++i) {
+                    if (i > 1)
+                        out += ' ';
+                    appendArgument(words[i], out);
+                }
             } else if (static_cast<size_t>(p[1] - '0') < words.size()) {
-                out += words[static_cast<size_t>(p[1] - '0')];
+                appendArgument(words[static_cast<size_t>(p[1] - '0')], out);
             }
             p += 2;
             continue;

@@ -98,6 +98,53 @@ int runBuiltinOf(FILE *input, Parameter &param, const Command &row) {
     return runLinked(runPipedBuiltin, &run, runLineFromLink);
 }
 
+// A command joined by && or || that does not run, with those joined to it
+// in a pipe: the walk goes past them, with the result of the command that
+// ran last, to the first command that a terminator lets run (|| after a
+// failure, && after a success, & and &; always), as the processor does.
+// False when the line ends first; a redirection without a file name ends
+// it with error 1.
+bool skipNotRun(Parameter &param, int result, int &lineResult) {
+    lineResult = result;
+    for (;;) {
+        param.cursor = param.next;
+        parse(param);
+        if (param.status == -1) {
+            reportError(ERR_NEAR_TERMINATOR);
+            lineResult = 1;
+            return false;
+        }
+        switch (param.terminator) {
+        case TERM_SEMICOLON:
+        case TERM_AMPERSAND:
+            return true;
+        case TERM_AND:
+            if (result == 0)
+                return true;
+            break;
+        case TERM_OR:
+            if (result != 0)
+                return true;
+            break;
+        case TERM_PIPE:
+        case TERM_PIPE_ALL:
+            break;
+        default:
+            return false;
+        }
+    }
+}
+
+// Whether the command that gave `result` keeps the commands after it from
+// running, without ending the line: && after a failure, || after a success.
+bool skipsNext(const Parameter &param, int result) {
+    if (param.status == -1 || result == RESULT_LEAVE_SHELL || result == RESULT_DECLINED ||
+        result == RESULT_INTERRUPTED)
+        return false;
+    return (param.terminator == TERM_AND && result != 0) ||
+           (param.terminator == TERM_OR && result == 0);
+}
+
 void showPass(int number, const char *text) {
     if (opt::debug)
         std::printf("PASS-%d:{%s}\n", number, text);
@@ -132,9 +179,12 @@ int walk(FILE *input, const char *text, Parameter &param) {
         if (const Command *row = findBuiltin(param.words[0])) {
             int result = runBuiltinOf(input, param, *row);
             if (result != RESULT_DECLINED) {
-                if (!walkGoesOn(param, result))
-                    return result;
                 builtinRan = true;
+                if (!walkGoesOn(param, result)) {
+                    int lineResult = result;
+                    if (!skipsNext(param, result) || !skipNotRun(param, result, lineResult))
+                        return lineResult;
+                }
                 cursor = param.next;
                 continue;
             }

@@ -43,6 +43,15 @@ TEST_F(EchoSet, EchoIntoAFileAndAPipe) {
     EXPECT_EQ(r.err, "");
 }
 
+TEST_F(EchoSet, OnlyOnOrOffAloneIsTheSwitchForm) {
+    test::RunResult r = shell("let x=onion\necho one\necho only you\necho %X%\n"
+                              "echo onion > f\necho On > g\n");
+    EXPECT_EQ(test::trimLines(r.out), "one\nonly you\nonion\n");
+    EXPECT_EQ(test::trimLines(test::readFile(dir.file("f"))), "onion\n");
+    EXPECT_EQ(test::readFile(dir.file("g")), "");
+    EXPECT_EQ(r.err, "");
+}
+
 TEST_F(EchoSet, LechoShowsTheWordsOnTheScreenWhateverTheRedirection) {
     test::RunResult r = shell("lecho a \"b c\" > f\n");
     EXPECT_EQ(r.out, "[lecho] [a] [\"b c\"] \n");

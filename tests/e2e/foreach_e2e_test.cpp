@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace trelk::test {
@@ -18,6 +19,49 @@ TEST_F(Foreach, UsageWhenTheVariableOrTheListIsMissing) {
         RunResult r = shell(line);
         EXPECT_EQ(r.err, "foreach [-ivn] var param1 param2 ... paramN\n") << line;
     }
+}
+
+TEST_F(Foreach, ALoopThatCannotRunStillTakesItsBody) {
+    for (const char *start : {"foreach -n f\n", "foreach f\n", "foreach -i -v f\n"}) {
+        RunResult r = shell(std::string(start) + "alias body=ran\nend\nalias\n");
+        EXPECT_EQ(r.err, "foreach [-ivn] var param1 param2 ... paramN\n") << start;
+        EXPECT_EQ(r.out, "") << start;
+    }
+}
+
+TEST_F(Foreach, AnInnerLoopCountsHoweverItIsSpelled) {
+    // Found case-blind, or through an alias, the inner foreach has an end
+    // of its own, and the outer loop's body goes on after it.
+    for (const std::string inner : {"FOREACH", "ForEach", "fe"}) {
+        RunResult shown = shell("alias fe foreach\nforeach -n a 1 2\n" + inner +
+                                " b x\n$a-inner\nend\n$a-outer\nend\n");
+        EXPECT_EQ(shown.out,
+                  inner + " b x\n1-inner\nend\n1-outer\n" + inner + " b x\n2-inner\nend\n2-outer\n")
+            << inner;
+        RunResult ran = shell("alias fe foreach\nforeach a 1 2\n" + inner +
+                              " b x y\necho $a$b\nend\necho $a-outer\nend\n");
+        EXPECT_EQ(ran.out, "1x\n1y\n1-outer\n2x\n2y\n2-outer\n") << inner;
+        EXPECT_EQ(ran.err, "") << inner;
+    }
+}
+
+TEST_F(Foreach, NestingDeeperThanTheLimitFailsOnceAndRunsNothingOfIt) {
+    auto nest = [](int levels) {
+        std::string script;
+        for (int i = 0; i < levels; ++i)
+            script += "foreach v" + std::to_string(i) + " x\n";
+        script += "alias deepest=1\n";
+        for (int i = 0; i < levels; ++i)
+            script += "end\n";
+        return script + "alias\n";
+    };
+    RunResult fits = shell(nest(100));
+    EXPECT_EQ(fits.out, "deepest=\"1\"\n");
+    EXPECT_EQ(fits.err, "");
+    RunResult deep = shell(nest(12000));
+    EXPECT_EQ(deep.status, 0);
+    EXPECT_EQ(deep.out, "");
+    EXPECT_EQ(deep.err, "foreach: Too many nesting.\n");
 }
 
 TEST_F(Foreach, ReferencesAndModifiersAreReplacedBeforeEachLine) {
@@ -133,8 +177,8 @@ namespace {
 // Names found on disk are data: whatever they hold, the body's commands get
 // them as they are, through the lexer and the rewriting passes alike.
 TEST_F(Foreach, FileNamesFromWildcardsReachCommandsAsTheyAre) {
-    const std::vector<std::string> names = {"a&b",     "c|d", "e<f>", "g^h", "i\"j",
-                                            "k%HOME%", "m!!", "p;q",  "r s", "~t"};
+    const std::vector<std::string> names = {"a&b", "c|d", "e<f>", "g^h",   "i\"j", "k%HOME%",
+                                            "m!!", "p;q", "r s",  "u`v`w", "x'y",  "~t"};
     for (const std::string &name : names)
         dir.write("n/" + name, "");
     dir.write("args.sh", "#!/bin/sh\nfor a; do echo \"[$a]\"; done\n", 0755);
@@ -145,6 +189,24 @@ TEST_F(Foreach, FileNamesFromWildcardsReachCommandsAsTheyAre) {
         expected += "[n/" + name + "]\n";
     EXPECT_EQ(r.out, expected) << r.err;
     EXPECT_EQ(r.err, "");
+    RunResult singleQuotes =
+        shell("foreach f n/x*\n" + dir.file("args.sh") + " $f\nend\n", {"--single_quote+"});
+    EXPECT_EQ(singleQuotes.out, "[n/x'y]\n") << singleQuotes.err;
+}
+
+// An unpacked archive may hold any name: none of them runs a command, through
+// a loop or through a command file's arguments.
+TEST_F(Foreach, ABackQuoteInAFoundNameRunsNothing) {
+    dir.write("run.cmd", "alias ran=1\n");
+    dir.write("run", "#!/bin/sh\necho ran > ran.txt\n", 0755);
+    dir.write("z`run", "");
+    dir.write("s.cmd", "echo got %1\n");
+    options.env["PATH"] = dir.path() + ":" + options.env["PATH"];
+    RunResult loop = shell("foreach f z*\necho found $f\nend\nalias\n");
+    EXPECT_EQ(loop.out, "found z`run\n") << loop.err;
+    RunResult file = shell("alias e call s.cmd %+*\ne z*\nalias ran\n");
+    EXPECT_EQ(file.out, "got z`run\n") << file.err;
+    EXPECT_NE(::access(dir.file("ran.txt").c_str(), F_OK), 0) << "run ran";
 }
 
 } // namespace

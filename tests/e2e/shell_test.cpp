@@ -556,11 +556,40 @@ TEST_F(Shell, TerminatorsDecideWhetherTheWalkGoesOn) {
         {"let a=1 ; let b=1", "A=1\nB=1\n"},
         {"rem a >x & let b=1", "a=\nB=1\n"},
         {"let a=1 & & let b=1", "A=1\nB=1\n"},
+        // What && or || keeps from running is skipped up to the next
+        // command that may run, with the result of the last one that ran.
+        {"option bogus >nul && let a=1 || let b=1", "a=\nB=1\n"},
+        {"let a=1 || let a=2 && let b=1", "A=1\nB=1\n"},
+        {"option bogus >nul && let a=1 && let a=2 || let b=1", "a=\nB=1\n"},
+        {"option bogus >nul && let a=1 | more || let b=1", "a=\nB=1\n"},
+        {"let a=1 || let a=2 | more & let b=1", "A=1\nB=1\n"},
+        {"option bogus >nul && let a=1 || let b=1 && let a=2", "A=2\nB=1\n"},
+        {"option bogus >nul && let a=1 && let b=1", "a=\nb=\n"},
     };
     for (const Case &c : cases) {
         RunResult r = shell(c.line + "\nlet a b\n", {"-f", "--amp_start-"});
         EXPECT_EQ(r.out, c.out) << c.line;
         EXPECT_EQ(r.err, "") << c.line;
+    }
+}
+
+TEST_F(Shell, AFailedBuiltinBeforeAndHandsOnlyWhatMayRunToTheProcessor) {
+    struct Case {
+        std::string line;
+        std::string out;
+        std::vector<std::string> handed;
+    } cases[] = {
+        {"rmdir nosuch && echo zero || echo nonzero", "nonzero\n", {}},
+        {"cd x && make || echo failed", "failed\n", {}},
+        {"cd x && make || prog a && prog b", "", {"prog a&&prog b"}},
+        {"cd . || make && prog c", "", {"prog c"}},
+        {"cd x && make", "", {}},
+    };
+    for (const Case &c : cases) {
+        std::remove(options.env["TRELK_RECORD"].c_str());
+        RunResult r = shell(c.line + "\n", {"-f"});
+        EXPECT_EQ(r.out, c.out) << c.line;
+        EXPECT_EQ(handedOver(), c.handed) << c.line;
     }
 }
 

@@ -75,16 +75,20 @@ TEST_F(Executor, ExitStopsTheWalkAtOnce) {
     EXPECT_EQ(var("b"), nullptr);
 }
 
-TEST_F(Executor, ConditionalTerminatorThatDoesNotHoldEndsTheWholeLine) {
-    // Nothing after it runs: the walk does not look for a later || or &&.
-    EXPECT_EQ(run("option bogus >OUT && let a=1 || let b=1"), 1);
+TEST_F(Executor, ConditionalTerminatorThatDoesNotHoldSkipsToTheNextThatMayRun) {
+    // The skipped command leaves the result of the one before it, which the
+    // next || or && tests.
+    EXPECT_EQ(run("option bogus >OUT && let a=1 || let b=1"), 0);
     EXPECT_EQ(run("let c=1 || let d=1 && let e=1"), 0);
+    EXPECT_EQ(run("option bogus >>OUT && let f=1"), 1);
     EXPECT_EQ(var("a"), nullptr);
-    EXPECT_EQ(var("b"), nullptr);
+    EXPECT_STREQ(var("b"), "1");
     EXPECT_STREQ(var("c"), "1");
     EXPECT_EQ(var("d"), nullptr);
-    EXPECT_EQ(var("e"), nullptr);
-    EXPECT_EQ(test::readFile(tmp.file("out")), "bogus : no such option.\n");
+    EXPECT_STREQ(var("e"), "1");
+    EXPECT_EQ(var("f"), nullptr);
+    EXPECT_EQ(test::readFile(tmp.file("out")),
+              "bogus : no such option.\nbogus : no such option.\n");
 }
 
 TEST_F(Executor, NoclobberEndsTheLineWithMinusOne) {
