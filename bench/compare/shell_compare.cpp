@@ -15,6 +15,8 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <functional>
+#include <poll.h>
+#include <pty.h>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
@@ -154,6 +156,105 @@ std::string directoryOf(const std::string &path) {
     return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
+// A shell on a pseudo-terminal, driven by the keys a terminal sends; it
+// answers cursor position reports as a terminal would.
+class Terminal {
+  public:
+    Terminal(const std::vector<std::string> &args, const std::vector<std::string> &env) {
+        struct winsize size = {24, 80, 0, 0};
+        pid = forkpty(&master, nullptr, nullptr, &size);
+        if (pid == 0) {
+            for (const std::string &e : env)
+                putenv(const_cast<char *>(e.c_str()));
+            std::vector<char *> argv;
+            for (const std::string &a : args)
+                argv.push_back(const_cast<char *>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+    ~Terminal() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (master >= 0)
+            close(master);
+    }
+    bool started() const { return pid > 0; }
+    void type(const std::string &keys) {
+        if (write(master, keys.data(), keys.size()) < 0)
+            std::perror("write");
+    }
+    // Reads until `text` appears after what was read before; false after
+    // ten seconds without it.
+    bool waitFor(const std::string &text) {
+        const size_t from = seen;
+        for (int waited = 0; waited < 10000;) {
+            size_t at = output.find(text, from);
+            if (at != std::string::npos) {
+                seen = at + text.size();
+                return true;
+            }
+            if (!readSome(10))
+                waited += 10;
+        }
+        return false;
+    }
+    // Reads until the shell has been quiet for `ms` milliseconds: it has
+    // drawn all it had to draw.
+    void settle(int ms) {
+        while (readSome(ms)) {
+        }
+    }
+
+  private:
+    bool readSome(int ms) {
+        struct pollfd p = {master, POLLIN, 0};
+        if (poll(&p, 1, ms) <= 0)
+            return false;
+        char chunk[65536];
+        ssize_t n = read(master, chunk, sizeof chunk);
+        if (n <= 0)
+            return false;
+        output.append(chunk, static_cast<size_t>(n));
+        for (size_t q = output.find("\x1b[6n", answered); q != std::string::npos;
+             q = output.find("\x1b[6n", answered)) {
+            type("\x1b[1;1R");
+            answered = q + 4;
+        }
+        return true;
+    }
+
+    int master = -1;
+    pid_t pid = -1;
+    std::string output;
+    size_t seen = 0, answered = 0;
+};
+
+// Milliseconds from the Up key to the recalled line on the screen, the shell
+// started by `args` having shown `ready` after `setup` was typed; negative
+// when it failed.
+double firstUp(const std::vector<std::string> &args, const std::vector<std::string> &env,
+               const std::string &setup, const std::string &ready, const std::string &recalled) {
+    Terminal terminal(args, env);
+    if (!terminal.started() || !terminal.waitFor(ready))
+        return -1;
+    if (!setup.empty()) {
+        terminal.type(setup);
+        if (!terminal.waitFor(ready))
+            return -1;
+    }
+    terminal.settle(100);
+    auto start = std::chrono::steady_clock::now();
+    terminal.type("\x1b[A");
+    if (!terminal.waitFor(recalled))
+        return -1;
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -257,6 +358,42 @@ int main(int argc, char **argv) {
         Pair p = measure(shell({"-c", "source", rexx}), shell({"-c", "source", tenThousand}), runs);
         std::printf("%-34s %10.2f %10.2f %7.2f   (REXX program / command file)\n",
                     "10000 commands from REXX", p.trelk, p.dash, p.dash > 0 ? p.trelk / p.dash : 0);
+    }
+
+    // The first Up after loading a long history, beside bash reading the
+    // same lines from its history file.
+    const std::string bash = "/bin/bash";
+    if (access(bash.c_str(), X_OK) == 0 && wanted("first Up")) {
+        Pair sizes[2];
+        for (int size : {100000, 200000}) {
+            const std::string tag = std::to_string(size);
+            const std::string own = linesOf(dir, "history" + tag, size, "    1 : rem entry %d");
+            const std::string peerFile = linesOf(dir, "bash_history" + tag, size, "rem entry %d");
+            // The newest line is unique in either file.
+            const std::string newest = "rem entry " + std::to_string(size - 1);
+            std::vector<std::string> ownEnv = {"TRELKPROMPT=RDY$g", "TERM=xterm", "HOME=" + dir};
+            std::vector<std::string> peerEnv = {
+                "PS1=RDY>",         "TERM=xterm",           "HISTFILE=" + peerFile,
+                "HISTSIZE=1000000", "HISTFILESIZE=1000000", "HOME=" + dir};
+            std::vector<double> a, b;
+            for (int i = 0; i <= runs; ++i) {
+                double x =
+                    firstUp({trelk, "-f", "-q"}, ownEnv, "source -h " + own + "\r", "RDY>", newest);
+                double y =
+                    firstUp({bash, "--norc", "--noprofile", "-i"}, peerEnv, "", "RDY>", newest);
+                if (i > 0) { // the first runs warm the caches
+                    a.push_back(x);
+                    b.push_back(y);
+                }
+            }
+            Pair p = {median(a), median(b)};
+            std::printf("%-34s %10.2f %10.2f %7.2f   peer: bash\n",
+                        ("first Up over " + tag + " entries").c_str(), p.trelk, p.dash,
+                        p.dash > 0 ? p.trelk / p.dash : 0.0);
+            std::fflush(stdout);
+            sizes[size == 100000 ? 0 : 1] = p;
+        }
+        growth("  growth, history entries", sizes[0], sizes[1]);
     }
 
     const std::string lsOut = dir + "/ls.out";

@@ -58,6 +58,84 @@ std::vector<Word> wordsOf(const char *text, int n) {
     return words;
 }
 
+// The completions of the typed text from the recall list, newest first, found
+// as they are asked for: the first key shows the first at once, however long
+// the list. A line that repeats the one before it counts once.
+class RecallCandidates {
+  public:
+    // `wholeLine`: the typed text begins the line and completes to the rest
+    // of a line; else it completes any word but the first of a line.
+    RecallCandidates(const char *typed, int length, bool wholeLine)
+        : typed(typed, static_cast<std::size_t>(length)), length(length), wholeLine(wholeLine),
+          entry(newestRecall()) {}
+
+    std::size_t size() const { return found.size(); }
+    const std::string &operator[](std::size_t i) const { return found[i]; }
+
+    // True when there is a candidate beyond those found so far (which it
+    // then finds).
+    bool more() {
+        const std::size_t before = found.size();
+        while (found.size() == before && entry != nullptr) {
+            if (wordIndex == 0)
+                readEntry();
+            else
+                nextWord();
+        }
+        return found.size() > before;
+    }
+
+  private:
+    // The first look at an entry: the whole line, or its words.
+    void readEntry() {
+        const char *text = entry->text;
+        int n = static_cast<int>(std::strlen(text));
+        if (wholeLine) {
+            if (n > length &&
+                std::memcmp(text, typed.data(), static_cast<std::size_t>(length)) == 0)
+                found.emplace_back(text + length);
+            advance();
+            return;
+        }
+        words = wordsOf(text, n);
+        wordIndex = 1;
+        nextWord();
+    }
+
+    void nextWord() {
+        const char *text = entry->text;
+        while (wordIndex < words.size()) {
+            const Word &word = words[wordIndex++];
+            if (word.end - word.start > length &&
+                std::memcmp(text + word.start, typed.data(), static_cast<std::size_t>(length)) ==
+                    0) {
+                found.emplace_back(text + word.start + length,
+                                   static_cast<std::size_t>(word.end - word.start - length));
+                if (wordIndex == words.size())
+                    advance();
+                return;
+            }
+        }
+        advance();
+    }
+
+    void advance() {
+        RecallEntry *older = entry->older;
+        while (older != nullptr && sameText(older, entry))
+            older = older->older;
+        entry = older;
+        wordIndex = 0;
+    }
+
+    std::string typed; // a copy: the line is redrawn while the walk goes on
+    int length;
+    bool wholeLine;
+    RecallEntry *entry; // the next entry to read, null at the end
+    std::vector<Word> words;
+    std::size_t wordIndex = 0; // 0: the entry is not read yet
+    std::vector<std::string> found;
+};
+
 bool isOlderKey(EditorFunction fn) {
     return fn == edit::vz_prev_history || fn == edit::previous_history;
 }
@@ -120,29 +198,8 @@ int vz_prev_history(Shell &shell) {
     int r = s + w - shell.point; // bytes of it right of the cursor
     const char *typed = shell.line + s;
 
-    std::vector<std::string> candidates;
-    for (RecallEntry *e = newestRecall(); e != nullptr;) {
-        const char *text = e->text;
-        int n = static_cast<int>(std::strlen(text));
-        if (s == 0) {
-            if (n > w && std::memcmp(text, typed, static_cast<std::size_t>(w)) == 0)
-                candidates.emplace_back(text + w);
-        } else {
-            std::vector<Word> entryWords = wordsOf(text, n);
-            for (std::size_t i = 1; i < entryWords.size(); ++i) {
-                const Word &word = entryWords[i];
-                if (word.end - word.start > w &&
-                    std::memcmp(text + word.start, typed, static_cast<std::size_t>(w)) == 0)
-                    candidates.emplace_back(text + word.start + w,
-                                            static_cast<std::size_t>(word.end - word.start - w));
-            }
-        }
-        RecallEntry *older = e->older;
-        while (older != nullptr && sameText(older, e))
-            older = older->older;
-        e = older;
-    }
-    if (candidates.empty())
+    RecallCandidates candidates(typed, w, s == 0);
+    if (!candidates.more())
         return EDIT_CONTINUE;
 
     std::string right(shell.line + shell.point, static_cast<std::size_t>(r));
@@ -157,7 +214,7 @@ int vz_prev_history(Shell &shell) {
             return EDIT_CONTINUE;
         }
         if (isOlderKey(fn)) {
-            i = (i + 1) % candidates.size();
+            i = i + 1 < candidates.size() || candidates.more() ? i + 1 : 0;
         } else if (isNewerKey(fn)) {
             if (i == 0)
                 return EDIT_CONTINUE;

@@ -253,6 +253,31 @@ TEST_F(ReadLine, PrefixPreviewCompletesFromRecalledLines) {
     EXPECT_EQ(text(), "grep x");
 }
 
+TEST_F(ReadLine, PreviewWalksCandidatesNewestFirstAndWrapsAround) {
+    for (const char *line : {"make all", "make test", "make test", "vi make.txt mx", "make clean"})
+        appendRecall(line);
+    const std::string UP = "\x1b[A", DOWN = "\x1b[B";
+    struct Case {
+        std::string keys;
+        const char *line;
+    } cases[] = {
+        {"ma" + UP, "make clean"},
+        {"ma" + UP + UP, "make test"}, // a run of equal lines counts once
+        {"ma" + UP + UP + UP, "make all"},
+        {"ma" + UP + UP + UP + UP, "make clean"},
+        {"ma" + UP + UP + DOWN, "make clean"},
+        {"ma" + UP + DOWN, "ma"},
+        {"cat m" + UP, "cat make.txt"},
+        {"cat m" + UP + UP, "cat mx"}, // the next word of the same line
+        {"cat m" + UP + UP + UP, "cat make.txt"},
+        {"zz" + UP, "zz"},
+    };
+    for (const Case &c : cases) {
+        readKeys(c.keys + ENTER);
+        EXPECT_EQ(text(), c.line) << c.keys.size();
+    }
+}
+
 TEST_F(ReadLine, HotKeyDropsTheLineRunsItsCommandAndGoesOn) {
     ASSERT_EQ(bindHotkey("F5", "let hot=yes"), 0);
     EXPECT_EQ(readKeys("typed\x1b[15~"
