@@ -2,8 +2,8 @@
 // the five passes, the walk and the built-in itself.
 
 #include "command/history_list.h"
-#include "command/variables.h"
 #include "interpreter/executor.h"
+#include "state/variables.h"
 
 #include <benchmark/benchmark.h>
 

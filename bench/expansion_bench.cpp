@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "command/variables.h"
 #include "foundation/options.h"
 #include "interpreter/backquote.h"
 #include "interpreter/script_cache.h"
 #include "interpreter/script_launch.h"
 #include "interpreter/variable_expansion.h"
+#include "state/variables.h"
 #include "support/support.h"
 
 namespace {

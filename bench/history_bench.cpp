@@ -6,8 +6,8 @@
 #include <string>
 
 #include "command/history_list.h"
-#include "command/recall_list.h"
 #include "foundation/options.h"
+#include "state/recall_list.h"
 
 namespace {
 

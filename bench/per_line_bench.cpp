@@ -2,10 +2,10 @@
 // lookups of the prompt and the passes, and the passes over a plain line.
 
 #include "command/history_list.h"
-#include "command/variables.h"
 #include "interpreter/alias_expansion.h"
 #include "platform/streams.h"
 #include "session/loops.h"
+#include "state/variables.h"
 
 #include <benchmark/benchmark.h>
 

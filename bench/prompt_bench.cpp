@@ -9,11 +9,11 @@
 
 #include <string>
 
-#include "command/variables.h"
 #include "files/current_directory.h"
 #include "interpreter/prompt.h"
 #include "platform/drives.h"
 #include "platform/paths.h"
+#include "state/variables.h"
 #include "support/support.h"
 
 namespace {

@@ -27,8 +27,6 @@
 #include "command/history_list.h"
 #include "command/lexer.h"
 #include "command/output_stream.h"
-#include "command/recall_list.h"
-#include "command/variables.h"
 #include "foundation/chr_buffer.h"
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
@@ -40,6 +38,8 @@
 #include "interpreter/script_launch.h"
 #include "interpreter/variable_expansion.h"
 #include "platform/environment.h"
+#include "state/recall_list.h"
+#include "state/variables.h"
 
 using namespace trelk;
 

@@ -10,11 +10,11 @@
 #include <string>
 
 #include "command/history_list.h"
-#include "command/recall_list.h"
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
 #include "fuzz_input.h"
 #include "interpreter/history_expansion.h"
+#include "state/recall_list.h"
 
 using namespace trelk;
 

@@ -9,8 +9,8 @@
 #include "builtins/history.h"
 #include "command/history_list.h"
 #include "command/lexer.h"
-#include "command/recall_list.h"
 #include "fuzz_input.h"
+#include "state/recall_list.h"
 
 using namespace trelk;
 

@@ -7,11 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "command/screen_size.h"
-#include "command/variables.h"
 #include "fuzz_input.h"
 #include "interpreter/prompt.h"
 #include "platform/drives.h"
+#include "state/screen_size.h"
+#include "state/variables.h"
 
 using namespace trelk;
 

@@ -8,13 +8,13 @@
 #include <cstring>
 #include <string>
 
-#include "command/variables.h"
 #include "foundation/chr_buffer.h"
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
 #include "fuzz_input.h"
 #include "interpreter/script_cache.h"
 #include "interpreter/script_launch.h"
+#include "state/variables.h"
 
 using namespace trelk;
 

@@ -17,11 +17,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "command/directory_state.h"
 #include "command/launch.h"
 #include "command/lexer.h"
-#include "command/screen_size.h"
-#include "command/variables.h"
 #include "foundation/chr_buffer.h"
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
@@ -30,6 +27,9 @@
 #include "platform/environment.h"
 #include "session/arguments.h"
 #include "session/startup.h"
+#include "state/directory_state.h"
+#include "state/screen_size.h"
+#include "state/variables.h"
 
 using namespace trelk;
 

@@ -6,12 +6,12 @@
 #include <cstring>
 #include <string>
 
-#include "command/variables.h"
 #include "foundation/chr_buffer.h"
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
 #include "fuzz_input.h"
 #include "interpreter/variable_expansion.h"
+#include "state/variables.h"
 
 using namespace trelk;
 

@@ -3,7 +3,7 @@
 # the dependency order of src/ (a folder may use only itself and the folders
 # before it). Prints each offending file and include.
 cd "$(dirname "$0")/.." || exit 2
-order="foundation platform files command interpreter editor builtins session processor"
+order="foundation platform files state command interpreter editor builtins session processor"
 
 rank() {
     i=0

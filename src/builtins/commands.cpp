@@ -17,13 +17,13 @@
 #include "builtins/source.h"
 #include "builtins/which_open_chcp.h"
 #include "command/builtin_table.h"
-#include "command/exit_value.h"
 #include "command/lexer.h"
-#include "command/variables.h"
 #include "files/command_cache.h"
 #include "foundation/chr_buffer.h"
 #include "foundation/messages.h"
 #include "foundation/number.h"
+#include "state/exit_value.h"
+#include "state/variables.h"
 
 namespace trelk {
 

@@ -6,11 +6,8 @@
 #include <vector>
 
 #include "command/builtin_table.h"
-#include "command/directory_state.h"
-#include "command/interrupt.h"
 #include "command/lexer.h"
 #include "command/output_stream.h"
-#include "command/variables.h"
 #include "files/current_directory.h"
 #include "files/dir_search.h"
 #include "foundation/chr_buffer.h"
@@ -23,6 +20,9 @@
 #include "platform/drives.h"
 #include "platform/file_status.h"
 #include "platform/paths.h"
+#include "state/directory_state.h"
+#include "state/interrupt.h"
+#include "state/variables.h"
 
 namespace trelk {
 

@@ -7,11 +7,11 @@
 #include "command/builtin_table.h"
 #include "command/lexer.h"
 #include "command/output_stream.h"
-#include "command/variables.h"
 #include "foundation/messages.h"
 #include "foundation/multibyte.h"
 #include "platform/environment.h"
 #include "platform/paths.h"
+#include "state/variables.h"
 
 namespace trelk {
 

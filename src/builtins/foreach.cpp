@@ -10,13 +10,9 @@
 
 #include "builtins/source.h"
 #include "command/builtin_table.h"
-#include "command/exit_value.h"
-#include "command/interrupt.h"
 #include "command/lexer.h"
 #include "command/line_writer.h"
 #include "command/output_stream.h"
-#include "command/screen_size.h"
-#include "command/variables.h"
 #include "editor/shell_editor.h"
 #include "files/wildcard.h"
 #include "foundation/chr_buffer.h"
@@ -28,6 +24,10 @@
 #include "interpreter/prompt.h"
 #include "platform/streams.h"
 #include "platform/terminal_settings.h"
+#include "state/exit_value.h"
+#include "state/interrupt.h"
+#include "state/screen_size.h"
+#include "state/variables.h"
 
 namespace trelk {
 

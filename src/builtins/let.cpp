@@ -4,10 +4,10 @@
 
 #include "command/lexer.h"
 #include "command/output_stream.h"
-#include "command/variables.h"
 #include "foundation/chr_buffer.h"
 #include "foundation/hash.h"
 #include "foundation/multibyte.h"
+#include "state/variables.h"
 
 namespace trelk {
 

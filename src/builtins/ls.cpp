@@ -5,10 +5,7 @@
 #include "builtins/ls_pager.h"
 #include "builtins/ls_text.h"
 #include "command/builtin_table.h"
-#include "command/interrupt.h"
 #include "command/output_stream.h"
-#include "command/screen_size.h"
-#include "command/variables.h"
 #include "files/dir_search.h"
 #include "files/file_list.h"
 #include "files/wildcard.h"
@@ -18,6 +15,9 @@
 #include "platform/processes.h"
 #include "platform/streams.h"
 #include "platform/terminal_settings.h"
+#include "state/interrupt.h"
+#include "state/screen_size.h"
+#include "state/variables.h"
 
 #include <cstring>
 #include <string>

@@ -4,12 +4,12 @@
 #include "builtins/ls_entry.h"
 #include "builtins/ls_pager.h"
 #include "builtins/ls_text.h"
-#include "command/interrupt.h"
-#include "command/screen_size.h"
 #include "files/extended_attributes.h"
 #include "files/file_list.h"
 #include "foundation/chr_buffer.h"
 #include "foundation/multibyte.h"
+#include "state/interrupt.h"
+#include "state/screen_size.h"
 
 #include <cstdlib>
 #include <cstring>

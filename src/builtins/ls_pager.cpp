@@ -1,11 +1,11 @@
 #include "builtins/ls_pager.h"
 
 #include "builtins/ls_colors.h"
-#include "command/interrupt.h"
-#include "command/screen_size.h"
 #include "editor/keyboard.h"
 #include "platform/console.h"
 #include "platform/terminal_settings.h"
+#include "state/interrupt.h"
+#include "state/screen_size.h"
 
 namespace trelk {
 

@@ -7,7 +7,6 @@
 #include "command/launch.h"
 #include "command/lexer.h"
 #include "command/output_stream.h"
-#include "command/screen_size.h"
 #include "foundation/chr_buffer.h"
 #include "foundation/messages.h"
 #include "foundation/multibyte.h"
@@ -16,6 +15,7 @@
 #include "platform/file_status.h"
 #include "platform/processes.h"
 #include "platform/terminal_settings.h"
+#include "state/screen_size.h"
 
 namespace trelk {
 

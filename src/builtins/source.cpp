@@ -6,11 +6,8 @@
 #include <vector>
 
 #include "command/builtin_table.h"
-#include "command/exit_value.h"
 #include "command/history_list.h"
-#include "command/interrupt.h"
 #include "command/lexer.h"
-#include "command/variables.h"
 #include "editor/shell_editor.h"
 #include "files/message_file.h"
 #include "foundation/messages.h"
@@ -22,6 +19,9 @@
 #include "platform/paths.h"
 #include "platform/rexx.h"
 #include "platform/terminal_settings.h"
+#include "state/exit_value.h"
+#include "state/interrupt.h"
+#include "state/variables.h"
 
 namespace trelk {
 

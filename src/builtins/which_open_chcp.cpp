@@ -12,7 +12,6 @@
 #include "command/launch.h"
 #include "command/lexer.h"
 #include "command/output_stream.h"
-#include "command/variables.h"
 #include "files/current_directory.h"
 #include "files/program_search.h"
 #include "foundation/chr_buffer.h"
@@ -25,6 +24,7 @@
 #include "platform/file_status.h"
 #include "platform/opener.h"
 #include "platform/paths.h"
+#include "state/variables.h"
 
 namespace trelk {
 

@@ -5,13 +5,13 @@
 #include <cstring>
 #include <vector>
 
-#include "command/interrupt.h"
 #include "command/lexer.h"
 #include "command/output_stream.h"
 #include "foundation/messages.h"
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
 #include "platform/streams.h"
+#include "state/interrupt.h"
 
 namespace trelk {
 

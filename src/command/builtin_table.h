@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "foundation/word.h"
+#include "state/exit_value.h"
 
 namespace trelk {
 
@@ -20,13 +21,6 @@ typedef int (*BuiltinHandler)(FILE *input, Parameter &param);
 struct Command {
     const char *name; // lower case
     BuiltinHandler handler;
-};
-
-// Reserved results of a handler and of a command line.
-enum BuiltinResult : int {
-    RESULT_LEAVE_SHELL = -32768, // exit: the read loops end
-    RESULT_DECLINED = -32767,    // run the command by the command processor after all
-    RESULT_INTERRUPTED = -32766, // Ctrl+C stopped the command: stop the line
 };
 
 // The registered rows in their stored order, ended by a row with a null

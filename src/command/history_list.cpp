@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "command/recall_list.h"
 #include "foundation/chr_buffer.h"
 #include "foundation/messages.h"
 #include "platform/file_status.h"
 #include "platform/terminal_settings.h"
+#include "state/recall_list.h"
 
 namespace trelk {
 

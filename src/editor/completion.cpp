@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "command/variables.h"
 #include "editor/completion_candidates.h"
 #include "editor/completion_common.h"
 #include "editor/completion_word.h"
@@ -12,6 +11,7 @@
 #include "platform/directory_search.h"
 #include "platform/drives.h"
 #include "platform/paths.h"
+#include "state/variables.h"
 
 namespace trelk {
 

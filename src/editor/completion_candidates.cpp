@@ -6,7 +6,6 @@
 
 #include "command/alias_table.h"
 #include "command/builtin_table.h"
-#include "command/variables.h"
 #include "editor/completion_common.h"
 #include "files/command_cache.h"
 #include "files/dir_search.h"
@@ -14,6 +13,7 @@
 #include "foundation/options.h"
 #include "platform/directory_search.h"
 #include "platform/paths.h"
+#include "state/variables.h"
 
 namespace trelk {
 

@@ -2,13 +2,13 @@
 
 #include <vector>
 
-#include "command/screen_size.h"
 #include "editor/completion_candidates.h"
 #include "editor/completion_common.h"
 #include "editor/completion_word.h"
 #include "editor/shell_editor.h"
 #include "platform/directory_search.h"
 #include "platform/paths.h"
+#include "state/screen_size.h"
 
 namespace trelk {
 

@@ -6,12 +6,12 @@
 #include <cstring>
 #include <string>
 
-#include "command/screen_size.h"
-#include "command/variables.h"
 #include "editor/input_method.h"
 #include "editor/keyboard.h"
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
+#include "state/screen_size.h"
+#include "state/variables.h"
 
 namespace trelk {
 

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "command/variables.h"
 #include "editor/edit_line.h"
 #include "editor/keyboard.h"
 #include "foundation/multibyte.h"
@@ -13,6 +12,7 @@
 #include "platform/drives.h"
 #include "platform/file_status.h"
 #include "platform/input_method.h"
+#include "state/variables.h"
 
 namespace trelk {
 

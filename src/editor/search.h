@@ -4,7 +4,7 @@
 // is shown in a message right of the cursor; the line itself changes only
 // when the search ends on a match.
 
-#include "command/recall_list.h"
+#include "state/recall_list.h"
 
 namespace trelk {
 

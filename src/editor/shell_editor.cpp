@@ -6,12 +6,12 @@
 #include <cstring>
 #include <string>
 
-#include "command/screen_size.h"
 #include "editor/bindings.h"
 #include "editor/keyboard.h"
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
 #include "platform/terminal.h"
+#include "state/screen_size.h"
 
 namespace trelk {
 

@@ -5,9 +5,9 @@
 
 #include <cstdio>
 
-#include "command/recall_list.h"
 #include "editor/edit_line.h"
 #include "editor/undo.h"
+#include "state/recall_list.h"
 
 namespace trelk {
 

@@ -1,17 +1,15 @@
 #include "interpreter/executor.h"
-#include "command/interrupt.h"
 #include "foundation/multibyte.h"
+#include "state/interrupt.h"
 
 #include <cctype>
 #include <csignal>
 #include <new>
 
 #include "command/builtin_table.h"
-#include "command/directory_state.h"
 #include "command/lexer.h"
 #include "command/named_pipe.h"
 #include "command/output_stream.h"
-#include "command/screen_size.h"
 #include "files/current_directory.h"
 #include "foundation/chr_buffer.h"
 #include "foundation/messages.h"
@@ -24,6 +22,8 @@
 #include "platform/command_pipes.h"
 #include "platform/drives.h"
 #include "platform/environment.h"
+#include "state/directory_state.h"
+#include "state/screen_size.h"
 
 namespace trelk {
 

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "command/interrupt.h"
+#include "state/interrupt.h"
 
 namespace trelk {
 

@@ -5,10 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "command/exit_value.h"
 #include "command/history_list.h"
-#include "command/screen_size.h"
-#include "command/variables.h"
 #include "files/current_directory.h"
 #include "files/extended_attributes.h"
 #include "foundation/chr_buffer.h"
@@ -16,6 +13,9 @@
 #include "platform/drives.h"
 #include "platform/host.h"
 #include "platform/paths.h"
+#include "state/exit_value.h"
+#include "state/screen_size.h"
+#include "state/variables.h"
 
 namespace trelk {
 

@@ -10,7 +10,6 @@
 
 #include "command/builtin_table.h"
 #include "command/line_writer.h"
-#include "command/variables.h"
 #include "files/program_search.h"
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
@@ -20,6 +19,7 @@
 #include "platform/file_status.h"
 #include "platform/paths.h"
 #include "platform/processes.h"
+#include "state/variables.h"
 
 namespace trelk {
 

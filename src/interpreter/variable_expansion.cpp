@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "command/variables.h"
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
 #include "platform/paths.h"
+#include "state/variables.h"
 
 namespace trelk {
 

@@ -7,16 +7,16 @@
 #include <string>
 
 #include "command/builtin_table.h"
-#include "command/directory_state.h"
-#include "command/exit_value.h"
 #include "command/launch.h"
-#include "command/screen_size.h"
 #include "editor/bindings.h"
 #include "foundation/messages.h"
 #include "foundation/options.h"
 #include "interpreter/executor.h"
 #include "platform/environment.h"
 #include "platform/processes.h"
+#include "state/directory_state.h"
+#include "state/exit_value.h"
+#include "state/screen_size.h"
 
 namespace trelk {
 

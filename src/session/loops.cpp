@@ -8,10 +8,7 @@
 #include <cstring>
 
 #include "command/builtin_table.h"
-#include "command/exit_value.h"
 #include "command/history_list.h"
-#include "command/screen_size.h"
-#include "command/variables.h"
 #include "editor/input_method.h"
 #include "editor/keyboard.h"
 #include "editor/shell_editor.h"
@@ -24,6 +21,9 @@
 #include "platform/streams.h"
 #include "session/arguments.h"
 #include "session/startup.h"
+#include "state/exit_value.h"
+#include "state/screen_size.h"
+#include "state/variables.h"
 
 namespace trelk {
 

@@ -4,9 +4,6 @@
 #include <string>
 
 #include "builtins/commands.h"
-#include "command/directory_state.h"
-#include "command/exit_value.h"
-#include "command/variables.h"
 #include "interpreter/executor.h"
 #include "platform/code_page.h"
 #include "platform/console.h"
@@ -18,6 +15,9 @@
 #include "session/loops.h"
 #include "session/startup_file.h"
 #include "session/usage.h"
+#include "state/directory_state.h"
+#include "state/exit_value.h"
+#include "state/variables.h"
 
 namespace trelk {
 

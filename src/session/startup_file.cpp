@@ -9,12 +9,12 @@
 
 #include "builtins/source.h"
 #include "command/builtin_table.h"
-#include "command/exit_value.h"
-#include "command/variables.h"
 #include "foundation/messages.h"
 #include "interpreter/executor.h"
 #include "platform/file_status.h"
 #include "platform/paths.h"
+#include "state/exit_value.h"
+#include "state/variables.h"
 
 namespace trelk {
 

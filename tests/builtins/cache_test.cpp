@@ -3,9 +3,9 @@
 #include "builtins/cache.h"
 
 #include "command/lexer.h"
-#include "command/variables.h"
 #include "files/command_cache.h"
 #include "interpreter/script_cache.h"
+#include "state/variables.h"
 #include "support/support.h"
 
 #include <gtest/gtest.h>

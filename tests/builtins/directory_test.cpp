@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "command/builtin_table.h"
-#include "command/directory_state.h"
 #include "command/lexer.h"
-#include "command/variables.h"
 #include "platform/drives.h"
 #include "platform/paths.h"
+#include "state/directory_state.h"
+#include "state/variables.h"
 #include "support/support.h"
 
 namespace trelk {

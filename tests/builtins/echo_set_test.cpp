@@ -8,10 +8,10 @@
 
 #include "command/builtin_table.h"
 #include "command/lexer.h"
-#include "command/variables.h"
 #include "foundation/multibyte.h"
 #include "platform/environment.h"
 #include "platform/file_status.h"
+#include "state/variables.h"
 #include "support/support.h"
 
 namespace trelk {

@@ -14,7 +14,7 @@
 
 #include "command/lexer.h"
 #include "command/output_stream.h"
-#include "command/recall_list.h"
+#include "state/recall_list.h"
 #include "support/support.h"
 
 namespace trelk {

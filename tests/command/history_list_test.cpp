@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "command/recall_list.h"
+#include "state/recall_list.h"
 #include "support/support.h"
 
 namespace trelk {

@@ -2,7 +2,6 @@
 // An editor writing to memory and reading its keys from a string, with the
 // tables, options and lists at their start-up state.
 
-#include "command/recall_list.h"
 #include "editor/bindings.h"
 #include "editor/keyboard.h"
 #include "editor/shell_editor.h"
@@ -12,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/terminal.h"
+#include "state/recall_list.h"
 #include "support/support.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // Start-up of the input method: when its library cannot be had, and the
 // drive it leaves behind.
 
-#include "command/variables.h"
 #include "editor/input_method.h"
 #include "platform/drives.h"
 #include "platform/input_method.h"
 #include "platform/paths.h"
+#include "state/variables.h"
 #include "support/support.h"
 
 #include <cstdlib>

@@ -3,8 +3,8 @@
 
 #include "editor_fixture.h"
 
-#include "command/variables.h"
 #include "editor/edit_functions.h"
+#include "state/variables.h"
 
 namespace trelk {
 namespace {

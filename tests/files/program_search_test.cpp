@@ -1,12 +1,12 @@
 // Finding programs along a directory list.
 
-#include "command/variables.h"
 #include "files/program_search.h"
 #include "foundation/chr_buffer.h"
 #include "platform/drives.h"
 #include "platform/environment.h"
 #include "platform/file_status.h"
 #include "platform/paths.h"
+#include "state/variables.h"
 #include "support/support.h"
 
 #include <cstring>

@@ -9,13 +9,13 @@
 #include "builtins/alias.h"
 #include "command/alias_table.h"
 #include "command/lexer.h"
-#include "command/variables.h"
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
 #include "interpreter/alias_expansion.h"
 #include "interpreter/script_launch.h"
 #include "platform/environment.h"
 #include "platform/file_status.h"
+#include "state/variables.h"
 #include "support/support.h"
 
 namespace trelk {

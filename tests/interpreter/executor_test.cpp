@@ -6,9 +6,9 @@
 #include "builtins/commands.h"
 #include "command/builtin_table.h"
 #include "command/lexer.h"
-#include "command/variables.h"
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
+#include "state/variables.h"
 #include "support/support.h"
 
 #include <gtest/gtest.h>

@@ -15,9 +15,9 @@
 
 #include "command/builtin_table.h"
 #include "command/history_list.h"
-#include "command/variables.h"
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
+#include "state/variables.h"
 
 namespace trelk {
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "command/history_list.h"
-#include "command/recall_list.h"
 #include "foundation/messages.h"
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
+#include "state/recall_list.h"
 
 namespace trelk {
 namespace {

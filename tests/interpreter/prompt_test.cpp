@@ -15,15 +15,15 @@
 #include <functional>
 #include <string>
 
-#include "command/directory_state.h"
-#include "command/exit_value.h"
 #include "command/history_list.h"
-#include "command/screen_size.h"
-#include "command/variables.h"
 #include "foundation/multibyte.h"
 #include "platform/drives.h"
 #include "platform/host.h"
 #include "platform/paths.h"
+#include "state/directory_state.h"
+#include "state/exit_value.h"
+#include "state/screen_size.h"
+#include "state/variables.h"
 #include "support/support.h"
 
 namespace trelk {

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "command/lexer.h"
-#include "command/variables.h"
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
 #include "interpreter/script_cache.h"
 #include "platform/drives.h"
 #include "platform/environment.h"
+#include "state/variables.h"
 #include "support/support.h"
 
 namespace trelk {

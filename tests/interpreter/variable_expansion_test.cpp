@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "command/variables.h"
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
 #include "platform/environment.h"
+#include "state/variables.h"
 #include "support/support.h"
 
 namespace trelk {

@@ -6,12 +6,12 @@
 #include "session/banner.h"
 #include "session/loops.h"
 
-#include "command/screen_size.h"
-#include "command/variables.h"
 #include "files/current_directory.h"
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
 #include "platform/environment.h"
+#include "state/screen_size.h"
+#include "state/variables.h"
 
 #include <gtest/gtest.h>
 

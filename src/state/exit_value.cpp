@@ -1,6 +1,4 @@
-#include "command/exit_value.h"
-
-#include "command/builtin_table.h"
+#include "state/exit_value.h"
 
 namespace trelk {
 

@@ -1,13 +1,13 @@
-#include "command/directory_state.h"
+#include "state/directory_state.h"
 
 #include <cstring>
 
-#include "command/variables.h"
 #include "files/current_directory.h"
 #include "foundation/messages.h"
 #include "foundation/multibyte.h"
 #include "platform/drives.h"
 #include "platform/paths.h"
+#include "state/variables.h"
 
 namespace trelk {
 

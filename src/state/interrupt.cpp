@@ -1,4 +1,4 @@
-#include "command/interrupt.h"
+#include "state/interrupt.h"
 
 #include <csignal>
 

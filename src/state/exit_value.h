@@ -1,9 +1,17 @@
 #pragma once
-// The result of the last command line run from the interactive prompt (the
-// read loop stores it; the prompt's $R and foreach read it), the code an
-// `exit N` asked for, and how a result becomes the process's exit code.
+// The results that a command line gives beside its exit value, the result of
+// the last command line run from the interactive prompt (the read loop
+// stores it; the prompt's $R and foreach read it), the code an `exit N`
+// asked for, and how a result becomes the process's exit code.
 
 namespace trelk {
+
+// Reserved results of a handler and of a command line.
+enum BuiltinResult : int {
+    RESULT_LEAVE_SHELL = -32768, // exit: the read loops end
+    RESULT_DECLINED = -32767,    // run the command by the command processor after all
+    RESULT_INTERRUPTED = -32766, // Ctrl+C stopped the command: stop the line
+};
 
 // 0 at start-up and after an empty line.
 int lastExitValue();

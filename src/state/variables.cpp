@@ -1,4 +1,4 @@
-#include "command/variables.h"
+#include "state/variables.h"
 
 #include "foundation/chr_buffer.h"
 #include "foundation/multibyte.h"

@@ -1,9 +1,9 @@
 // The console size as the executor refreshes it before every line.
 
-#include "command/screen_size.h"
-#include "command/variables.h"
 #include "platform/environment.h"
 #include "platform/terminal_settings.h"
+#include "state/screen_size.h"
+#include "state/variables.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "command/recall_list.h"
+#include "state/recall_list.h"
 
 #include <cstdlib>
 #include <cstring>

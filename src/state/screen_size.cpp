@@ -1,10 +1,10 @@
-#include "command/screen_size.h"
+#include "state/screen_size.h"
 
 #include <cstdlib>
 
-#include "command/variables.h"
 #include "platform/environment.h"
 #include "platform/terminal_settings.h"
+#include "state/variables.h"
 
 namespace trelk {
 

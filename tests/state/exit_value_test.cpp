@@ -1,4 +1,4 @@
-#include "command/exit_value.h"
+#include "state/exit_value.h"
 
 #include <gtest/gtest.h>
 
