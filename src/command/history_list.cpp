@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "command/saved_history.h"
 #include "foundation/chr_buffer.h"
 #include "foundation/messages.h"
 #include "platform/file_status.h"
@@ -96,8 +97,10 @@ bool readRawLine(StrBuffer &line, FILE *in) {
 void history_add(const char *line) {
     if (line == nullptr || allBlank(line))
         return;
-    if (store(line, std::strlen(line)))
+    if (store(line, std::strlen(line))) {
         replaceNewestRecall(line);
+        saveHistoryLine(line, entryCount);
+    }
 }
 
 const char *history_from_oldest(int n) {
@@ -158,6 +161,19 @@ int history_load(const char *fileName) {
     return 0;
 }
 
+void history_load_text(const char *text, size_t size) {
+    const char *end = text + size;
+    for (const char *line = text; line < end;) {
+        const char *stop = static_cast<const char *>(std::memchr(line, '\n', end - line));
+        const char *next = stop != nullptr ? stop + 1 : end;
+        size_t n;
+        const char *entry = entryOfLine(line, static_cast<int>(next - line), &n);
+        if (entry != nullptr && store(entry, n))
+            appendRecall(newest->text);
+        line = next;
+    }
+}
+
 void history_clear() {
     while (newest != &sentinel) {
         history_entry *older = newest->older;
@@ -194,6 +210,7 @@ const history_entry *history_newest() {
 
 void resetHistory() {
     history_clear();
+    resetSavedHistory();
 }
 
 } // namespace trelk

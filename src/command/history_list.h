@@ -3,6 +3,7 @@
 // after history expansion. Entry numbers run from 1 (oldest) to
 // history_count() (newest) and stay fixed until the list is emptied.
 
+#include <cstddef>
 #include <cstdio>
 
 namespace trelk {
@@ -37,6 +38,10 @@ const char *history_find_substring(const char *text);
 // ones) to this list and to the recall list. 0, or -1 when the file cannot be
 // opened.
 int history_load(const char *fileName);
+
+// As history_load, for the text of a history file held in memory: every
+// line of the text, the last one too when its newline is missing.
+void history_load_text(const char *text, std::size_t size);
 
 // Frees every entry; numbering starts again at 1.
 void history_clear();

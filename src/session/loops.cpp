@@ -9,6 +9,7 @@
 
 #include "command/builtin_table.h"
 #include "command/history_list.h"
+#include "command/saved_history.h"
 #include "editor/input_method.h"
 #include "editor/keyboard.h"
 #include "editor/shell_editor.h"
@@ -109,6 +110,7 @@ int nonInteractiveLoop(FILE *in) {
 // Lines from the terminal, read with the line editor.
 int interactiveLoop() {
     history_clear();
+    startSavedHistory();
     // Ctrl+C while a command runs must not end the shell, not even before
     // the first line has run.
     installInterruptHandler();
