@@ -18,15 +18,22 @@ constexpr int ESC = 27;
 int pushback[PUSHBACK_SIZE];
 int pushed = 0;
 bool terminalAnswers = true;
-int cursorShape = 0; // 0 the terminal's own, 1 lower half
+int cursorShape = 0;    // 0 the terminal's own, 1 lower half
+bool modesKept = false; // tests: no terminal's settings change
+
+// With option direct_key the keys come from the terminal itself, whatever
+// standard input is.
+platform::ConsoleKeys &keys() {
+    return opt::direct_key ? platform::terminalKeys() : platform::consoleKeys();
+}
 
 int byteWithin() {
-    return platform::consoleKeys().readByteWithin(platform::ConsoleKeys::ESCAPE_WAIT_MS);
+    return keys().readByteWithin(platform::ConsoleKeys::ESCAPE_WAIT_MS);
 }
 
 void unread(int b) {
     if (b >= 0)
-        platform::consoleKeys().unreadByte(b);
+        keys().unreadByte(b);
 }
 
 // The rest of a UTF-8 character whose first byte is b; b alone when the
@@ -115,29 +122,34 @@ int escapeKey() {
 } // namespace
 
 void rawOn() {
-    platform::consoleKeys().setTranslation(!opt::esc_key_sequences);
-    if (opt::direct_key)
+    platform::ConsoleKeys &reader = keys();
+    reader.setTranslation(!opt::esc_key_sequences);
+    if (modesKept)
         return;
+    // Standard input keeps its settings under direct_key; the terminal read
+    // instead reads without echo, each byte at once, Ctrl+C as a character.
+    int fd = opt::direct_key ? reader.descriptor() : 0;
     bool wasRaw = platform::terminalRawActive();
-    if (platform::terminalRawOn(0) == 0 && !wasRaw)
-        platform::consoleKeys().takeCooked(platform::terminalQueuedBytes(0));
+    if (platform::terminalRawOn(fd) == 0 && !wasRaw)
+        reader.takeCooked(platform::terminalQueuedBytes(fd));
 }
 
 void rawOff() {
-    if (opt::direct_key)
+    if (modesKept)
         return;
+    // What rawOn changed goes back, whatever the option says now.
     platform::terminalRawOff();
 }
 
 int readByte() {
-    int b = platform::consoleKeys().readByte();
+    int b = keys().readByte();
     return b < 0 ? 0 : b;
 }
 
 int nextKey() {
     if (pushed > 0)
         return pushback[--pushed];
-    int b = platform::consoleKeys().readByte();
+    int b = keys().readByte();
     if (b < 0)
         return 0;
     if (b == 0)
@@ -163,18 +175,24 @@ void ungetKey(int code) {
 }
 
 bool keysPending() {
-    return pushed > 0 || platform::consoleKeys().pending();
+    return pushed > 0 || keys().pending();
 }
 
 bool keyboardEnded() {
-    return pushed == 0 && platform::consoleKeys().ended();
+    return pushed == 0 && keys().ended();
+}
+
+void setResizeHook(void (*hook)(void *), void *context) {
+    keys().setResizeHook(hook, context);
 }
 
 bool cursorPosition(int *column, int *row) {
-    if (!terminalAnswers || !platform::isTerminal(0) || !platform::isTerminal(1))
+    platform::ConsoleKeys &reader = keys();
+    int in = opt::direct_key ? reader.descriptor() : 0;
+    if (!terminalAnswers || in < 0 || !platform::isTerminal(in) || !platform::isTerminal(1))
         return false;
     std::fflush(stdout);
-    if (platform::consoleKeys().queryCursor(1, CURSOR_REPORT_WAIT_MS, column, row))
+    if (reader.queryCursor(1, CURSOR_REPORT_WAIT_MS, column, row))
         return true;
     terminalAnswers = false;
     return false;
@@ -193,8 +211,13 @@ void resetKeyboard() {
     pushed = 0;
     terminalAnswers = true;
     cursorShape = 0;
+    modesKept = false;
     platform::consoleKeys().clear();
     platform::consoleKeys().setTranslation(true);
+}
+
+void keepTerminalModes(bool keep) {
+    modesKept = keep;
 }
 
 } // namespace trelk

@@ -7,6 +7,9 @@
 
 namespace trelk {
 
+// Raw input for editing a line: on standard input, or with option
+// direct_key on the terminal itself (standard input then keeps its
+// settings). rawOff puts back what rawOn changed.
 void rawOn();
 void rawOff();
 // One byte from the keyboard; 0 on failure or at the end of the input.
@@ -19,6 +22,8 @@ void ungetKey(int code);
 bool keysPending();
 // The terminal hung up or the input ended: no more keys will come.
 bool keyboardEnded();
+// Called when a wait for a key is cut short by a change of the window size.
+void setResizeHook(void (*hook)(void *), void *context);
 // The cursor's column and row (0-based), asked of the terminal; false when
 // it does not answer (it is then not asked again).
 bool cursorPosition(int *column, int *row);
@@ -26,5 +31,8 @@ bool cursorPosition(int *column, int *row);
 void setCursorShape(bool lowerHalf);
 // Start-up state: no keys kept, the terminal asked again.
 void resetKeyboard();
+// Tests that feed keys from elsewhere: rawOn and rawOff change no terminal's
+// settings (until resetKeyboard).
+void keepTerminalModes(bool keep);
 
 } // namespace trelk

@@ -151,7 +151,7 @@ int readOneLine(Shell &shell, const char *prompt) {
     shell.lastKey = 511;
     shell.completeState = 0;
     shell.startLine();
-    platform::consoleKeys().setResizeHook(Shell::onResize, &shell);
+    setResizeHook(Shell::onResize, &shell);
     int result;
     for (;;) {
         int k = shell.Edlin2::getKey();
@@ -170,7 +170,7 @@ int readOneLine(Shell &shell, const char *prompt) {
         result = r;
         break;
     }
-    platform::consoleKeys().setResizeHook(nullptr, nullptr);
+    setResizeHook(nullptr, nullptr);
     if (shell.overlayWidth > 0)
         shell.hideInline();
     shell.terminal().flush();

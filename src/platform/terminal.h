@@ -88,6 +88,8 @@ class ConsoleKeys {
     void clear();
     // Reads from another source from now on (tests); null: the descriptor.
     void setSource(ByteSource source, void *context);
+    // The descriptor it reads (-1: none).
+    int descriptor() const { return fd; }
 
   private:
     int rawByte(int timeoutMs); // one byte from the source: -2 timeout, -1 end
@@ -121,6 +123,9 @@ class ConsoleKeys {
 
 // The one reader of standard input for the process.
 ConsoleKeys &consoleKeys();
+// The reader of the process's own terminal (/dev/tty), whatever standard
+// input is: opened on first use; at its end at once when there is none.
+ConsoleKeys &terminalKeys();
 
 // The key code (256 + extended code) for the bytes after an ESC, as the key
 // table has it: 0 when the table has no row (such sequences are swallowed).

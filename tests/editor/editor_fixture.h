@@ -34,12 +34,12 @@ class EditorFixture : public ::testing::Test {
         keepEnv("XDG_RUNTIME_DIR", runtime.path());
         keepEnv("TRELKCLIPBOARD", "file");
         resetOptions();
-        opt::direct_key = 1; // leave the test's own terminal alone
         resetCharTables();
         resetRecall();
         resetBindings();
         installTrelkSet();
         resetKeyboard();
+        keepTerminalModes(true); // leave the test's own terminal alone
         resetMarkColours();
         platform::unsetEnv("TRELKMARKCOLOR");
         platform::consoleKeys().setSource(fromKeys, this);

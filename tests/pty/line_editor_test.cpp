@@ -302,6 +302,32 @@ TEST_F(LineEditor, CommandsRunWithTheTerminalAsItWas) {
     }
 }
 
+// With option direct_key the keys are read from the terminal itself: no
+// echo, each key at once, Ctrl+C a key like any other; commands still get
+// the terminal as it was.
+TEST_F(LineEditor, DirectKeyReadsTheTerminalItself) {
+    start();
+    term->type("option +direct_key" + ENTER);
+    ASSERT_TRUE(term->waitUntil([&] { return term->shows("> ", 2) && term->cursorRow() == 1; }))
+        << term->dump();
+    expectAfter("echo typed", "> echo typed", 12);
+    term->type(ENTER);
+    ASSERT_TRUE(term->waitUntil([&] {
+        return term->row(2) == "typed" && term->cursorRow() == 3 && term->shows("> ", 2);
+    })) << term->dump();
+    term->type("echo never\x03");
+    ASSERT_TRUE(term->waitUntil([&] {
+        return term->row(3) == "> echo never^C" && term->cursorRow() == 4 && term->shows("> ", 2);
+    })) << term->dump();
+    term->type("stty -a" + ENTER);
+    ASSERT_TRUE(term->waitUntil([&] { return term->shows("> ", 2) && term->cursorRow() > 5; }))
+        << term->dump();
+    std::string all = term->dump();
+    for (const char *mode : {"icanon", "isig", "echo"})
+        EXPECT_EQ(all.find(std::string("-") + mode + " "), std::string::npos) << mode << "\n"
+                                                                              << all;
+}
+
 TEST_F(LineEditor, LinesTypedWhileACommandRunsAreReadAsTyped) {
     start();
     // The second line arrives while the terminal is in its line mode, which

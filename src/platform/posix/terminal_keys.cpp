@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -303,6 +304,8 @@ ConsoleKeys::ConsoleKeys(ByteSource source, void *context) : source(source), con
 
 int ConsoleKeys::readFd(void *context, unsigned char *buf, int size, int timeoutMs) {
     auto *self = static_cast<ConsoleKeys *>(context);
+    if (self->fd < 0)
+        return -1;
     struct pollfd p = {self->fd, POLLIN, 0};
     int ready = poll(&p, 1, timeoutMs);
     if (ready < 0)
@@ -581,6 +584,11 @@ void ConsoleKeys::setSource(ByteSource newSource, void *newContext) {
 
 ConsoleKeys &consoleKeys() {
     static ConsoleKeys keys(0);
+    return keys;
+}
+
+ConsoleKeys &terminalKeys() {
+    static ConsoleKeys keys(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
     return keys;
 }
 
