@@ -10,6 +10,8 @@ libregina3-dev libvterm-dev clang clang-format libclang-rt-dev locales \
 canna libcanna1g libcanna1g-dev xvfb xclip"
 # The manual pages are checked with groff.
 packages="$packages groff-base"
+# vim runs commands through the shell in an end-to-end test.
+packages="$packages vim"
 
 missing=""
 for p in $packages; do

@@ -152,7 +152,7 @@ int parseRedirection(Parameter &p, const char **sp) {
     if (kind != TERM_NONE)
         return -1;
     const char *start = s;
-    while (*s != '\0' && !isBlank(*s)) {
+    while (*s != '\0' && !isBlank(*s) && !(p.marksEndNames && (*s == '<' || *s == '>'))) {
         if (*s == '"') {
             ++s;
             while (*s != '\0' && *s != '"')

@@ -60,6 +60,10 @@ struct Parameter {
     Word inlineWords[INLINE_WORDS];
     Word *words = inlineWords; // inline storage or a heap array; words[argc] is empty
     int status = 0;            // 0, or -1 after a redirection without a file name
+    // A `<` or `>` outside quotes ends a file name and begins the next
+    // redirection, as the command processor reads `<in>out` (callers such
+    // as vim write `(sort) < in>out`); otherwise the name runs to a blank.
+    bool marksEndNames = false;
     Redirection redirections[3];
 
     explicit Parameter(const char *text = nullptr) : cursor(text) {}

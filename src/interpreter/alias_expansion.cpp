@@ -7,6 +7,7 @@
 #include <string>
 
 #include "command/alias_table.h"
+#include "command/groups.h"
 #include "command/lexer.h"
 #include "command/line_writer.h"
 #include "command/output_stream.h"
@@ -422,6 +423,18 @@ bool closeLastSlice(const char *line, std::string &closed) {
     return true;
 }
 
+// Just after the `)` of the group that the command at p begins with, or
+// null when it begins with none (or with one that is not closed).
+const char *groupEnd(const char *p) {
+    while (isBlank(*p))
+        ++p;
+    if (*p != '(')
+        return nullptr;
+    GroupError error;
+    const char *close = scanGroups(p + 1, true, &error);
+    return close != nullptr ? close + 1 : nullptr;
+}
+
 } // namespace
 
 char *expandAliases(const char *line) {
@@ -477,13 +490,22 @@ void expandAliasesInto(const char *line, StrBuffer &out, Parameter &param) {
     for (;;) {
         const char *start = param.cursor;
         int segmentStart = out.length();
+        // A group goes to the processor as typed, with what follows it up
+        // to its terminator: its words and redirections are the
+        // processor's, and cutting it here would take its `)` into a word
+        // or a file name.
+        const char *group = groupEnd(start);
+        if (group != nullptr)
+            param.cursor = group;
         if (parse(param) < 0) {
             // Kept as typed, so that the executor's own parse reports it
             // instead of running the command without its redirection.
             out << start;
             break;
         }
-        if (param.argc > 0) {
+        if (group != nullptr) {
+            out.append(start, static_cast<int>(param.end - start));
+        } else if (param.argc > 0) {
             const Alias *alias = findAlias(param.words[0]);
             if (alias == nullptr) {
                 // Words as they were typed: the command starts with its first

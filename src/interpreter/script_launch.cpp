@@ -9,6 +9,7 @@
 #include <string>
 
 #include "command/builtin_table.h"
+#include "command/groups.h"
 #include "command/line_writer.h"
 #include "files/program_search.h"
 #include "foundation/multibyte.h"
@@ -156,6 +157,15 @@ bool isBuiltinWord(const char *word, int length) {
 // Rewrites one command starting at p (after its leading blanks); returns
 // where its terminator (or the end of the line) is.
 const char *rewriteCommand(const char *p, StrBuffer &out) {
+    // A group is the processor's to run, as typed: nothing in it starts in
+    // the background or through an interpreter from here.
+    GroupError groupError;
+    if (*p == '(') {
+        if (const char *close = scanGroups(p + 1, true, &groupError)) {
+            out.append(p, static_cast<int>(close + 1 - p));
+            return copy_rest(out, close + 1);
+        }
+    }
     StrBuffer word;
     const char *afterWord = copy_word(word, p, WORD_STOP_AT_BLANK);
     if (word.length() == 0) // an empty command has nothing to start

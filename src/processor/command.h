@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "command/groups.h"
 #include "command/lexer.h"
 #include "processor/processor.h"
 
@@ -16,14 +17,15 @@ struct Command;
 using InternalHandler = int (*)(Context &, Command &);
 
 struct Command {
-    enum Kind { EMPTY, INTERNAL, BATCH, PROGRAM, FAILED };
+    enum Kind { EMPTY, INTERNAL, BATCH, PROGRAM, FAILED, GROUP };
     Kind kind = EMPTY;
     InternalHandler handler = nullptr;
     std::vector<std::string> words; // unquoted, no wildcard expansion
     std::vector<std::string> raw;   // the slices as written
     std::vector<Word> slices;       // the same, pointing into the line
     std::string rest;               // after the name, quotes kept, redirections left out
-    std::string text;               // the raw text from the name to the end of the command
+    std::string text;               // the raw text from the name to the end of the command;
+                                    // of a GROUP, the text between its parentheses
     std::vector<size_t> offsets;    // where each word starts in `text`
     std::string path;               // host path of the program or batch file
     std::vector<std::string> argv;  // program arguments, wildcards expanded

@@ -358,6 +358,11 @@ int runBody(Context &ctx, Command &cmd) {
         std::fflush(stdout);
         writeAll(2, cmd.message);
         return cmd.result;
+    case Command::GROUP:
+        // In this process, so that CD and SET inside act as outside; the
+        // group's redirections are in place for every command of it.
+        ctx.lastWork = false;
+        return runLine(ctx, cmd.text.c_str());
     default:
         return ctx.result; // an empty command leaves the result as it was
     }
@@ -542,13 +547,40 @@ int runLine(Context &ctx, const char *text) {
         complain("syntax error", "missing closing double quote");
         return ctx.result = 1;
     }
+    GroupError groupError;
+    if (scanGroups(text, false, &groupError) == nullptr) {
+        complain(groupErrorText(groupError), "syntax error");
+        return ctx.result = 1;
+    }
     Parameter p(text);
+    p.marksEndNames = true;
     bool run = true;
     for (;;) {
         std::vector<Command> pipeline;
         bool endsLine = false;
         int terminator;
         for (;;) {
+            const char *at = p.cursor;
+            while (*at == ' ' || *at == '\t')
+                ++at;
+            if (*at == '(') {
+                // A group: its text, then its redirections and terminator.
+                const char *close = scanGroups(at + 1, true, &groupError);
+                p.cursor = close + 1;
+                if (parse(p) < 0) {
+                    complain("syntax error", "redirection without a file name");
+                    return ctx.result = 1;
+                }
+                Command &group = pipeline.emplace_back();
+                group.kind = Command::GROUP;
+                group.text.assign(at + 1, close);
+                takeRedirections(p, group);
+                terminator = p.terminator;
+                p.cursor = p.next;
+                if (terminator != TERM_PIPE && terminator != TERM_PIPE_ALL)
+                    break;
+                continue;
+            }
             if (parse(p) < 0) {
                 complain("syntax error", "redirection without a file name");
                 return ctx.result = 1;

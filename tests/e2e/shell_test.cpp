@@ -107,6 +107,21 @@ class Shell : public trelk::test::ShellSession {
 
 // ------------------------------------------------------------ arguments
 
+TEST_F(Shell, OneWordAfterDashCReachesTheProcessorAsTyped) {
+    // What callers of `$SHELL -c` send: groups with their redirections.
+    for (const char *line :
+         {"(echo read by vim)>TMPFILE 2>&1", "(sort) < in > out 2>&1", "(a || b) && c",
+          "(cd sub & dir) > f", "(prog \"a (b)\" ^) x)|sort", "prog a ^& \"b | c\""}) {
+        std::remove(options.env["TRELK_RECORD"].c_str());
+        shell("", {"-f", "-c", line});
+        EXPECT_EQ(handedOver(), std::vector<std::string>{spacing(line)}) << line;
+        // The same line typed.
+        std::remove(options.env["TRELK_RECORD"].c_str());
+        shell(std::string(line) + "\n");
+        EXPECT_EQ(handedOver(), std::vector<std::string>{spacing(line)}) << line;
+    }
+}
+
 TEST_F(Shell, CommandWordsAreJoinedAndQuotedWhereABlankCaretOrBangWouldBreakThem) {
     options.env["TRELK_STATUS"] = "3";
     RunResult r = shell("", {"-f", "-c", "prog", "a b", "c^d", "e!f", "plain"});

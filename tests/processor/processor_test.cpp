@@ -134,6 +134,10 @@ TEST_F(Processor, Redirections) {
         {"echo. >f13 & type in >>f13", "f13", "\nb\na\n", "", ""},
         // The resize request goes to terminals only, never into a file.
         {"mode co80,25 >f14 2>&1", "f14", "", "", ""},
+        // A < or > ends a file name.
+        {"sort <in>f16", "f16", "a\nb\n", "", ""},
+        {"type in>f17 2>f18", "f17", "b\na\n", "", ""},
+        {"type \"in\">\"f>19\"", "f>19", "b\na\n", "", ""},
         {"chcp 12345 2>f15", "f15", "trelk-cmd: CHCP: 12345: code page not known\n", "", "", 1},
     };
     for (auto &c : cases) {
