@@ -19,6 +19,7 @@
 #include <pty.h>
 #include <spawn.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -394,6 +395,52 @@ int main(int argc, char **argv) {
             sizes[size == 100000 ? 0 : 1] = p;
         }
         growth("  growth, history entries", sizes[0], sizes[1]);
+    }
+
+    // The whole history listed to a file, beside bash listing the same lines.
+    const std::string listed = dir + "/history.out";
+    if (access(bash.c_str(), X_OK) == 0 && wanted("history of")) {
+        Pair sizes[2];
+        for (int size : {100000, 200000}) {
+            const std::string tag = std::to_string(size);
+            const std::string own = linesOf(dir, "listed" + tag, size, "    1 : rem entry %d");
+            const std::string peerFile = linesOf(dir, "bash_listed" + tag, size, "rem entry %d");
+            const std::string script = writeFile(dir, "list" + tag, [&](FILE *f) {
+                std::fprintf(f, "source -h %s\nhistory\n", own.c_str());
+            });
+            sizes[size == 100000 ? 0 : 1] = report(
+                ("history of " + tag + " entries").c_str(), toFile(shell({}, script), listed),
+                program(
+                    {bash, "-c",
+                     "HISTSIZE=" + tag + "0; set -o history; history -r " + peerFile + "; history"},
+                    listed),
+                "bash");
+        }
+        growth("  growth, history entries", sizes[0], sizes[1]);
+    }
+
+    // The names of every program along PATH, beside zsh filling its table.
+    const std::string zsh = "/usr/bin/zsh";
+    if (access(zsh.c_str(), X_OK) == 0 && wanted("rehash")) {
+        // A cache of the comparison's own: the user's shells keep theirs.
+        const std::string cacheName = "/trelk-compare-" + std::to_string(getpid()) + "-cache";
+        setenv("TRELKCACHE", cacheName.c_str(), 1);
+        Pair sizes[2];
+        for (int size : {5000, 10000}) {
+            const std::string tag = std::to_string(size);
+            const std::string programs = directoryOfFiles(dir + "/programs" + tag, size);
+            for (int i = 0; i < size; ++i)
+                chmod((programs + "/f" + std::to_string(i)).c_str(), 0755);
+            sizes[size == 5000 ? 0 : 1] = report(
+                ("rehash over " + tag + " programs").c_str(),
+                shell({"-c", "set PATH=" + programs + " & rehash -q"}),
+                program({zsh, "-f", "-c", "path=(" + programs + "); rehash; print ${#commands}"},
+                        ""),
+                "zsh");
+        }
+        growth("  growth, programs", sizes[0], sizes[1]);
+        shm_unlink(cacheName.c_str());
+        unsetenv("TRELKCACHE");
     }
 
     const std::string lsOut = dir + "/ls.out";

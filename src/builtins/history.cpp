@@ -7,7 +7,10 @@
 #include "foundation/multibyte.h"
 #include "foundation/number.h"
 
+#include "platform/terminal_settings.h"
+
 #include <cctype>
+#include <string>
 
 namespace trelk {
 
@@ -31,10 +34,22 @@ int history_command(FILE *, Parameter &param) {
         e = e->older;
         ++steps;
     }
-    for (; e != nullptr; e = e->newer, --steps) {
-        std::fprintf(out, "%4d : ", count - steps);
-        put_caret_string(e->text, out);
-        std::putc('\n', out);
+    // Asked once, and written in blocks: the shell's standard output is
+    // line-buffered, which would cost a write per entry.
+    const bool terminal = platform::isTerminal(out);
+    const size_t blockSize = 1 << 16;
+    std::string block;
+    block.reserve(blockSize + 256);
+    for (; e != nullptr && !std::ferror(out); e = e->newer, --steps) {
+        char number[16];
+        int n = std::snprintf(number, sizeof number, "%4d : ", count - steps);
+        block.append(number, static_cast<size_t>(n));
+        appendCaretString(block, e->text, terminal);
+        block += '\n';
+        if (block.size() >= blockSize || e->newer == nullptr) {
+            std::fwrite(block.data(), 1, block.size(), out);
+            block.clear();
+        }
     }
     return 0;
 }

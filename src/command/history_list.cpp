@@ -204,6 +204,22 @@ void put_caret_string(const char *text, FILE *stream) {
     }
 }
 
+void appendCaretString(std::string &out, const char *text, bool terminal) {
+    if (!terminal) {
+        out += text;
+        return;
+    }
+    for (const char *p = text; *p != '\0'; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c < 32) {
+            out += '^';
+            out += static_cast<char>(c + 64);
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+}
+
 const history_entry *history_newest() {
     return newest == &sentinel ? nullptr : newest;
 }

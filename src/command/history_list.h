@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 namespace trelk {
 
@@ -53,6 +54,8 @@ int history_count();
 // Writes the text; on a terminal every byte 1 to 31 shows as a caret and the
 // byte plus 64 (escape as ^[).
 void put_caret_string(const char *text, FILE *stream);
+// The same text added to `out`, in caret form when `terminal`.
+void appendCaretString(std::string &out, const char *text, bool terminal);
 
 // The newest entry, or null when the list is empty; walk `older` until the
 // entry whose text is null.

@@ -105,6 +105,22 @@ TEST_F(HistoryCommandTest, NumbersKeepFourColumnsAndGrowBeyond) {
     EXPECT_EQ(out, "9999 : x\n10000 : history 2 >" + dir.file("listing") + "\n");
 }
 
+TEST_F(HistoryCommandTest, ListingsLongerThanABlockArriveWholeAndInOrder) {
+    std::string expected;
+    char number[16];
+    for (int i = 1; i <= 8000; ++i) {
+        std::string text =
+            "rem entry " + std::to_string(i) + std::string(static_cast<size_t>(i % 40), 'y');
+        history_add(text.c_str());
+        std::snprintf(number, sizeof number, "%4d : ", i);
+        expected += number + text + "\n";
+    }
+    std::string out = listing("");
+    expected += "8001 : history >" + dir.file("listing") + "\n";
+    EXPECT_EQ(out.size(), expected.size());
+    EXPECT_TRUE(out == expected);
+}
+
 TEST_F(HistoryCommandTest, ControlBytesAreWrittenRawToAFile) {
     history_add("echo \x1b[1m\x01");
     EXPECT_EQ(listing(" 2"), std::string("   1 : echo \x1b[1m\x01\n   2 : history 2 >") +
