@@ -87,11 +87,14 @@ void setText(ChrBuffer &out, const std::string &text) {
 // ------------------------------------------------------- directory listings
 // The names of one directory that end in a table extension, kept while the
 // directory's stamp stays the same: a listing reads the whole directory
-// (more than a thousand entries in /usr/bin), a status call does not.
+// (more than a thousand entries in /usr/bin), a status call does not. The
+// stamp holds the change time beside the modification time: tar, cp -a and
+// rsync -t put the modification time back, and no one can set the change
+// time.
 
 struct Listing {
     std::uint64_t device = 0, inode = 0;
-    std::int64_t modified = 0;
+    std::int64_t modified = 0, changed = 0;
     // Listed too soon after a change: a change within the same tick of the
     // file system's clock would not show in the stamp.
     bool settled = false;
@@ -114,13 +117,17 @@ std::int64_t now() {
 }
 
 bool isSettled(const platform::FileStatus &status) {
-    return status.modified + SETTLE_NANOSECONDS < now();
+    return std::max(status.modified, status.changed) + SETTLE_NANOSECONDS < now();
+}
+
+bool sameStamp(std::int64_t modified, std::int64_t changed, const platform::FileStatus &status) {
+    return modified == status.modified && changed == status.changed;
 }
 
 // A kept listing that still describes the directory.
 bool isCurrent(const Listing &l, const platform::FileStatus &status) {
     return l.settled && l.device == status.device && l.inode == status.inode &&
-           l.modified == status.modified;
+           sameStamp(l.modified, l.changed, status);
 }
 
 // ----------------------------------------------- listed directories, shared
@@ -133,10 +140,12 @@ bool isCurrent(const Listing &l, const platform::FileStatus &status) {
 
 struct ListedStamp {
     std::uint64_t device, inode;
-    std::int64_t modified;
+    std::int64_t modified, changed;
     std::int64_t plain; // 1: no name with a table extension
 };
-static_assert(sizeof(ListedStamp) == 32, "the file holds records of four 64-bit numbers");
+// Records of the earlier four numbers read as these never match a
+// directory: their change time comes out as 0 or 1, or worse.
+static_assert(sizeof(ListedStamp) == 40, "the file holds records of five 64-bit numbers");
 constexpr const char *LISTED_FILE = "listed-directories";
 constexpr size_t MAX_LISTED = 512;
 
@@ -168,7 +177,7 @@ enum Known { NOT_KNOWN, KNOWN_PLAIN, KNOWN_NAMED };
 
 Known knownListing(const platform::FileStatus &status) {
     for (const ListedStamp &s : listedStore().stamps)
-        if (sameDirectory(s, status) && s.modified == status.modified)
+        if (sameDirectory(s, status) && sameStamp(s.modified, s.changed, status))
             return s.plain ? KNOWN_PLAIN : KNOWN_NAMED;
     return NOT_KNOWN;
 }
@@ -178,14 +187,15 @@ void rememberListing(const platform::FileStatus &status, bool plain) {
     auto old = std::find_if(store.stamps.begin(), store.stamps.end(),
                             [&](const ListedStamp &s) { return sameDirectory(s, status); });
     if (old != store.stamps.end()) {
-        if (old->modified == status.modified && (old->plain != 0) == plain)
+        if (sameStamp(old->modified, old->changed, status) && (old->plain != 0) == plain)
             return;
         // The directory changed: its old stamp goes.
         store.stamps.erase(old);
     }
     if (store.stamps.size() >= MAX_LISTED)
         store.stamps.erase(store.stamps.begin());
-    store.stamps.push_back({status.device, status.inode, status.modified, plain ? 1 : 0});
+    store.stamps.push_back(
+        {status.device, status.inode, status.modified, status.changed, plain ? 1 : 0});
     store.changed = true;
 }
 
@@ -214,6 +224,7 @@ const Listing *listingFor(const std::string &path, const platform::FileStatus &s
     fresh.device = status.device;
     fresh.inode = status.inode;
     fresh.modified = status.modified;
+    fresh.changed = status.changed;
     fresh.settled = isSettled(status);
     if (!fresh.settled || knownListing(status) != KNOWN_PLAIN) {
         // A plain listing: the names are all that is wanted, and a miss

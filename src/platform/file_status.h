@@ -16,6 +16,7 @@ struct FileStatus {
     std::uint64_t size;
     std::uint64_t device, inode; // which file it is
     std::int64_t modified;       // last write, nanoseconds since 1970
+    std::int64_t changed;        // last change of the status (which no one can set back)
 };
 // 0 and the status, or -1 (status all false) when the path cannot be read.
 int fileStatus(const char *path, FileStatus *status);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,6 +49,28 @@ TEST_F(ThroughTheShell, PipelinesAndConditionalCommands) {
     for (const Case &c : cases) {
         test::RunResult r = shell(c.line + "\n");
         EXPECT_EQ(r.out, c.out) << c.line;
+    }
+}
+
+// tar, cp -a and rsync -t put a directory's modification time back after
+// filling it: a command file that came in so is found all the same, where
+// the directory was known to hold no program names before.
+TEST_F(ThroughTheShell, AProgramBehindAModificationTimePutBackIsFound) {
+    dir.write("tools/readme.txt", "");
+    const std::string tools = dir.file("tools");
+    const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, tools.c_str(), old, 0), 0);
+    options.env["PATH"] = tools + ":" + options.env["PATH"];
+    options.env["XDG_RUNTIME_DIR"] = runtimeDir.path();
+    test::RunResult before = test::run({test::trelkCmdPath(), "/C", "hello"}, options);
+    EXPECT_NE(before.err.find("hello"), std::string::npos);
+    dir.write("tools/hello.cmd", "@echo hello ran\n");
+    ASSERT_EQ(utimensat(AT_FDCWD, tools.c_str(), old, 0), 0);
+    for (const std::string how : {"by the processor", "through the shell"}) {
+        test::RunResult after = how == "by the processor"
+                                    ? test::run({test::trelkCmdPath(), "/C", "hello"}, options)
+                                    : shell("hello\n");
+        EXPECT_EQ(after.out, "hello ran\n") << how << ": " << after.err;
     }
 }
 

@@ -9,7 +9,10 @@
 #include "state/variables.h"
 #include "support/support.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -56,6 +59,34 @@ class ProgramSearch : public ::testing::Test {
     void stamp(const std::string &d, time_t seconds) {
         struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
         ASSERT_EQ(utimensat(AT_FDCWD, d.c_str(), times, 0), 0);
+    }
+    // Waits until the directories changed long enough ago that a listing of
+    // them is kept (no file system clock is coarser than two seconds).
+    void settle(std::initializer_list<std::string> dirs) {
+        std::int64_t last = 0;
+        for (const std::string &d : dirs) {
+            platform::FileStatus status;
+            ASSERT_EQ(platform::fileStatus(d.c_str(), &status), 0);
+            last = std::max({last, status.modified, status.changed});
+        }
+        ASSERT_TRUE(test::waitFor([&] {
+            timespec now;
+            clock_gettime(CLOCK_REALTIME, &now);
+            return now.tv_sec * 1000000000LL + now.tv_nsec > last + 2100000000LL;
+        }));
+    }
+    // Makes the shared file of listed directories say that the directory,
+    // as it stands, holds no program names.
+    void recordAsPlain(const std::string &d) {
+        struct stat st;
+        ASSERT_EQ(stat(d.c_str(), &st), 0);
+        const std::int64_t record[5] = {static_cast<std::int64_t>(st.st_dev),
+                                        static_cast<std::int64_t>(st.st_ino),
+                                        st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec,
+                                        st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec, 1};
+        mkdir(tmp.file("runtime/trelk").c_str(), 0700);
+        tmp.write("runtime/trelk/listed-directories",
+                  std::string(reinterpret_cast<const char *>(record), sizeof record), 0600);
     }
     std::string found(const char *name, int *code) {
         StrBuffer out;
@@ -118,21 +149,20 @@ TEST_F(ProgramSearch, ListingIsKeptUntilTheDirectoryChanges) {
     std::string d = dir("kept", {"TOOL.CMD"});
     setVariable("TESTPATH", d.c_str());
     stamp(d, 1000000000);
+    settle({d});
     int code;
     EXPECT_EQ(found("tool", &code), d + "/TOOL.CMD");
     EXPECT_EQ(code, PROGRAM_CMD);
 
-    // A new file behind an unchanged stamp is not seen: the listing is kept.
+    // A new file behind a modification time put back, as tar, cp -a and
+    // rsync -t leave it: the change time moved, and the directory is read
+    // again.
     tmp.write("kept/Tool.Exe", "", 0755);
     stamp(d, 1000000000);
-    EXPECT_EQ(found("tool", &code), d + "/TOOL.CMD");
-    // Once the stamp moves, the directory is read again.
-    stamp(d, 1000000100);
     EXPECT_EQ(found("tool", &code), d + "/Tool.Exe");
     EXPECT_EQ(code, PROGRAM_EXE);
-    // A listing that names a file gone since is checked before it is used.
     ASSERT_EQ(unlink((d + "/Tool.Exe").c_str()), 0);
-    stamp(d, 1000000100);
+    stamp(d, 1000000000);
     EXPECT_EQ(found("tool", &code), d + "/TOOL.CMD");
 
     // A directory changed just now is read again every time, as a change
@@ -147,44 +177,45 @@ TEST_F(ProgramSearch, ListingIsKeptUntilTheDirectoryChanges) {
 
 TEST_F(ProgramSearch, ADirectoryWithoutProgramNamesIsNotReadAgainByTheNextProcess) {
     std::string d = dir("plain", {"readme.txt"});
-    setVariable("TESTPATH", d.c_str());
+    std::string named = dir("named", {"TOOL.EXE"});
     stamp(d, 1000000000);
+    stamp(named, 1000000000);
+    settle({d, named});
     int code;
+    setVariable("TESTPATH", d.c_str());
     found("tool", &code);
     EXPECT_EQ(code, PROGRAM_NOT_FOUND);
     EXPECT_EQ(access(tmp.file("runtime/trelk/listed-directories").c_str(), F_OK), 0);
 
-    // Another spelling that appears behind an unchanged stamp is not seen by
-    // a new process either: the shared file answered, not the directory.
+    // A spelling that appears behind a modification time put back is seen
+    // by a new process: the change time moved.
     tmp.write("plain/TOOL.EXE", "", 0755);
     stamp(d, 1000000000);
-    resetProgramSearch();
-    found("tool", &code);
-    EXPECT_EQ(code, PROGRAM_NOT_FOUND);
-    // Once the stamp moves, the directory is read again.
-    stamp(d, 1000000100);
     resetProgramSearch();
     EXPECT_EQ(found("tool", &code), d + "/TOOL.EXE");
     EXPECT_EQ(code, PROGRAM_EXE);
 
-    // A file that others may write is not believed.
-    ASSERT_EQ(unlink((d + "/TOOL.EXE").c_str()), 0);
-    stamp(d, 1000000200);
+    // What the shared file says of a directory whose stamp it matches is
+    // believed: the next process does not read the directory...
+    setVariable("TESTPATH", named.c_str());
+    recordAsPlain(named);
     resetProgramSearch();
     found("tool", &code);
     EXPECT_EQ(code, PROGRAM_NOT_FOUND);
+    // ... unless others may write the file.
     ASSERT_EQ(chmod(tmp.file("runtime/trelk/listed-directories").c_str(), 0666), 0);
-    tmp.write("plain/TOOL.EXE", "", 0755);
-    stamp(d, 1000000200);
     resetProgramSearch();
-    EXPECT_EQ(found("tool", &code), d + "/TOOL.EXE");
+    EXPECT_EQ(found("tool", &code), named + "/TOOL.EXE");
 }
 
 TEST_F(ProgramSearch, ABareNameIsTakenAtOnceWhereTheDirectoryHoldsNoProgramNames) {
     std::string plain = dir("bare", {"prog"});
     std::string named = dir("named", {"p5", "p5.Exe"});
+    std::string known = dir("known", {"prog", "prog.Exe"});
     stamp(plain, 1000000000);
     stamp(named, 1000000000);
+    stamp(known, 1000000000);
+    settle({plain, named, known});
     int code;
     setVariable("TESTPATH", plain.c_str());
     EXPECT_EQ(found("prog", &code), plain + "/prog");
@@ -196,16 +227,17 @@ TEST_F(ProgramSearch, ABareNameIsTakenAtOnceWhereTheDirectoryHoldsNoProgramNames
     EXPECT_EQ(found("p5", &code), named + "/p5.Exe");
     EXPECT_EQ(code, PROGRAM_EXE);
 
-    // The first search listed the plain directory: a new process takes the
-    // bare name without asking for spellings, even one that appeared behind
-    // an unchanged stamp.
+    // Known to hold no program names, a directory gives its bare name at
+    // once, without asking for spellings.
+    recordAsPlain(known);
+    resetProgramSearch();
+    setVariable("TESTPATH", known.c_str());
+    EXPECT_EQ(found("prog", &code), known + "/prog");
+    // A spelling that appears since moves the change time, and is seen.
     tmp.write("bare/prog.Exe", "", 0755);
     stamp(plain, 1000000000);
     resetProgramSearch();
     setVariable("TESTPATH", plain.c_str());
-    EXPECT_EQ(found("prog", &code), plain + "/prog");
-    stamp(plain, 1000000100);
-    resetProgramSearch();
     EXPECT_EQ(found("prog", &code), plain + "/prog.Exe");
     EXPECT_EQ(code, PROGRAM_EXE);
 }

@@ -618,10 +618,13 @@ void fillStatus(const struct stat &st, FileStatus *status) {
     status->inode = static_cast<std::uint64_t>(st.st_ino);
 #if defined(__APPLE__)
     const struct timespec &written = st.st_mtimespec;
+    const struct timespec &changed = st.st_ctimespec;
 #else
     const struct timespec &written = st.st_mtim;
+    const struct timespec &changed = st.st_ctim;
 #endif
     status->modified = static_cast<std::int64_t>(written.tv_sec) * 1000000000 + written.tv_nsec;
+    status->changed = static_cast<std::int64_t>(changed.tv_sec) * 1000000000 + changed.tv_nsec;
 }
 
 } // namespace
