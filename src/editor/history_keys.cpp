@@ -181,15 +181,15 @@ int vz_next_history(Shell &) {
 }
 
 int vz_prev_history(Shell &shell) {
-    // The current word: the first whose end is at or beyond the cursor.
+    // The current word: the first whose end is at or beyond the cursor (the
+    // next word when the cursor is in blanks between two); none after the
+    // last word.
     std::vector<Word> words = wordsOf(shell.line, shell.length);
     int s = shell.point, w = 0;
     for (const Word &word : words) {
         if (word.end >= shell.point) {
-            if (word.start <= shell.point) {
-                s = word.start;
-                w = word.end - word.start;
-            }
+            s = word.start;
+            w = word.end - word.start;
             break;
         }
     }

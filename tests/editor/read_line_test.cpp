@@ -278,6 +278,28 @@ TEST_F(ReadLine, PreviewWalksCandidatesNewestFirstAndWrapsAround) {
     }
 }
 
+// Between two words the word being completed is the one after the cursor.
+TEST_F(ReadLine, PreviewBetweenWordsCompletesTheNextWord) {
+    for (const char *line : {"vi barbaz", "x foo"})
+        appendRecall(line);
+    const std::string UP = "\x1b[A", LEFT = "\x1b[D";
+    struct Case {
+        std::string keys;
+        const char *line;
+        const char *preview;
+    } cases[] = {
+        {"ls  ba" + LEFT + LEFT + LEFT + UP, "ls  barbaz", " barbaz"},
+        {"ls  " + UP, "ls  foo", "foo"}, // after the last word: any word
+    };
+    for (const Case &c : cases) {
+        readKeys(c.keys + ENTER);
+        EXPECT_EQ(text(), c.line) << c.preview;
+        std::fflush(screen);
+        EXPECT_NE(std::string(screenBytes, screenSize).find(c.preview), std::string::npos)
+            << c.preview;
+    }
+}
+
 TEST_F(ReadLine, HotKeyDropsTheLineRunsItsCommandAndGoesOn) {
     ASSERT_EQ(bindHotkey("F5", "let hot=yes"), 0);
     EXPECT_EQ(readKeys("typed\x1b[15~"
