@@ -44,10 +44,13 @@ class ConsoleKeys {
     explicit ConsoleKeys(int fd);
     ConsoleKeys(ByteSource source, void *context);
 
-    // The next byte, waiting as long as it takes; -1 at the end of the input.
+    // The next byte, waiting as long as it takes; -1 at the end of the
+    // input, NO_KEY for a key sequence that stands for no key (one the table
+    // does not know, or one cut off).
     int readByte();
+    static constexpr int NO_KEY = -3;
     // The next byte if one comes within timeoutMs; -2 when none did, -1 at
-    // the end of the input.
+    // the end of the input, NO_KEY as readByte.
     int readByteWithin(int timeoutMs);
     // Hands a byte that readByte gave back: it comes next.
     void unreadByte(int byte);
@@ -108,6 +111,7 @@ class ConsoleKeys {
     int fd = -1;
     bool translate = true;
     bool atEnd = false;
+    bool swallowed = false; // the sequence just read gave no key
     int cookedLeft = 0;
     std::string raw;          // bytes read from the source, not yet decoded
     std::size_t rawStart = 0; // first byte of `raw` not yet taken

@@ -66,18 +66,39 @@ const std::vector<Case> xtermCases = {
      "a\b",
      {8, 'a', 8}},
     {"ctrl space", std::string("\0", 1), {258}},
-    {"unknown sequences are swallowed", "\x1b[99~a\x1b[200~b\x1bO5Pc", {'a', 'b', 'c'}},
+    {"unknown sequences are swallowed and give no key",
+     "\x1b[99~a\x1b[200~b\x1bO5Pc",
+     {0, 'a', 0, 'b', 0, 'c'}},
     {"a modifier the table lacks gives the plain key", "\x1b[1;9Q", {316}},
     {"cut-off sequence", "x\x1b[1;", {'x'}},
-    {"control ends a sequence and stays a key", "\x1b[1\x03", {3}},
+    {"control ends a sequence and stays a key", "\x1b[1\x03", {0, 3}},
     {"esc before an unchanged key", "\x1b\x01", {1}},
-    {"endless parameters", "\x1b[" + std::string(5000, '1') + "~z", {'z'}},
+    {"endless parameters", "\x1b[" + std::string(5000, '1') + "~z", {0, 'z'}},
 };
 
 TEST_F(KeyDecoding, XtermSequencesGiveTheirKeysHoweverTheyArrive) {
     for (const Case &c : xtermCases) {
         EXPECT_EQ(decode(c.bytes, 1 << 20), c.codes) << c.name << ", whole";
         EXPECT_EQ(decode(c.bytes, 1), c.codes) << c.name << ", byte by byte";
+    }
+}
+
+// A function that reads the next key itself gets no key for a sequence
+// that means none, and the key after it stays a key of its own.
+TEST_F(KeyDecoding, UnknownSequenceIsNoKeyForWhatWaitsOnTheNextKey) {
+    const std::string ENTER = "\r";
+    struct Row {
+        const char *name;
+        std::string keys, line;
+    } rows[] = {
+        {"keyname", "a\x1bn\x1b[99~.", "a."},
+        {"keyname of a known key", "a\x1bn\x1b[15~.", "aF5."},
+        // Ctrl+A is then the key it is bound to, not a character.
+        {"quoted_insert", "a\x16\x1b[99~\x01.", ".a"},
+    };
+    for (const Row &r : rows) {
+        readKeys(r.keys + ENTER);
+        EXPECT_EQ(text(), r.line) << r.name;
     }
 }
 

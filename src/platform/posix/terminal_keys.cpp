@@ -365,8 +365,10 @@ int ConsoleKeys::rawByte(int timeoutMs) {
 }
 
 void ConsoleKeys::emitKey(int code) {
-    if (code == 0)
-        return; // a sequence the table does not know: swallowed
+    if (code == 0) {
+        swallowed = true; // a sequence the table does not know
+        return;
+    }
     if (code < 256) {
         ready += static_cast<char>(code);
     } else {
@@ -408,27 +410,28 @@ void ConsoleKeys::translateEscape() {
     }
     if (next == '[') { // the Linux console's "ESC [ [ letter"
         int letter = rawByte(ESCAPE_WAIT_MS);
-        if (letter >= 0) {
+        if (letter >= 0)
             seq += static_cast<char>(letter);
-            emitKey(escapeSequenceKey(seq.data(), seq.size()));
-        }
+        emitKey(letter >= 0 ? escapeSequenceKey(seq.data(), seq.size()) : 0);
         return;
     }
     // Parameters and intermediates up to the final byte; a sequence cut off
     // or longer than any key's is swallowed.
     for (;;) {
         int c = rawByte(ESCAPE_WAIT_MS);
-        if (c < 0)
+        if (c < 0) {
+            emitKey(0);
             return;
+        }
         if (c < 0x20 || c > 0x7E) {
             unreadRaw(c); // not part of a sequence: a key of its own
+            emitKey(0);
             return;
         }
         if (seq.size() < CSI_LIMIT)
             seq += static_cast<char>(c);
         if (c >= 0x40) {
-            if (seq.size() < CSI_LIMIT)
-                emitKey(escapeSequenceKey(seq.data(), seq.size()));
+            emitKey(seq.size() < CSI_LIMIT ? escapeSequenceKey(seq.data(), seq.size()) : 0);
             return;
         }
     }
@@ -475,9 +478,13 @@ int ConsoleKeys::readByteWithin(int timeoutMs) {
             emitKey(BACKSPACE_KEY);
         else if (b == 0)
             emitKey(NUL_KEY);
-        else if (b == 0x1B && translate)
+        else if (b == 0x1B && translate) {
             translateEscape();
-        else
+            if (swallowed) {
+                swallowed = false;
+                return NO_KEY;
+            }
+        } else
             ready += static_cast<char>(b);
     }
     return static_cast<unsigned char>(ready[readyStart++]);
@@ -529,6 +536,7 @@ void ConsoleKeys::clear() {
     ready.clear();
     rawStart = readyStart = 0;
     atEnd = false;
+    swallowed = false;
     lateReports = 0;
 }
 
