@@ -1,40 +1,64 @@
 #!/bin/sh
-# Fails when a source file includes a header of a folder that comes later in
-# the dependency order of src/ (a folder may use only itself and the folders
-# before it). Prints each offending file and include.
+# Fails when a source file includes a header of a folder it may not use, and
+# prints each offending file and include. The folders of src/ form a tree:
+# each stands on the one named after its colon, and a folder may use itself
+# and the folders it stands on, down to foundation/. The shell's main line
+# runs from foundation/ up to session/; the command processor (trelk-cmd)
+# branches off at command/, so it never reaches the interpreter, the line
+# editor, the built-ins or the session, and nothing of the shell reaches it.
+# src/main.cpp may use every folder.
 cd "$(dirname "$0")/.." || exit 2
-order="foundation platform files state command interpreter editor builtins session processor"
+tree="foundation: platform:foundation files:platform state:files command:state
+interpreter:command editor:interpreter builtins:editor session:builtins
+processor:command"
 
-rank() {
-    i=0
-    for f in $order; do
-        [ "$f" = "$1" ] && { echo $i; return; }
-        i=$((i + 1))
+parent() {
+    for pair in $tree; do
+        [ "${pair%%:*}" = "$1" ] && { echo "${pair#*:}"; return 0; }
     done
-    echo 99 # main.cpp and unknown folders may use everything
+    return 1
+}
+
+# The folders that `$1` may use, itself first, then down to foundation/.
+reach() {
+    folder=$1
+    while [ -n "$folder" ]; do
+        printf '%s ' "$folder"
+        folder=$(parent "$folder")
+    done
 }
 
 status=0
+tmp=${TMPDIR:-/tmp}/check_layers.$$
+trap 'rm -f "$tmp"' EXIT
 for file in $(find src -name '*.h' -o -name '*.cpp' | sort); do
     rel=${file#src/}
     case $rel in
     */*) folder=${rel%%/*} ;;
-    *) folder=main ;;
+    *) continue ;; # src/main.cpp
     esac
-    own=$(rank "$folder")
+    if ! parent "$folder" >/dev/null; then
+        echo "$file: $folder/ is no folder of the layer tree"
+        status=1
+        continue
+    fi
+    allowed=$(reach "$folder")
     grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" |
-        sed 's/^\([0-9]*\):.*"\([^"]*\)".*/\1 \2/' >/tmp/check_layers.$$
+        sed 's/^\([0-9]*\):.*"\([^"]*\)".*/\1 \2/' >"$tmp"
     while read -r line header; do
         case $header in
         */*) used=${header%%/*} ;;
         *) continue ;;
         esac
-        if [ "$(rank "$used")" -gt "$own" ]; then
-            echo "$file:$line: includes \"$header\": $folder/ may not use $used/, which comes later"
+        case " $allowed" in
+        *" $used "*) ;;
+        *)
+            list=$(echo "$allowed" | sed 's/\([a-z]*\) /\1\/, /g; s/, $//')
+            echo "$file:$line: includes \"$header\": $folder/ may not use $used/; it may use only $list"
             status=1
-        fi
-    done </tmp/check_layers.$$
-    rm -f /tmp/check_layers.$$
+            ;;
+        esac
+    done <"$tmp"
 done
-[ $status -eq 0 ] && echo "layers: no folder uses a later one"
+[ $status -eq 0 ] && echo "layers: every folder uses only the folders it stands on"
 exit $status

@@ -10,7 +10,12 @@ int executablePath(char *out, int size);
 int systemName(char *name, int nameSize, char *release, int releaseSize);
 
 // Installs a SIGINT handler that stays installed after each signal (null
-// restores the default action).
-void setInterruptHandler(void (*handler)(int));
+// restores the default action). A read or wait that the signal interrupts
+// goes on, unless `interruptsWaits`: it then fails with EINTR, so that a
+// loop blocked in it can look at what the handler noted.
+void setInterruptHandler(void (*handler)(int), bool interruptsWaits = false);
+// Whether SIGINT is ignored, as it is for a process started in the
+// background.
+bool interruptIgnored();
 
 } // namespace trelk::platform

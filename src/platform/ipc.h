@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/descriptors.h"
+
 namespace trelk::platform {
 
 // -------------------------------------------------------------- processes
@@ -81,8 +83,6 @@ int openFifo(const char *path, int *readEnd, int *writeEnd);
 // Up to `size` bytes of what is waiting: their count, 0 when nothing is
 // waiting, minus the error number on failure.
 int readAvailable(int fd, char *buffer, int size);
-
-void closeDescriptor(int fd); // -1 is fine
 
 // 0, or the error number.
 int removeFile(const char *path);

@@ -2,6 +2,8 @@
 // Starting programs and waiting for them, and replacing the shell with one.
 
 #include <cstdio>
+#include <functional>
+#include <vector>
 
 namespace trelk::platform {
 
@@ -35,6 +37,35 @@ int execProgram(const char *const *argv);
 // standard input is then not the program's, and its read-ahead stays). The
 // descriptors given stay open in the shell when the program did not start.
 int execProgram(const char *const *argv, const int standardStreams[3]);
+
+// Starts the program at a host path as it stands (no search along PATH),
+// after flushing standard output and standard error: standardStreams[n],
+// when it is not n, becomes the program's descriptor n. The program gets
+// the signal actions and mask of this process, so that an ignored Ctrl+C
+// stays ignored. The process id, or -1 with errno set.
+int startProgram(const char *hostPath, const char *const *argv, const int standardStreams[3]);
+// Waits for a process that this one started: its exit code, or 128 +
+// signal when a signal ended it (*byInterrupt is then set when that was
+// SIGINT); -1 with errno set when it cannot be waited for or its status
+// tells neither.
+int waitProgram(int pid, bool *byInterrupt);
+// Replaces this process with the program at a host path as it stands (no
+// search along PATH, nothing restored or removed first). Returns only when
+// it could not: -1 with errno set.
+int replaceProcess(const char *hostPath, const char *const *argv);
+// Runs `body` in a copy of this process whose descriptors n are
+// standardStreams[n] and in which the descriptors in `close` are closed;
+// the copy ends with body's result (its low eight bits) once its standard
+// output and standard error are flushed. Both are flushed here first. The
+// copy's process id, or -1 with errno set.
+int runInChild(const std::function<int()> &body, const int standardStreams[3],
+               const std::vector<int> &close);
+// Starts the program at a host path in the background, in a process that
+// no one waits for: standard input on the null device, SIGINT and SIGQUIT
+// ignored. `detach` also puts it in a session of its own with standard
+// output and standard error on the null device. Its process id, or -1 with
+// errno set.
+int startInBackground(const char *hostPath, const char *const *argv, bool detach);
 
 // 2 when the name, as typed or along PATH, is an executable regular file;
 // -1 otherwise.

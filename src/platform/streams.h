@@ -33,4 +33,13 @@ void restoreStandardOutput(int saved);
 // file opened later takes the place of a standard stream.
 void occupyStandardDescriptors();
 
+// Makes standardStreams[n], where it is not n, descriptor n of this process,
+// after flushing standard output and standard error; saved[n] keeps what
+// descriptor n was (-1 where nothing moved). A descriptor given must not be
+// one of 0 to 2 that moves before it: 0 to 2 stay or take one above 2.
+void moveStandardStreams(const int standardStreams[3], int saved[3]);
+// Puts back what moveStandardStreams saved (flushing first) and closes the
+// saved copies.
+void restoreStandardStreams(const int saved[3]);
+
 } // namespace trelk::platform

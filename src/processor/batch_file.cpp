@@ -5,12 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "foundation/multibyte.h"
+#include "platform/descriptors.h"
 #include "processor/command.h"
 #include "processor/processor.h"
 
@@ -21,11 +20,11 @@ namespace {
 // The lines of the file; false with errno set when it cannot be read (a
 // directory opens, but does not read).
 bool readLines(const std::string &host, std::vector<std::string> &lines) {
-    int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = platform::openDescriptor(host.c_str(), platform::OPEN_READ);
     if (fd < 0)
         return false;
     std::string all;
-    if (!readToEnd(fd, all))
+    if (!platform::readToEnd(fd, all))
         return false;
     lines = splitBatchText(all);
     return true;
@@ -105,26 +104,6 @@ class ExpandedLine {
 };
 
 } // namespace
-
-bool readToEnd(int fd, std::string &text) {
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            int error = errno;
-            ::close(fd);
-            errno = error;
-            return false;
-        }
-        if (n == 0)
-            break;
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return true;
-}
 
 std::vector<std::string> splitBatchText(const std::string &text) {
     std::vector<std::string> lines;

@@ -49,10 +49,6 @@ std::vector<std::string> expandedArguments(const Command &cmd, size_t from);
 void complain(const std::string &a, const std::string &b = std::string(),
               const std::string &c = std::string());
 
-// Appends what the descriptor holds up to its end and closes it; false with
-// errno set when a read fails.
-bool readToEnd(int fd, std::string &text);
-
 // The processor's own executable, for START and DETACH.
 std::string selfPath();
 

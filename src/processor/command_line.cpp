@@ -4,27 +4,23 @@
 // other shell ever reads the text.
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "command/lexer.h"
 #include "files/program_search.h"
 #include "foundation/chr_buffer.h"
 #include "foundation/multibyte.h"
+#include "platform/descriptors.h"
 #include "platform/drives.h"
 #include "platform/environment.h"
 #include "platform/file_status.h"
 #include "platform/paths.h"
+#include "platform/processes.h"
+#include "platform/streams.h"
 #include "processor/command.h"
-
-extern char **environ;
 
 namespace trelk::processor {
 
@@ -249,7 +245,7 @@ struct Streams {
     std::vector<int> opened;
     ~Streams() {
         for (int f : opened)
-            ::close(f);
+            platform::closeDescriptor(f);
     }
 };
 
@@ -260,13 +256,13 @@ bool openRedirections(const Command &cmd, Streams &s) {
         if (cmd.redirName[i].empty())
             continue;
         char host[platform::MAX_PATH_LENGTH];
-        int mode = i == 0 ? O_RDONLY
-                          : O_WRONLY | O_CREAT |
-                                ((cmd.flags[i] & Redirection::APPEND) ? O_APPEND : O_TRUNC);
+        platform::OpenMode mode = i == 0                                 ? platform::OPEN_READ
+                                  : (cmd.flags[i] & Redirection::APPEND) ? platform::OPEN_APPEND
+                                                                         : platform::OPEN_WRITE;
         int fd = -1;
         if (platform::translatePath(cmd.redirName[i].c_str(), host, sizeof host) ==
             platform::PATH_OK)
-            fd = ::open(host, mode | O_CLOEXEC, 0666);
+            fd = platform::openDescriptor(host, mode);
         else
             errno = ENOENT;
         if (fd < 0) {
@@ -289,42 +285,10 @@ bool openRedirections(const Command &cmd, Streams &s) {
     return true;
 }
 
-// Puts the streams in place in this process; `saved` receives what was
-// there. Each target is either unchanged or a descriptor above 2, so the
-// order of the moves does not matter.
-void moveStreams(const Streams &s, int saved[3]) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    for (int i = 0; i < 3; ++i) {
-        saved[i] = -1;
-        if (s.fd[i] == i)
-            continue;
-        saved[i] = ::fcntl(i, F_DUPFD_CLOEXEC, 10);
-        ::dup2(s.fd[i], i);
-    }
-}
-
-void restoreStreams(int saved[3]) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    for (int i = 0; i < 3; ++i)
-        if (saved[i] >= 0) {
-            ::dup2(saved[i], i);
-            ::close(saved[i]);
-        }
-}
-
 // --------------------------------------------------------------- running
 
 void writeAll(int fd, const std::string &text) {
-    for (size_t done = 0; done < text.size();) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        done += static_cast<size_t>(n);
-    }
+    platform::writeAll(fd, text.data(), text.size());
 }
 
 // Output that could not be written (a full disk, a closed descriptor) makes
@@ -368,44 +332,26 @@ int runBody(Context &ctx, Command &cmd) {
     }
 }
 
-int statusOf(int status, bool *byInterrupt) {
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) {
-        if (WTERMSIG(status) == SIGINT)
-            *byInterrupt = true;
-        return 128 + WTERMSIG(status);
-    }
-    return 1;
+int waitChild(int pid, bool *byInterrupt) {
+    int result = platform::waitProgram(pid, byInterrupt);
+    return result < 0 ? 1 : result;
 }
 
-int waitChild(pid_t pid, bool *byInterrupt) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            return 1;
-    return statusOf(status, byInterrupt);
-}
-
-pid_t spawnProgram(const Command &cmd, const Streams &s, int *failure) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    for (int i = 0; i < 3; ++i)
-        if (s.fd[i] != i)
-            posix_spawn_file_actions_adddup2(&actions, s.fd[i], i);
-    std::vector<char *> argv;
+// The argument vector of a program, as the host takes it.
+std::vector<const char *> argumentVector(const Command &cmd) {
+    std::vector<const char *> argv;
     for (const std::string &a : cmd.argv)
-        argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(a.c_str());
     argv.push_back(nullptr);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, cmd.path.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        writeAll(s.fd[2], "trelk-cmd: " + cmd.words[0] + ": " + std::strerror(rc) + "\n");
-        *failure = rc == ENOENT ? 127 : 126;
-        return -1;
+    return argv;
+}
+
+int spawnProgram(const Command &cmd, const Streams &s, int *failure) {
+    int pid = platform::startProgram(cmd.path.c_str(), argumentVector(cmd).data(), s.fd);
+    if (pid < 0) {
+        int error = errno;
+        writeAll(s.fd[2], "trelk-cmd: " + cmd.words[0] + ": " + std::strerror(error) + "\n");
+        *failure = error == ENOENT ? 127 : 126;
     }
     return pid;
 }
@@ -416,43 +362,27 @@ pid_t spawnProgram(const Command &cmd, const Streams &s, int *failure) {
 // processor (the shell reads that as it reads 128 + the signal). Returns
 // only when the program could not start, with the code spawnProgram gives.
 int replaceWithProgram(const Command &cmd, const Streams &s) {
-    std::vector<char *> argv;
-    for (const std::string &a : cmd.argv)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
+    std::vector<const char *> argv = argumentVector(cmd);
     int saved[3];
-    moveStreams(s, saved); // flushes; the redirection files are close-on-exec
-    ::execve(cmd.path.c_str(), argv.data(), environ);
+    // Flushes first; the redirection files are not inherited.
+    platform::moveStandardStreams(s.fd, saved);
+    platform::replaceProcess(cmd.path.c_str(), argv.data());
     int error = errno;
-    restoreStreams(saved);
+    platform::restoreStandardStreams(saved);
     writeAll(s.fd[2], "trelk-cmd: " + cmd.words[0] + ": " + std::strerror(error) + "\n");
     return error == ENOENT ? 127 : 126;
 }
 
 // Runs an internal command or a batch file as a member of a pipeline.
-pid_t forkBody(Context &ctx, Command &cmd, const Streams &s, const std::vector<int> &held) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    pid_t pid = ::fork();
-    if (pid != 0)
-        return pid;
-    int moved[3];
-    for (int i = 0; i < 3; ++i)
-        moved[i] = s.fd[i] == i ? -1 : ::fcntl(s.fd[i], F_DUPFD, 10);
-    for (int i = 0; i < 3; ++i)
-        if (moved[i] >= 0) {
-            ::dup2(moved[i], i);
-            ::close(moved[i]);
-        }
-    // The other ends of the pipes must not stay open here, or a reader
+int forkBody(Context &ctx, Command &cmd, const Streams &s, const std::vector<int> &held) {
+    // The other ends of the pipes must not stay open there, or a reader
     // would never see the end of its input.
-    for (int f : held)
-        ::close(f);
-    Context child = ctx;
-    int result = runBody(child, cmd);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    ::_exit(result & 0xFF);
+    return platform::runInChild(
+        [&] {
+            Context child = ctx;
+            return runBody(child, cmd);
+        },
+        s.fd, held);
 }
 
 int runPipeline(Context &ctx, std::vector<Command> &cmds, bool lastWork) {
@@ -470,25 +400,25 @@ int runPipeline(Context &ctx, std::vector<Command> &cmds, bool lastWork) {
         if (!openRedirections(cmd, s))
             return 1;
         int saved[3];
-        moveStreams(s, saved);
+        platform::moveStandardStreams(s.fd, saved);
         result = runBody(ctx, cmd);
-        restoreStreams(saved);
+        platform::restoreStandardStreams(saved);
         byInterrupt = interrupted();
     } else {
         size_t n = cmds.size();
         std::vector<int> held; // pipe ends of this process
         std::vector<int> pipes(2 * (n - 1));
         for (size_t i = 0; i + 1 < n; ++i) {
-            if (::pipe2(&pipes[2 * i], O_CLOEXEC) != 0) {
+            if (platform::makePipe(&pipes[2 * i]) != 0) {
                 complain("pipe", std::strerror(errno));
                 for (int f : held)
-                    ::close(f);
+                    platform::closeDescriptor(f);
                 return 1;
             }
             held.push_back(pipes[2 * i]);
             held.push_back(pipes[2 * i + 1]);
         }
-        std::vector<pid_t> pids(n, -1);
+        std::vector<int> pids(n, -1);
         std::vector<int> results(n, 0);
         for (size_t i = 0; i < n; ++i) {
             Command &cmd = cmds[i];
@@ -515,7 +445,7 @@ int runPipeline(Context &ctx, std::vector<Command> &cmds, bool lastWork) {
             }
         }
         for (int f : held)
-            ::close(f);
+            platform::closeDescriptor(f);
         for (size_t i = 0; i < n; ++i)
             if (pids[i] > 0)
                 results[i] = waitChild(pids[i], &byInterrupt);

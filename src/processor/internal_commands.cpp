@@ -4,27 +4,23 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "foundation/multibyte.h"
 #include "platform/code_page.h"
+#include "platform/descriptors.h"
 #include "platform/drives.h"
+#include "platform/environment.h"
 #include "platform/host.h"
 #include "platform/paths.h"
+#include "platform/processes.h"
 #include "platform/processor_search.h"
 #include "platform/terminal_settings.h"
 #include "processor/command.h"
-
-extern char **environ;
 
 namespace trelk::processor {
 
@@ -65,7 +61,7 @@ int cmdSet(Context &, Command &cmd) {
     size_t eq = rest.find('=');
     if (eq == std::string::npos) {
         std::vector<std::string> lines;
-        for (char **e = environ; *e; ++e)
+        for (const char *const *e = platform::environmentList(); *e; ++e)
             if (rest.empty() || compareNoCase(*e, rest.c_str(), static_cast<int>(rest.size())) == 0)
                 lines.emplace_back(*e);
         if (lines.empty()) {
@@ -86,7 +82,11 @@ int cmdSet(Context &, Command &cmd) {
         complain("SET", "missing variable name");
         return 1;
     }
-    int rc = value.empty() ? ::unsetenv(name.c_str()) : ::setenv(name.c_str(), value.c_str(), 1);
+    // Removing a variable that is not there is no failure.
+    errno = E2BIG; // the one reason a well-formed assignment is refused
+    int rc = !value.empty() ? platform::setEnv(name.c_str(), value.c_str())
+             : platform::getEnv(name.c_str()) != nullptr ? platform::unsetEnv(name.c_str())
+                                                         : 0;
     if (rc != 0) {
         complain("SET", name, std::strerror(errno));
         return 1;
@@ -163,24 +163,18 @@ int copyOut(int from, const std::string &name) {
     for (;;) {
         if (interrupted())
             return 130;
-        ssize_t n = ::read(from, buffer, sizeof buffer);
+        long n = platform::readDescriptor(from, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
-            continue;
+            continue; // Ctrl+C: the flag above tells
         if (n < 0) {
             complain("TYPE", name, std::strerror(errno));
             return 1;
         }
         if (n == 0)
             return 0;
-        for (ssize_t done = 0; done < n;) {
-            ssize_t w = ::write(1, buffer + done, static_cast<size_t>(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0) {
-                complain("TYPE", "cannot write", std::strerror(w < 0 ? errno : EIO));
-                return 1;
-            }
-            done += w;
+        if (!platform::writeAll(1, buffer, static_cast<size_t>(n))) {
+            complain("TYPE", "cannot write", std::strerror(errno));
+            return 1;
         }
     }
 }
@@ -195,12 +189,11 @@ int cmdType(Context &, Command &cmd) {
         char host[platform::MAX_PATH_LENGTH];
         int fd = -1;
         if (platform::translatePath(file.c_str(), host, sizeof host) == platform::PATH_OK)
-            fd = ::open(host, O_RDONLY | O_CLOEXEC);
+            fd = platform::openDescriptor(host, platform::OPEN_READ);
         else
             errno = ENOENT;
-        struct stat st;
-        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-            ::close(fd);
+        if (fd >= 0 && platform::isDirectoryDescriptor(fd)) {
+            platform::closeDescriptor(fd);
             fd = -1;
             errno = EISDIR;
         }
@@ -210,7 +203,7 @@ int cmdType(Context &, Command &cmd) {
             continue;
         }
         int rc = copyOut(fd, file);
-        ::close(fd);
+        platform::closeDescriptor(fd);
         if (rc != 0)
             return rc;
     }
@@ -226,60 +219,13 @@ size_t skipStartOptions(const Command &cmd) {
     return k;
 }
 
-void toDevNull(int fd, int mode) {
-    int null = ::open("/dev/null", mode);
-    if (null >= 0 && null != fd) {
-        ::dup2(null, fd);
-        ::close(null);
-    }
-}
-
-// Starts "trelk-cmd /C text" in a grandchild, so that nothing is left for
+// Starts "trelk-cmd /C text" in the background, so that nothing is left for
 // this process to wait for. `detach` puts it in a session of its own with
-// all three streams on /dev/null. The grandchild's process id, or -1.
-pid_t startInBackground(const std::string &text, bool detach) {
+// all three streams on the null device. Its process id, or -1.
+int startInBackground(const std::string &text, bool detach) {
     std::string self = selfPath();
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0)
-        return -1;
-    std::fflush(stdout);
-    std::fflush(stderr);
-    pid_t child = ::fork();
-    if (child < 0) {
-        ::close(report[0]);
-        ::close(report[1]);
-        return -1;
-    }
-    if (child == 0) {
-        ::close(report[0]);
-        if (detach)
-            ::setsid();
-        pid_t grandchild = ::fork();
-        if (grandchild == 0) {
-            // Ctrl+C is meant for the command in the foreground.
-            std::signal(SIGINT, SIG_IGN);
-            std::signal(SIGQUIT, SIG_IGN);
-            toDevNull(0, O_RDONLY);
-            if (detach) {
-                toDevNull(1, O_WRONLY);
-                toDevNull(2, O_WRONLY);
-            }
-            const char *argv[] = {self.c_str(), "/C", text.c_str(), nullptr};
-            ::execv(self.c_str(), const_cast<char **>(argv));
-            ::_exit(127);
-        }
-        ssize_t ignored = ::write(report[1], &grandchild, sizeof grandchild);
-        (void)ignored;
-        ::_exit(0);
-    }
-    ::close(report[1]);
-    pid_t grandchild = -1;
-    if (::read(report[0], &grandchild, sizeof grandchild) != sizeof grandchild)
-        grandchild = -1;
-    ::close(report[0]);
-    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    return grandchild;
+    const char *argv[] = {self.c_str(), "/C", text.c_str(), nullptr};
+    return platform::startInBackground(self.c_str(), argv, detach);
 }
 
 int cmdStart(Context &, Command &cmd) {
@@ -300,7 +246,7 @@ int cmdDetach(Context &, Command &cmd) {
         complain("DETACH", "missing command");
         return 1;
     }
-    pid_t pid = startInBackground(cmd.text.substr(cmd.offsets[1]), true);
+    int pid = startInBackground(cmd.text.substr(cmd.offsets[1]), true);
     if (pid < 0) {
         complain("DETACH", std::strerror(errno));
         return 1;

@@ -12,7 +12,9 @@
 #include "foundation/multibyte.h"
 #include "platform/code_page.h"
 #include "platform/command_pipes.h"
+#include "platform/descriptors.h"
 #include "platform/drives.h"
+#include "platform/host.h"
 #include "platform/paths.h"
 #include "platform/streams.h"
 #include "processor/command.h"
@@ -72,7 +74,7 @@ bool readTextDescriptor(const char *number, std::string &text) {
         complain(number, "not a descriptor number");
         return false;
     }
-    if (!readToEnd(static_cast<int>(fd), text)) {
+    if (!platform::readToEnd(static_cast<int>(fd), text)) {
         complain(number, "cannot read the command text", std::strerror(errno));
         return false;
     }
@@ -105,14 +107,10 @@ bool needsQuotes(const std::string &arg) {
 } // namespace
 
 void installInterruptHandler() {
-    struct sigaction old;
-    if (::sigaction(SIGINT, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+    if (platform::interruptIgnored())
         return; // started in the background: the programs ignore it too
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = onInterrupt;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
+    // A read that Ctrl+C interrupts (TYPE from the terminal) stops.
+    platform::setInterruptHandler(onInterrupt, true);
 }
 
 bool interrupted() {

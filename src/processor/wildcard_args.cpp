@@ -4,13 +4,13 @@
 // "wild" mark rather than as text for a pattern language.
 
 #include <cstring>
-#include <dirent.h>
 #include <string>
 #include <vector>
 
 #include "files/wildcard.h"
 #include "foundation/multibyte.h"
 #include "foundation/name_match.h"
+#include "platform/directory_listing.h"
 #include "platform/drives.h"
 #include "platform/file_status.h"
 #include "platform/paths.h"
@@ -113,15 +113,12 @@ void matchDirectory(const std::string &shown, const Component &part, bool needDi
     std::string host = hostDirectory(shown);
     if (host.empty())
         return;
-    DIR *dir = ::opendir(host.c_str());
-    if (dir == nullptr)
+    platform::DirectoryListing *listing = platform::openListing(host.c_str());
+    if (listing == nullptr)
         return;
     // Names that begin with a dot are hidden unless the pattern asks for them.
     bool dotNames = !part.chars.empty() && part.chars[0].is('.');
-    while (struct dirent *entry = ::readdir(dir)) {
-        const char *name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-            continue;
+    while (const char *name = platform::nextListed(listing, nullptr)) {
         if (name[0] == '.' && !dotNames)
             continue;
         if (!part.matcher.matches(name))
@@ -131,7 +128,7 @@ void matchDirectory(const std::string &shown, const Component &part, bool needDi
             continue;
         out.push_back(path);
     }
-    ::closedir(dir);
+    platform::closeListing(listing);
 }
 
 void sortLikeTheShell(std::vector<std::string> &names) {

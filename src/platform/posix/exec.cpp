@@ -26,6 +26,8 @@
 #include "platform/streams.h"
 #include "platform/terminal_settings.h"
 
+extern char **environ;
+
 namespace trelk::platform {
 
 namespace {
@@ -126,6 +128,11 @@ int execProgram(const char *const *argv, const int standardStreams[3]) {
     if (fed)
         __fpurge(stdin);
     errno = error;
+    return -1;
+}
+
+int replaceProcess(const char *hostPath, const char *const *argv) {
+    ::execve(hostPath, const_cast<char **>(argv), environ);
     return -1;
 }
 

@@ -42,15 +42,20 @@ int systemName(char *name, int nameSize, char *release, int releaseSize) {
     return 0;
 }
 
-void setInterruptHandler(void (*handler)(int)) {
+void setInterruptHandler(void (*handler)(int), bool interruptsWaits) {
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = handler ? handler : SIG_DFL;
     sigemptyset(&action.sa_mask);
     // Stays installed after each signal; interrupted reads go on, and the
     // loops that care poll the flag the handler sets.
-    action.sa_flags = SA_RESTART;
+    action.sa_flags = interruptsWaits ? 0 : SA_RESTART;
     ::sigaction(SIGINT, &action, nullptr);
+}
+
+bool interruptIgnored() {
+    struct sigaction current;
+    return ::sigaction(SIGINT, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
 } // namespace trelk::platform

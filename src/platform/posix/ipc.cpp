@@ -223,11 +223,6 @@ int readAvailable(int fd, char *buffer, int size) {
     }
 }
 
-void closeDescriptor(int fd) {
-    if (fd >= 0)
-        ::close(fd);
-}
-
 int removeFile(const char *path) {
     return path && ::unlink(path) == 0 ? 0 : errno;
 }

@@ -180,19 +180,6 @@ int waitServing(pid_t pid, const ChildWatch *watch) {
     }
 }
 
-bool writeAll(int fd, const char *text, size_t length) {
-    while (length > 0) {
-        ssize_t n = ::write(fd, text, length);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        text += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 int spawnWait(const char *const *argv) {
     if (!argv || !argv[0] || !*argv[0])
         return -1;
@@ -241,6 +228,34 @@ int applicationType(const char *name) {
     if (!hasPathPart(name) && isExecutableFile(name))
         return 2;
     return resolveProgram(name, found) ? 2 : -1;
+}
+
+int startProgram(const char *hostPath, const char *const *argv, const int standardStreams[3]) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd = 0; fd < 3; ++fd)
+        if (standardStreams[fd] != fd)
+            posix_spawn_file_actions_adddup2(&actions, standardStreams[fd], fd);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, hostPath, &actions, nullptr, const_cast<char **>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        errno = rc;
+        return -1;
+    }
+    return pid;
+}
+
+int waitProgram(int pid, bool *byInterrupt) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return -1;
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGINT && byInterrupt != nullptr)
+        *byInterrupt = true;
+    return resultOf(status);
 }
 
 } // namespace trelk::platform

@@ -35,7 +35,4 @@ int waitFor(pid_t pid);
 // Waits for the child while serving the watched descriptor (none: waitFor).
 int waitServing(pid_t pid, const ChildWatch *watch);
 
-// Writes all of it; false at the first failure.
-bool writeAll(int fd, const char *text, size_t length);
-
 } // namespace trelk::platform

@@ -36,6 +36,28 @@ void restoreStandardOutput(int saved) {
     ::close(saved);
 }
 
+void moveStandardStreams(const int standardStreams[3], int saved[3]) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    for (int fd = 0; fd < 3; ++fd) {
+        saved[fd] = -1;
+        if (standardStreams[fd] == fd)
+            continue;
+        saved[fd] = ::fcntl(fd, F_DUPFD_CLOEXEC, 10);
+        ::dup2(standardStreams[fd], fd);
+    }
+}
+
+void restoreStandardStreams(const int saved[3]) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    for (int fd = 0; fd < 3; ++fd)
+        if (saved[fd] >= 0) {
+            ::dup2(saved[fd], fd);
+            ::close(saved[fd]);
+        }
+}
+
 void occupyStandardDescriptors() {
     // One call asks about all three: a closed one reports POLLNVAL.
     struct pollfd fds[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
