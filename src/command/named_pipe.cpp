@@ -70,6 +70,7 @@ const char *NamedPipeLink::pipeName() const {
 int NamedPipeLink::connect() {
     if (!exists())
         return -1;
+    dropStale();
     inUse = true;
     buffer.clear();
     position = 0;
@@ -165,6 +166,33 @@ void NamedPipeLink::take(const char *data, std::size_t n) {
     std::fflush(stdout);
     std::fprintf(stderr, "PIPE2TRELK: more than %zu bytes to read back; the rest is dropped.\n",
                  READ_BACK_LIMIT);
+}
+
+// Lines written while no program ran (by a program left in the background,
+// or by a built-in's redirection) would run after the next program, in its
+// name: they are dropped before it starts, and the error stream says how
+// many.
+void NamedPipeLink::dropStale() {
+    char chunk[CHUNK];
+    std::size_t lines = 0;
+    bool open = false; // the last byte dropped ended no line
+    for (std::size_t dropped = 0; dropped < READ_BACK_LIMIT;) {
+        int n = platform::readAvailable(handle, chunk, CHUNK);
+        if (n <= 0)
+            break;
+        for (int i = 0; i < n; ++i)
+            lines += chunk[i] == '\n';
+        open = chunk[n - 1] != '\n';
+        dropped += static_cast<std::size_t>(n);
+    }
+    if (open)
+        ++lines;
+    if (lines == 0)
+        return;
+    std::fflush(stdout);
+    std::fprintf(stderr, "PIPE2TRELK: %zu %s written while no program ran %s dropped.\n", lines,
+                 lines == 1 ? "line" : "lines", lines == 1 ? "was" : "were");
+    std::fflush(stderr);
 }
 
 void NamedPipeLink::discardWaiting(std::size_t atMost) {

@@ -10,7 +10,8 @@
 // child has ended, in the order written. One read-back keeps at most
 // READ_BACK_LIMIT bytes; beyond that the rest is dropped and the error stream
 // says so. A line holding a NUL byte is not run. Carriage returns are
-// dropped.
+// dropped. Lines written while no program ran are dropped before the next
+// one starts (the error stream says how many), never run in its name.
 
 #include <cstddef>
 #include <string>
@@ -60,6 +61,7 @@ class NamedPipeLink {
     bool refill();
     void take(const char *data, std::size_t n);
     void discardWaiting(std::size_t atMost);
+    void dropStale();
 
     char *name = nullptr; // shared block of an AStrBuffer: count byte, then the text
     int handle = -1;      // reading end

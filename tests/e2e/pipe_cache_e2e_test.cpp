@@ -212,6 +212,21 @@ TEST_F(PipeAndCache, LinesRunInTheOrderWrittenWithCarriageReturnsDropped) {
     EXPECT_EQ(r.err, "");
 }
 
+// What a program left in the background, or a built-in, writes while no
+// program runs never runs in the name of the next program.
+TEST_F(PipeAndCache, LinesWrittenWhileNoProgramRanAreDroppedBeforeTheNext) {
+    dir.write("send", "#!/bin/sh\necho alias sent yes > \"$PIPE2TRELK\"\n", 0755);
+    dir.write("quiet", "#!/bin/sh\necho ran\n", 0755);
+    RunResult r = shell("echo alias stale one > %PIPE2TRELK%\n"
+                        "echo alias stale two >> %PIPE2TRELK%\n"
+                        "./quiet\nalias\n"
+                        "echo alias half^c >> %PIPE2TRELK%\n"
+                        "./send\nalias\n");
+    EXPECT_EQ(r.out, "ran\nsent=\"yes\"\n");
+    EXPECT_EQ(r.err, "PIPE2TRELK: 2 lines written while no program ran were dropped.\n"
+                     "PIPE2TRELK: 1 line written while no program ran was dropped.\n");
+}
+
 TEST_F(PipeAndCache, AChildThatWritesNothingLeavesTheShellAsItWas) {
     RunResult r = shell("alias x y\nECHO plain\nalias\n");
     EXPECT_EQ(r.out, "plain\nx=\"y\"\n");
