@@ -18,7 +18,7 @@ constexpr int ESC = 27;
 int pushback[PUSHBACK_SIZE];
 int pushed = 0;
 bool terminalAnswers = true;
-int cursorShape = 0;    // 0 the terminal's own, 1 lower half
+int cursorShape = 0;    // 0 the whole cell (as at start), 1 lower half
 bool modesKept = false; // tests: no terminal's settings change
 
 // With option direct_key the keys come from the terminal itself, whatever
@@ -203,7 +203,9 @@ void setCursorShape(bool lowerHalf) {
     if (wanted == cursorShape || !platform::isTerminal(stdout))
         return;
     cursorShape = wanted;
-    std::fputs(lowerHalf ? "\x1b[4 q" : "\x1b[0 q", stdout);
+    // Steady underline or steady block: 0 would be the terminal's default,
+    // which may be either.
+    std::fputs(lowerHalf ? "\x1b[4 q" : "\x1b[2 q", stdout);
     std::fflush(stdout);
 }
 

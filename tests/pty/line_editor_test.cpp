@@ -328,6 +328,22 @@ TEST_F(LineEditor, DirectKeyReadsTheTerminalItself) {
                                                                               << all;
 }
 
+// Overwrite mode shows the lower half of the cell, insert mode the whole
+// cell (a block, not whatever the terminal's default is).
+TEST_F(LineEditor, CursorShapeFollowsOverwriteAndInsert) {
+    start();
+    const std::string lowerHalf = "\x1b[4 q", wholeCell = "\x1b[2 q";
+    term->type(INS);
+    ASSERT_TRUE(term->waitUntil([&] {
+        return term->output().find(lowerHalf) != std::string::npos;
+    })) << ::testing::PrintToString(term->output());
+    term->type(INS);
+    EXPECT_TRUE(term->waitUntil([&] {
+        return term->output().find(wholeCell, term->output().find(lowerHalf)) != std::string::npos;
+    })) << ::testing::PrintToString(term->output());
+    EXPECT_EQ(term->output().find("\x1b[0 q"), std::string::npos);
+}
+
 TEST_F(LineEditor, LinesTypedWhileACommandRunsAreReadAsTyped) {
     start();
     // The second line arrives while the terminal is in its line mode, which
