@@ -4,6 +4,7 @@
 #include "foundation/multibyte.h"
 #include "platform/directory_listing.h"
 #include "platform/drives.h"
+#include "platform/environment.h"
 #include "platform/file_status.h"
 #include "platform/ipc.h"
 #include "platform/paths.h"
@@ -340,6 +341,11 @@ int tryName(ChrBuffer &out, int type) {
     return tryCandidates(out);
 }
 
+bool pathOnly() {
+    const char *value = platform::getEnv("TRELKPATHONLY");
+    return value != nullptr && *value != '\0';
+}
+
 int searchProgram(const char *name, const char *list, ChrBuffer &out) {
     out.clear();
     bool pathPart = false;
@@ -363,7 +369,13 @@ int searchProgram(const char *name, const char *list, ChrBuffer &out) {
             if (compareNoCase(extension, extensions[i]) == 0)
                 type = i + 1;
     }
-    int code = tryName(out, type);
+    // A bare name is looked for in the current directory first, unless
+    // TRELKPATHONLY asks for the list alone: then a program planted in a
+    // directory (a cloned repository's own `git`) does not run when its
+    // name is typed there. A `.` in the list still means the directory.
+    int code = PROGRAM_NOT_FOUND;
+    if (pathPart || !pathOnly())
+        code = tryName(out, type);
     if (code != PROGRAM_NOT_FOUND)
         return code;
     if (pathPart)

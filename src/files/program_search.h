@@ -22,7 +22,9 @@ enum ProgramType {
 
 // The type code; on success `out` holds the path of the file found (its
 // name as stored on disk). A name with a path part is looked for only where
-// it points, never along the list.
+// it points, never along the list; a bare name in the current directory
+// first, then along the list, or along the list alone while the
+// environment variable TRELKPATHONLY is set and not empty.
 int find_program(const char *name, const char *list, ChrBuffer &out);
 
 // As find_program; when nothing is found `out` holds the name as typed.
