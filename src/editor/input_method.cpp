@@ -1,11 +1,13 @@
 #include "editor/input_method.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "editor/edit_line.h"
 #include "editor/keyboard.h"
+#include "foundation/messages.h"
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
 #include "platform/code_page.h"
@@ -294,7 +296,22 @@ void resolve(void *context) {
 
 } // namespace
 
+bool inputMethodWanted() {
+    if (getVariable("CANTRELK") != nullptr)
+        return true;
+    const char *home = getVariable("HOME");
+    if (home != nullptr && *home != '\0' &&
+        platform::fileExists((std::string(home) + "/.canna").c_str()))
+        return true;
+    int page = platform::queryCodePage();
+    return page == 932 || page == 942 || page == 943 || page == 954 || platform::localeIsJapanese();
+}
+
 int startInputMethod(bool quiet) {
+    // Users who never asked for it get no library, no server and no word
+    // about either.
+    if (!inputMethodWanted())
+        return 0;
     ResolveState host;
     if (!platform::runWithin(SERVER_SECONDS, resolve, &host) || !host.found)
         return 0;
@@ -319,20 +336,25 @@ int startInputMethod(bool quiet) {
             platform::selectNoDrive(directory);
     }
     if (!inTime) {
-        std::fputs("can not access to cannaserver in time.\n", stdout);
-        std::fflush(stdout);
+        reportText("can not access to cannaserver in time.", "trelk");
         return 0;
     }
     if (state.result != -1 && state.warnings == nullptr) {
         imReady = true;
         return 0;
     }
-    if (state.warnings != nullptr) {
-        for (char **w = state.warnings; *w != nullptr; ++w)
-            std::fprintf(stderr, "%s\n",
-                         displayText(reinterpret_cast<const unsigned char *>(*w)).c_str());
-        std::fflush(stderr);
-    }
+    // One line, in the library's own words.
+    std::string text;
+    if (state.warnings != nullptr)
+        for (char **w = state.warnings; *w != nullptr; ++w) {
+            if (!text.empty())
+                text += ' ';
+            text += displayText(reinterpret_cast<const unsigned char *>(*w));
+        }
+    if (text.empty())
+        text = "the input method could not start";
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    reportText(text.c_str(), "trelk");
     return 1;
 }
 

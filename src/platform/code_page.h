@@ -24,6 +24,9 @@ const unsigned char (*trailByteRanges(int codePage))[2];
 // itself, or one like it found without loading the locale where the
 // locale's name tells them (queryCodePage gives the number later).
 int byteRangesCodePage();
+// Whether the locale the environment names (LC_ALL, LC_CTYPE, LANG) is a
+// Japanese one: its language part is `ja` (ja, ja_JP.UTF-8, ja_JP.SJIS...).
+bool localeIsJapanese();
 // Back to the locale's code page.
 void resetCodePage();
 

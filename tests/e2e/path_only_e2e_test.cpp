@@ -52,8 +52,8 @@ TEST_F(PathOnly, OnlyPathIsSearchedWhileTheVariableIsSet) {
         if (c.value != nullptr)
             options.env["TRELKPATHONLY"] = c.value;
         options.env["PATH"] = (c.dotFirst ? ".:" : "") + path;
-        std::string where = std::string(c.value ? c.value : "unset") + (c.dotFirst ? " .: " : " ") +
-                            c.line;
+        std::string where =
+            std::string(c.value ? c.value : "unset") + (c.dotFirst ? " .: " : " ") + c.line;
         RunResult r = shell(std::string(c.line) + "\n", {"-f", "--amp_start-"});
         EXPECT_EQ(r.out, c.out) << where << "\n" << r.err;
         // trelk-cmd on its own.

@@ -20,11 +20,13 @@ TEST(InputMethod, WithoutTheLibraryItStaysOffAndSaysNothing) {
     resetInputMethod();
     platform::unloadKanjiLibrary();
     platform::setKanjiLibraryName("libtrelk-no-such-library.so.1");
+    setVariable("CANTRELK", "");
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     int rc = startInputMethod(false);
     std::string out = testing::internal::GetCapturedStdout();
     std::string err = testing::internal::GetCapturedStderr();
+    setVariable("CANTRELK", nullptr);
     platform::setKanjiLibraryName(nullptr);
     EXPECT_FALSE(inputMethodReady());
     EXPECT_TRUE(out.empty()) << out;

@@ -1,6 +1,7 @@
 // Japanese input through the conversion server, on a terminal: a reading is
 // typed, converted and committed, and the line reaches the executor.
 
+#include "platform/input_method.h"
 #include "pty/terminal_screen.h"
 #include "support/support.h"
 
@@ -8,6 +9,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <map>
 #include <memory>
 #include <string>
 #include <sys/socket.h>
@@ -108,6 +110,8 @@ class InputMethod : public ::testing::Test {
         options.args = {"-f", "-q", "--debug+"};
         options.inputMethod = true;
         options.env["LANG"] = options.shiftJis ? "ja_JP.SJIS" : "C.UTF-8";
+        // Asked for, whatever the locale.
+        options.env["CANTRELK"] = "";
         term = std::make_unique<TerminalScreen>(dir.path(), options);
         EXPECT_TRUE(term->started());
         EXPECT_TRUE(term->waitUntil([&] { return term->shows("> ", 2); })) << term->dump();
@@ -197,8 +201,8 @@ TEST_F(InputMethod, WithoutAServerTheWarningShowsAndTheEditorWorks) {
     // A server number nobody listens on.
     options.env["CANNAHOST"] = "unix:97";
     start(options);
-    // The library's warning, in the code page, on its own row.
-    EXPECT_TRUE(term->hasRow("\xe3\x81\x8b\xe3\x81\xaa\xe6\xbc\xa2\xe5\xad\x97\xe5\xa4"
+    // The library's warning, in the code page, on one row of its own.
+    EXPECT_TRUE(term->hasRow("trelk: \xe3\x81\x8b\xe3\x81\xaa\xe6\xbc\xa2\xe5\xad\x97\xe5\xa4"
                              "\x89\xe6\x8f\x9b\xe3\x82\xb5\xe3\x83\xbc\xe3\x83\x90\xe3\x81"
                              "\xa8\xe9\x80\x9a\xe4\xbf\xa1\xe3\x81\xa7\xe3\x81\x8d\xe3\x81"
                              "\xbe\xe3\x81\x9b\xe3\x82\x93"))
@@ -207,6 +211,53 @@ TEST_F(InputMethod, WithoutAServerTheWarningShowsAndTheEditorWorks) {
     term->type(std::string("echo nihongo ") + ENTER);
     EXPECT_TRUE(term->waitUntil([&] { return term->hasRow("PASS-0:{echo nihongo }"); }))
         << term->dump();
+}
+
+TEST_F(InputMethod, StartsOnlyForUsersWhoAskForItOrWorkInJapanese) {
+    if (!trelk::platform::loadKanjiLibrary())
+        GTEST_SKIP() << "no conversion library (scripts/setup.sh installs Debian's libcanna1g)";
+    trelk::platform::unloadKanjiLibrary();
+    struct Case {
+        const char *what;
+        std::map<std::string, std::string> env;
+        bool dotCanna; // HOME/.canna exists
+        bool shiftJis;
+        bool wanted;
+    } cases[] = {
+        {"nothing", {}, false, false, false},
+        {"another locale", {{"LANG", "de_DE.UTF-8"}}, false, false, false},
+        {"CANTRELK", {{"CANTRELK", ""}}, false, false, true},
+        {"HOME/.canna", {}, true, false, true},
+        {"a ja locale", {{"LANG", "ja_JP.UTF-8"}}, false, false, true},
+        {"LC_ALL", {{"LANG", "C.UTF-8"}, {"LC_ALL", "ja_JP.eucJP"}}, false, false, true},
+        {"Shift_JIS", {{"LANG", "ja_JP.SJIS"}}, false, true, true},
+    };
+    for (const Case &c : cases) {
+        TempDir home;
+        if (c.dotCanna)
+            home.write(".canna", "");
+        ScreenOptions options;
+        options.args = {"-f"}; // with the banner, and the line that says it loaded
+        options.inputMethod = true;
+        options.shiftJis = c.shiftJis;
+        options.env = c.env;
+        options.env["CANNAHOST"] = "unix:97"; // nobody listens there
+        TerminalScreen screen(home.path(), options);
+        ASSERT_TRUE(screen.started()) << c.what;
+        EXPECT_TRUE(screen.waitUntil([&] { return screen.shows("> ", 2); })) << screen.dump();
+        const std::string &out = screen.output();
+        if (c.wanted) {
+            EXPECT_NE(out.find("libcanna.so.1 loaded."), std::string::npos) << c.what;
+            // One line, the shell's name before the library's text.
+            size_t warning = out.find("\ntrelk: ");
+            EXPECT_NE(warning, std::string::npos) << c.what << "\n" << screen.dump();
+            EXPECT_EQ(out.find("\ntrelk: ", warning + 1), std::string::npos) << c.what;
+        } else {
+            EXPECT_EQ(out.find("loaded"), std::string::npos) << c.what << "\n" << screen.dump();
+            EXPECT_EQ(out.find("trelk: "), std::string::npos) << c.what << "\n" << screen.dump();
+        }
+        screen.hangUpAndWait();
+    }
 }
 
 TEST_F(InputMethod, ServerThatDiesInAConversionLeavesTheEditorUsable) {

@@ -182,6 +182,12 @@ int setCodePage(int codePage) {
     return 0;
 }
 
+bool localeIsJapanese() {
+    std::string name = localeName();
+    return name.compare(0, 2, "ja") == 0 &&
+           (name.size() == 2 || name[2] == '_' || name[2] == '.' || name[2] == '@');
+}
+
 bool isKnownCodePage(int codePage) {
     return find(codePage) != nullptr;
 }
