@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editor/bindings.h"
+#include "editor/completion_common.h"
 #include "editor/edit_functions.h"
 #include "editor/keyboard.h"
 #include "editor/shell_editor.h"
@@ -205,7 +206,10 @@ int vz_prev_history(Shell &shell) {
     std::string right(shell.line + shell.point, static_cast<std::size_t>(r));
     std::size_t i = 0;
     for (;;) {
-        shell.showInline("%s%s", right.c_str(), candidates[i].c_str());
+        // Recalled text in caret form, as the line itself shows it.
+        shell.showInline(
+            "%s%s", right.c_str(),
+            displayText(candidates[i].data(), static_cast<int>(candidates[i].size())).c_str());
         int k = nextKey();
         shell.hideInline();
         EditorFunction fn = functionOf(k);

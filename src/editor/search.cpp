@@ -5,6 +5,7 @@
 #include <string>
 
 #include "editor/bindings.h"
+#include "editor/completion_common.h"
 #include "editor/edit_functions.h"
 #include "editor/keyboard.h"
 #include "editor/shell_editor.h"
@@ -60,8 +61,12 @@ int search(Shell &shell, bool reverse) {
         }
     };
     for (;;) {
+        // The entry is the user's text: its control characters in caret
+        // form, so that none of them acts on the terminal.
+        std::string shown =
+            match ? displayText(match->text, static_cast<int>(std::strlen(match->text))) : "";
         shell.showInline("(%si-search)`%s':%s", reverse ? "reverse-" : "", text.c_str(),
-                         match ? match->text : "");
+                         shown.c_str());
         key = shell.getKey();
         if (key == 0 && keyboardEnded()) {
             shell.hideInline();

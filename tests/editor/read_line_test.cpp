@@ -300,6 +300,33 @@ TEST_F(ReadLine, PreviewBetweenWordsCompletesTheNextWord) {
     }
 }
 
+// A recalled line holding control characters (typed with Ctrl+V) is shown
+// in caret form by the search and by the Up preview: an escape sequence in
+// it never reaches the terminal.
+TEST_F(ReadLine, SearchAndPreviewShowControlCharactersInCaretForm) {
+    appendRecall("vi a\x1b]0;title\x07z \x1b[2J");
+    const std::string UP = "\x1b[A", CTRL_R = "\x12";
+    struct Case {
+        const char *name;
+        std::string keys;
+        const char *shown;
+    } cases[] = {
+        {"reverse search", CTRL_R + "ti", "vi a^[]0;title^Gz ^[[2J"},
+        {"preview of a word", "cat a" + UP, "^[]0;title^Gz"},
+    };
+    for (const Case &c : cases) {
+        std::fflush(screen);
+        const std::size_t before = screenSize;
+        readKeys(c.keys + ENTER);
+        std::fflush(screen);
+        std::string written(screenBytes + before, screenSize - before);
+        EXPECT_NE(written.find(c.shown), std::string::npos)
+            << c.name << ": " << ::testing::PrintToString(written);
+        EXPECT_EQ(written.find("\x1b]"), std::string::npos) << c.name;
+        EXPECT_EQ(written.find("\x1b[2J"), std::string::npos) << c.name;
+    }
+}
+
 TEST_F(ReadLine, HotKeyDropsTheLineRunsItsCommandAndGoesOn) {
     ASSERT_EQ(bindHotkey("F5", "let hot=yes"), 0);
     EXPECT_EQ(readKeys("typed\x1b[15~"
