@@ -171,6 +171,7 @@ int HotkeyCommand::invoke(Shell &shell) {
     execute(stdin, text.c_str());
     std::fflush(stdout);
     rawOn();
+    pasteOn();
     if (opt::cmdlike_crlf)
         shell.putChar('\n');
     shell.redisplay();

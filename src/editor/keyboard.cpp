@@ -134,6 +134,19 @@ void rawOn() {
         reader.takeCooked(platform::terminalQueuedBytes(fd));
 }
 
+void pasteOn() {
+    if (modesKept || opt::esc_key_sequences)
+        return;
+    std::fflush(stdout);
+    platform::terminalPasteMode(1);
+}
+
+std::string takePaste() {
+    return keys().takePaste();
+}
+
+static_assert(PASTE_KEY == platform::PASTE_KEY, "one key code for a paste");
+
 void rawOff() {
     if (modesKept)
         return;

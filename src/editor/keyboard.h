@@ -5,6 +5,8 @@
 // double-byte character lead * 256 + trail, a UTF-8 character 0x10000 plus
 // its code point).
 
+#include <string>
+
 namespace trelk {
 
 // Raw input for editing a line: on standard input, or with option
@@ -12,6 +14,14 @@ namespace trelk {
 // settings). rawOff puts back what rawOn changed.
 void rawOn();
 void rawOff();
+// After rawOn while a line is read: the terminal marks pasted text, which
+// then comes as one PASTE_KEY (off again with rawOff). Not with option
+// esc_key_sequences, whose decoder would take the marks for keys.
+void pasteOn();
+// The key code of a paste, and its text (given once, after nextKey gave the
+// key).
+constexpr int PASTE_KEY = 510;
+std::string takePaste();
 // One byte from the keyboard; 0 on failure or at the end of the input.
 int readByte();
 // One key code.

@@ -106,6 +106,11 @@ int search(Shell &shell, bool reverse) {
     } else {
         shell.hideInline();
     }
+    // A paste ends the search and goes into the line.
+    if (key == PASTE_KEY) {
+        ungetKey(key);
+        return EDIT_CONTINUE;
+    }
     EditorFunction fn = functionOf(key);
     if (key < 512 && fn == edit::newline)
         return EDIT_CONTINUE;

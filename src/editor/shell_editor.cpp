@@ -7,6 +7,7 @@
 #include <string>
 
 #include "editor/bindings.h"
+#include "editor/edit_functions.h"
 #include "editor/keyboard.h"
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
@@ -143,23 +144,98 @@ int Shell::insertBurst(int first) {
     return EDIT_CONTINUE;
 }
 
+void Shell::insertPaste(std::string text) {
+    // Line ends as the terminal sends them (CR, CR LF or LF) become one
+    // line break; NUL would end the line and DEL draws nothing: both go.
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\r') {
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            c = '\n';
+        }
+        if (c == '\0' || c == '\x7f')
+            continue;
+        if (c == '\n')
+            pastedBreak = true;
+        text[j++] = c;
+    }
+    text.resize(j);
+    if (text.empty())
+        return;
+    insertText(text.data(), static_cast<int>(text.size()));
+    modified = 1;
+}
+
+bool Shell::takePastedLine() {
+    if (pastedLines.empty())
+        return false;
+    std::string text = std::move(pastedLines.front());
+    pastedLines.pop_front();
+    if (!text.empty())
+        insertText(text.data(), static_cast<int>(text.size()));
+    return true;
+}
+
+void Shell::keepPastedRest() {
+    int at = 0;
+    while (at + 1 < length &&
+           !(kinds[at] == 1 && line[at] == '^' && kinds[at + 1] == 2 && line[at + 1] == 'J'))
+        at += unitSize(at);
+    if (at + 1 >= length)
+        return;
+    // The cells after the break, back to the bytes they stand for.
+    std::string piece;
+    for (int i = at + 2; i < length; ++i) {
+        if (kinds[i] == 1 && line[i] == '^' && i + 1 < length && kinds[i + 1] == 2) {
+            char c = static_cast<char>(line[i + 1] & 31);
+            ++i;
+            if (c == '\n') {
+                pastedLines.push_back(std::move(piece));
+                piece.clear();
+                continue;
+            }
+            piece += c;
+        } else {
+            piece += line[i];
+        }
+    }
+    // A paste that ended with a line break has no line after it.
+    if (!piece.empty())
+        pastedLines.push_back(std::move(piece));
+    point = at;
+    openGap(at, at - length);
+    redrawFrom(at);
+}
+
 int readOneLine(Shell &shell, const char *prompt) {
     rawOn();
+    pasteOn();
     shell.prompt = prompt;
     shell.resetLine();
     shell.steps.clear();
     shell.lastKey = 511;
     shell.completeState = 0;
     shell.startLine();
+    shell.pastedBreak = false;
     setResizeHook(Shell::onResize, &shell);
-    int result;
-    for (;;) {
+    int result = EDIT_CONTINUE;
+    // A pasted line waiting is accepted at once, as if typed.
+    bool pasted = shell.takePastedLine();
+    for (; !pasted;) {
         int k = shell.Edlin2::getKey();
         if (k == 0 && keyboardEnded()) {
             result = EDIT_END_OF_INPUT;
             break;
         }
         shell.key = k;
+        if (k == PASTE_KEY) {
+            shell.steps.beginKey(shell.point, false, false);
+            shell.insertPaste(takePaste());
+            shell.lastKey = k;
+            continue;
+        }
         bool typing = isCharacterKey(k) && insertsItself(k);
         shell.steps.beginKey(shell.point, typing, k < 256 && isBlank(static_cast<char>(k)));
         int r = typing ? shell.insertBurst(k) : bindingOf(k).invoke(shell);
@@ -170,6 +246,10 @@ int readOneLine(Shell &shell, const char *prompt) {
         result = r;
         break;
     }
+    if (pasted)
+        result = edit::newline(shell);
+    else if (result == EDIT_ACCEPT && shell.pastedBreak)
+        shell.keepPastedRest();
     setResizeHook(nullptr, nullptr);
     if (shell.overlayWidth > 0)
         shell.hideInline();

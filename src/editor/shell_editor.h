@@ -4,6 +4,8 @@
 // Each reader (the prompt loop, foreach, REXX line input) makes its own.
 
 #include <cstdio>
+#include <deque>
+#include <string>
 
 #include "editor/edit_line.h"
 #include "editor/undo.h"
@@ -42,9 +44,25 @@ class Shell : public Edlin2 {
     // The line's states for undo and redo.
     LineHistory steps;
 
+    // Inserts pasted text as text, never as keys: a line break or a control
+    // character shows in caret form, as a literal one does. On Enter a line
+    // holding pasted line breaks runs up to the first of them; each line
+    // after it then comes as if typed and accepted on its own.
+    void insertPaste(std::string text);
+    // Forgets the pasted lines still to come (after an interrupted command).
+    void dropPastedLines() { pastedLines.clear(); }
+
   private:
     friend int readOneLine(Shell &shell, const char *prompt);
     int insertBurst(int first);
+    // The next pasted line put in the empty line; false when none waits.
+    bool takePastedLine();
+    // At Enter: the line is cut at its first pasted line break and what
+    // follows waits in pastedLines.
+    void keepPastedRest();
+
+    std::deque<std::string> pastedLines;
+    bool pastedBreak = false; // a paste put a line break in this line
     static void onResize(void *self);
 };
 

@@ -22,6 +22,13 @@ int terminalRawOn(int fd);
 void terminalRawOff();
 bool terminalRawActive();
 
+// Bracketed paste: while raw mode is on, asks the terminal on outFd to mark
+// pasted text (ESC [ 200 ~ before it, ESC [ 201 ~ after), so that it arrives
+// as one PASTE_KEY and never as keys. Off again with raw mode (and on every
+// way out that puts the settings back). Nothing on a terminal that TERM calls
+// dumb. Whatever the process wrote through stdio must be flushed first.
+void terminalPasteMode(int outFd);
+
 // Bytes waiting to be read on fd.
 int terminalQueuedBytes(int fd);
 
@@ -87,6 +94,14 @@ class ConsoleKeys {
         resizeContext = context;
     }
 
+    // The text of the paste whose PASTE_KEY was read last, as the terminal
+    // sent it; it is given once.
+    std::string takePaste();
+
+    // How long a paste may pause before what came of it counts as all of it
+    // (a terminal that never sends the end mark loses nothing).
+    static constexpr int PASTE_WAIT_MS = 2000;
+
     // Forgets bytes read and not yet taken (tests).
     void clear();
     // Reads from another source from now on (tests); null: the descriptor.
@@ -98,6 +113,7 @@ class ConsoleKeys {
     int rawByte(int timeoutMs); // one byte from the source: -2 timeout, -1 end
     bool fill(int timeoutMs);
     void translateEscape();
+    void readPaste();
     void emitKey(int code);
     void unreadRaw(int byte); // back into the bytes still to be decoded
     bool expectingLateReport();
@@ -119,11 +135,15 @@ class ConsoleKeys {
     std::size_t readyStart = 0;
     void (*resizeHook)(void *) = nullptr;
     void *resizeContext = nullptr;
+    std::string pasted;        // the text of the last paste decoded
     int lateReports = 0;       // answers of timed-out queries still to come
     long long lateUntilMs = 0; // on the steady clock: looked for until then
 
     static int readFd(void *context, unsigned char *buf, int size, int timeoutMs);
 };
+
+// The key code of a paste: the text comes from ConsoleKeys::takePaste.
+constexpr int PASTE_KEY = 510;
 
 // The one reader of standard input for the process.
 ConsoleKeys &consoleKeys();

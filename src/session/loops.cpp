@@ -137,6 +137,9 @@ int interactiveLoop() {
             int result = ran ? execute(stdin, line) : 0;
             setLastExitValue(result);
             std::free(text);
+            // Ctrl+C stops a paste of several lines as well.
+            if (result == RESULT_INTERRUPTED)
+                editor.dropPastedLines();
             if (result == RESULT_LEAVE_SHELL) {
                 int code = takeExitCode();
                 atExit();

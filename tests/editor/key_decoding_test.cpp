@@ -67,7 +67,7 @@ const std::vector<Case> xtermCases = {
      {8, 'a', 8}},
     {"ctrl space", std::string("\0", 1), {258}},
     {"unknown sequences are swallowed and give no key",
-     "\x1b[99~a\x1b[200~b\x1bO5Pc",
+     "\x1b[99~a\x1b[299~b\x1bO5Pc",
      {0, 'a', 0, 'b', 0, 'c'}},
     {"a modifier the table lacks gives the plain key", "\x1b[1;9Q", {316}},
     {"cut-off sequence", "x\x1b[1;", {'x'}},
@@ -156,6 +156,36 @@ TEST_F(KeyDecoding, EscKeySequencesUsesTheEditorsOwnDecoder) {
     opt::esc_key_sequences = 0;
     rawOn();
     EXPECT_EQ(decode("\x1bx", 1), (std::vector<int>{301}));
+}
+
+TEST_F(KeyDecoding, APasteIsOneKeyWithItsTextHoweverItArrives) {
+    struct Paste {
+        const char *name;
+        std::string bytes;
+        std::vector<std::string> keys; // "<paste:TEXT>" for a paste
+    } cases[] = {
+        {"text and line breaks", "\x1b[200~echo a\rb\n\x1b[201~x", {"<paste:echo a\rb\n>", "x"}},
+        {"key sequences inside",
+         "\x1b[200~\x1b[A\x03\x1b[1;5D\x1b[201~",
+         {"<paste:\x1b[A\x03\x1b[1;5D>"}},
+        {"two pastes", "\x1b[200~a\x1b[201~\x1b[200~b\x1b[201~", {"<paste:a>", "<paste:b>"}},
+        {"an empty paste", "\x1b[200~\x1b[201~y", {"<paste:>", "y"}},
+        {"the input ends inside", "\x1b[200~abc", {"<paste:abc>"}},
+    };
+    for (const Paste &c : cases) {
+        for (int chunk : {1 << 20, 1, 3}) {
+            keys(c.bytes, chunk);
+            std::vector<std::string> got;
+            for (int guard = 0; guard < 100; ++guard) {
+                int k = nextKey();
+                if (k == 0 && keyboardEnded())
+                    break;
+                got.push_back(k == PASTE_KEY ? "<paste:" + takePaste() + ">"
+                                             : std::string(1, static_cast<char>(k)));
+            }
+            EXPECT_EQ(got, c.keys) << c.name << ", " << chunk << " bytes per read";
+        }
+    }
 }
 
 TEST_F(KeyDecoding, PushedBackKeyComesFirst) {

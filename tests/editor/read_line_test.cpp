@@ -163,6 +163,67 @@ TEST_F(ReadLine, ContinuedLineIsJoinedWithANewlineAndRecalledWhole) {
     EXPECT_EQ(line, nullptr);
 }
 
+std::string pasted(const std::string &text) {
+    return "\x1b[200~" + text + "\x1b[201~";
+}
+
+TEST_F(ReadLine, PastedTextIsTextAndEachPastedLineIsAcceptedInTurnOnEnter) {
+    const std::string NONE = "<blank>";
+    struct Case {
+        const char *name;
+        std::string keys;
+        std::vector<std::string> lines; // what readLine gives, call by call
+    } cases[] = {
+        {"two lines, then typed keys",
+         pasted("echo a\recho b\r") + ENTER + "c" + ENTER,
+         {"echo a", "echo b", "c"}},
+        {"every kind of line end", pasted("a\r\nb\nc") + ENTER, {"a", "b", "c"}},
+        {"control characters and key sequences stay text",
+         pasted(std::string("x\x01\x0b\x1b[Ay\0\x7f\x03", 11)) + ENTER,
+         {"x\x01\x0b\x1b[Ay\x03"}},
+        {"a blank line among them",
+         pasted("a\r\rb\r") + ENTER + "z" + ENTER,
+         {"a", NONE, "b", "z"}},
+        {"typed around the paste", "ab" + pasted("c\rd") + "e" + ENTER, {"abc", "de"}},
+        {"half an end mark is text", pasted("p\x1b[201") + "~q" + ENTER, {"p\x1b[201~q"}},
+        {"a literal line break is no pasted one",
+         "a\x16\x0a"
+         "b" +
+             ENTER,
+         {"a\nb"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        resetRecall();
+        keys(c.keys);
+        std::vector<std::string> got;
+        for (std::size_t i = 0; i < c.lines.size(); ++i) {
+            char *line = nullptr;
+            int n = readLine(*shell, "> ", ">", &line);
+            got.push_back(n > 0    ? std::string(line)
+                          : n == 0 ? NONE
+                                   : "<" + std::to_string(n) + ">");
+            std::free(line);
+        }
+        EXPECT_EQ(got, c.lines);
+        char *line = nullptr;
+        EXPECT_EQ(readLine(*shell, "> ", ">", &line), -1) << "nothing more";
+        std::free(line);
+    }
+    // Each pasted line is recalled on its own.
+    resetRecall();
+    keys(pasted("first\rsecond") + ENTER);
+    for (int i = 0; i < 2; ++i) {
+        char *line = nullptr;
+        readLine(*shell, "> ", ">", &line);
+        std::free(line);
+    }
+    ASSERT_NE(newestRecall(), nullptr);
+    EXPECT_STREQ(newestRecall()->text, "second");
+    ASSERT_NE(newestRecall()->older, nullptr);
+    EXPECT_STREQ(newestRecall()->older->text, "first");
+}
+
 TEST_F(ReadLine, BlankLineIsNotRecalled) {
     keys("   " + ENTER);
     char *line = nullptr;

@@ -32,7 +32,20 @@ bool handlersInstalled = false;
 
 struct sigaction previousTerm, previousHup, previousCont;
 
+int pasteFd = -1; // the terminal told to mark pastes, else -1
+
+void pasteModeOff() {
+    if (pasteFd < 0)
+        return;
+    static const char off[] = "\x1b[?2004l";
+    // Also from a signal handler: write(2) alone.
+    ssize_t ignored = ::write(pasteFd, off, sizeof off - 1);
+    (void)ignored;
+    pasteFd = -1;
+}
+
 void restoreSaved() {
+    pasteModeOff();
     if (rawFd >= 0 && haveSaved)
         tcsetattr(rawFd, TCSANOW, &savedModes);
 }
@@ -106,10 +119,22 @@ int terminalRawOn(int fd) {
 }
 
 void terminalRawOff() {
+    pasteModeOff();
     if (rawFd < 0)
         return;
     restoreSaved();
     rawFd = -1;
+}
+
+void terminalPasteMode(int outFd) {
+    if (rawFd < 0 || pasteFd >= 0 || !isatty(outFd))
+        return;
+    const char *term = std::getenv("TERM");
+    if (term != nullptr && std::strcmp(term, "dumb") == 0)
+        return;
+    static const char on[] = "\x1b[?2004h";
+    if (::write(outFd, on, sizeof on - 1) == static_cast<ssize_t>(sizeof on - 1))
+        pasteFd = outFd;
 }
 
 int terminalQueuedBytes(int fd) {

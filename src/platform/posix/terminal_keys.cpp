@@ -431,10 +431,51 @@ void ConsoleKeys::translateEscape() {
         if (seq.size() < CSI_LIMIT)
             seq += static_cast<char>(c);
         if (c >= 0x40) {
-            emitKey(seq.size() < CSI_LIMIT ? escapeSequenceKey(seq.data(), seq.size()) : 0);
+            if (seq == "[200~")
+                readPaste();
+            else
+                emitKey(seq.size() < CSI_LIMIT ? escapeSequenceKey(seq.data(), seq.size()) : 0);
             return;
         }
     }
+}
+
+void ConsoleKeys::readPaste() {
+    static const char endMark[] = "\x1b[201~";
+    constexpr std::size_t END_LENGTH = sizeof endMark - 1;
+    std::string text;
+    long long quietSince = steadyMilliseconds();
+    while (!atEnd) {
+        if (rawStart >= raw.size()) {
+            long long waited = steadyMilliseconds() - quietSince;
+            if (waited >= PASTE_WAIT_MS)
+                break;
+            if (!fill(static_cast<int>(PASTE_WAIT_MS - waited)))
+                continue; // a signal, the time-out or the end: looked at above
+        }
+        // The mark may have begun in the bytes before.
+        std::size_t from = text.size() >= END_LENGTH ? text.size() - (END_LENGTH - 1) : 0;
+        text.append(raw, rawStart, std::string::npos);
+        raw.clear();
+        rawStart = 0;
+        std::size_t at = text.find(endMark, from);
+        if (at != std::string::npos) {
+            raw.assign(text, at + END_LENGTH, std::string::npos);
+            text.resize(at);
+            break;
+        }
+        quietSince = steadyMilliseconds();
+    }
+    // Decoding goes no further than the key before it is read, so this is
+    // the text of the next PASTE_KEY taken.
+    pasted = std::move(text);
+    emitKey(PASTE_KEY);
+}
+
+std::string ConsoleKeys::takePaste() {
+    std::string text = std::move(pasted);
+    pasted.clear();
+    return text;
 }
 
 bool ConsoleKeys::expectingLateReport() {
@@ -537,6 +578,7 @@ void ConsoleKeys::clear() {
     rawStart = readyStart = 0;
     atEnd = false;
     swallowed = false;
+    pasted.clear();
     lateReports = 0;
 }
 
