@@ -26,8 +26,9 @@ std::string commonExtension(const CandidateList &list);
 int insertableLength(const char *name, int length);
 
 // The name holds a character the command line would read as syntax (a
-// blank, `^`, `!`, `&`, `|`, `<`, `>`, `(`, `)`, `%`, `;`, `,`, `=`, `'`):
-// it has to be double-quoted.
+// blank or tab, `^`, `!`, `&`, `|`, `<`, `>`, `(`, `)`, `%`, `;`, `'`): it
+// has to be double-quoted. `,` and `=` are ordinary characters to the
+// lexer and to trelk-cmd.
 bool needsQuotes(const char *name, int length);
 
 // The columns a name takes in a listing, control characters in caret form
