@@ -15,6 +15,7 @@
 #include "foundation/multibyte.h"
 #include "foundation/number.h"
 #include "foundation/options.h"
+#include "foundation/reset.h"
 #include "interpreter/prompt.h"
 #include "platform/directory_search.h"
 #include "platform/drives.h"
@@ -472,5 +473,6 @@ void pushDirectoryEntry(const std::string &path) {
 void resetDirectoryStack() {
     stack().clear();
 }
+TRELK_RESET(Layer::builtins, resetDirectoryStack);
 
 } // namespace trelk

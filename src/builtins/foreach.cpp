@@ -19,6 +19,7 @@
 #include "foundation/messages.h"
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
+#include "foundation/reset.h"
 #include "interpreter/alias_expansion.h"
 #include "interpreter/executor.h"
 #include "interpreter/prompt.h"
@@ -42,6 +43,11 @@ enum LoopFlags : unsigned {
 // The options of the loop running now; a loop inside its body has its own
 // and the outer ones come back when it ends.
 unsigned loopFlags = 0;
+
+void resetLoopFlags() {
+    loopFlags = 0;
+}
+TRELK_RESET(Layer::builtins, resetLoopFlags);
 
 struct FlagsKeeper {
     unsigned outer = loopFlags;

@@ -1,4 +1,5 @@
 #include "builtins/ls_colors.h"
+#include "foundation/reset.h"
 
 #include <cstddef>
 
@@ -122,5 +123,6 @@ void resetLsColors() {
     for (int i = 0; i < LS_COLOR_COUNT; ++i)
         colors[i] = colorTable[i].initial;
 }
+TRELK_RESET(Layer::builtins, resetLsColors);
 
 } // namespace trelk

@@ -2,6 +2,7 @@
 
 #include "builtins/ls_colors.h"
 #include "editor/keyboard.h"
+#include "foundation/reset.h"
 #include "platform/console.h"
 #include "platform/terminal_settings.h"
 #include "state/interrupt.h"
@@ -107,6 +108,17 @@ int lsLineLength() {
 void resetLsLineLength() {
     lineLength = 0;
 }
+
+namespace {
+void resetLsPager() {
+    mode = LsLineMode();
+    lineLength = 0;
+    linesShown = 0;
+    quit = false;
+    cursorAnswers = true;
+}
+} // namespace
+TRELK_RESET(Layer::builtins, resetLsPager);
 
 bool lsPagerQuit() {
     return quit;

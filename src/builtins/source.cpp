@@ -13,6 +13,7 @@
 #include "foundation/messages.h"
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
+#include "foundation/reset.h"
 #include "interpreter/executor.h"
 #include "platform/drives.h"
 #include "platform/file_status.h"
@@ -289,5 +290,6 @@ int sourceCommand(FILE *, Parameter &param) {
 void resetSource() {
     source_depth = 0;
 }
+TRELK_RESET(Layer::builtins, resetSource);
 
 } // namespace trelk

@@ -1,4 +1,5 @@
 #include "command/alias_table.h"
+#include "foundation/reset.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -64,5 +65,6 @@ const Alias *findAlias(const Word &word) {
 void resetAliases() {
     aliasTable().clear(true);
 }
+TRELK_RESET(Layer::command, resetAliases);
 
 } // namespace trelk

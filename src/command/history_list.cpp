@@ -9,6 +9,7 @@
 #include "command/saved_history.h"
 #include "foundation/chr_buffer.h"
 #include "foundation/messages.h"
+#include "foundation/reset.h"
 #include "platform/file_status.h"
 #include "platform/terminal_settings.h"
 #include "state/recall_list.h"
@@ -228,5 +229,6 @@ void resetHistory() {
     history_clear();
     resetSavedHistory();
 }
+TRELK_RESET(Layer::command, resetHistory);
 
 } // namespace trelk

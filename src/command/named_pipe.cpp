@@ -8,6 +8,7 @@
 #include "command/launch.h"
 #include "foundation/astr_buffer.h"
 #include "foundation/chr_buffer.h"
+#include "foundation/reset.h"
 #include "platform/drives.h"
 #include "platform/environment.h"
 #include "platform/paths.h"
@@ -306,5 +307,6 @@ int runLinked(LinkedRun run, void *context, int (*runLine)(const char *line)) {
 void resetCommandLink() {
     theLink.close();
 }
+TRELK_RESET(Layer::command, resetCommandLink);
 
 } // namespace trelk

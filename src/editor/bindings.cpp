@@ -7,6 +7,7 @@
 #include "editor/shell_editor.h"
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
+#include "foundation/reset.h"
 #include "interpreter/executor.h"
 
 namespace trelk {
@@ -284,5 +285,6 @@ void resetBindings() {
     installed = false;
     menuClassesFilled = false;
 }
+TRELK_RESET(Layer::editor, resetBindings);
 
 } // namespace trelk

@@ -10,6 +10,7 @@
 #include "editor/keyboard.h"
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
+#include "foundation/reset.h"
 #include "state/screen_size.h"
 #include "state/variables.h"
 
@@ -46,6 +47,7 @@ void resetMarkColours() {
     std::snprintf(markOn, COLOUR_SIZE, "%s", "\x1b[45m");
     std::snprintf(markOff, COLOUR_SIZE, "%s", "\x1b[40m");
 }
+TRELK_RESET(Layer::editor, resetMarkColours);
 
 // ------------------------------------------------------------------ Edlin
 

@@ -10,6 +10,7 @@
 #include "foundation/messages.h"
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
+#include "foundation/reset.h"
 #include "platform/code_page.h"
 #include "platform/drives.h"
 #include "platform/file_status.h"
@@ -370,6 +371,7 @@ void resetInputMethod() {
     guideShown = false;
     echoAfterPending.clear();
 }
+TRELK_RESET(Layer::editor, resetInputMethod);
 
 int inputMethodKey(Edlin2 &editor) {
     if (!imReady || opt::icanna) {

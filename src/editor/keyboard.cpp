@@ -4,6 +4,7 @@
 
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
+#include "foundation/reset.h"
 #include "platform/terminal.h"
 #include "platform/terminal_settings.h"
 
@@ -230,6 +231,7 @@ void resetKeyboard() {
     platform::consoleKeys().clear();
     platform::consoleKeys().setTranslation(true);
 }
+TRELK_RESET(Layer::editor, resetKeyboard);
 
 void keepTerminalModes(bool keep) {
     modesKept = keep;

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "foundation/multibyte.h"
+#include "foundation/reset.h"
 #include "platform/directory_listing.h"
 #include "platform/environment.h"
 #include "platform/paths.h"
@@ -569,6 +570,13 @@ void setCommandCache(const char *objectName, CommandCache::VariableLookup lookup
     givenName = objectName ? objectName : "";
     theLookup = lookup;
 }
+
+namespace {
+void resetCommandCache() {
+    setCommandCache(nullptr, nullptr);
+}
+} // namespace
+TRELK_RESET(Layer::files, resetCommandCache);
 
 void setCommandCacheLookup(CommandCache::VariableLookup lookup) {
     theLookup = lookup;

@@ -2,6 +2,7 @@
 
 #include "foundation/chr_buffer.h"
 #include "foundation/multibyte.h"
+#include "foundation/reset.h"
 #include "platform/directory_listing.h"
 #include "platform/drives.h"
 #include "platform/environment.h"
@@ -409,6 +410,7 @@ void resetProgramSearch() {
     store.changed = false;
     store.stamps.clear();
 }
+TRELK_RESET(Layer::files, resetProgramSearch);
 
 int find_program_or_name(const char *name, const char *list, ChrBuffer &out) {
     int code = find_program(name, list, out);

@@ -1,6 +1,7 @@
 #include "foundation/messages.h"
 
 #include "foundation/chr_buffer.h"
+#include "foundation/reset.h"
 
 #include <cstdio>
 #include <new>
@@ -112,5 +113,6 @@ void resetMessages() {
         replaced[code] = false;
     }
 }
+TRELK_RESET(Layer::foundation, resetMessages);
 
 } // namespace trelk

@@ -1,4 +1,5 @@
 #include "foundation/multibyte.h"
+#include "foundation/reset.h"
 
 #include <cstring>
 
@@ -99,6 +100,14 @@ bool utf8Characters() {
 void setCodePointColumns(CodePointColumns columns) {
     columnsOf = columns;
 }
+
+namespace {
+void resetCharacterRules() {
+    resetCharTables();
+    columnsOf = nullptr;
+}
+} // namespace
+TRELK_RESET(Layer::foundation, resetCharacterRules);
 
 int codePointColumns(unsigned codePoint) {
     if (codePoint < 0x80)

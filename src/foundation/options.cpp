@@ -1,6 +1,7 @@
 #include "foundation/options.h"
 
 #include "foundation/multibyte.h"
+#include "foundation/reset.h"
 
 namespace trelk {
 
@@ -46,5 +47,6 @@ void resetOptions() {
     for (const OptionRow *row = table; row->name != nullptr; ++row, ++i)
         *row->variable = defaultOn[i] ? row->onValue : row->offValue;
 }
+TRELK_RESET(Layer::foundation, resetOptions);
 
 } // namespace trelk

@@ -14,6 +14,7 @@
 #include "foundation/chr_buffer.h"
 #include "foundation/messages.h"
 #include "foundation/options.h"
+#include "foundation/reset.h"
 #include "interpreter/alias_expansion.h"
 #include "interpreter/backquote.h"
 #include "interpreter/history_expansion.h"
@@ -299,6 +300,7 @@ void resetExecutor() {
     clearInterrupt();
     setUpDone = false;
 }
+TRELK_RESET(Layer::interpreter, resetExecutor);
 
 int execute(FILE *input, const char *line) {
     clearInterrupt();

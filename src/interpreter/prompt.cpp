@@ -10,6 +10,7 @@
 #include "files/extended_attributes.h"
 #include "foundation/chr_buffer.h"
 #include "foundation/multibyte.h"
+#include "foundation/reset.h"
 #include "platform/drives.h"
 #include "platform/host.h"
 #include "platform/paths.h"
@@ -299,6 +300,13 @@ void setPromptTime(const std::tm *fixed) {
     if (fixed != nullptr)
         fixedTime = *fixed;
 }
+
+namespace {
+void resetPromptClock() {
+    setPromptTime(nullptr);
+}
+} // namespace
+TRELK_RESET(Layer::interpreter, resetPromptClock);
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "interpreter/script_cache.h"
+#include "foundation/reset.h"
 
 #include <cstdio>
 
@@ -25,6 +26,7 @@ void scriptCacheRemember(const char *name, const char *interpreter) {
 void scriptCacheClear() {
     table().clear(true);
 }
+TRELK_RESET(Layer::interpreter, scriptCacheClear);
 
 int listScriptCache() {
     HashIterator it;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/multibyte.h"
+#include "foundation/reset.h"
 #include "platform/code_page.h"
 #include "platform/command_pipes.h"
 #include "platform/descriptors.h"
@@ -119,6 +120,7 @@ bool interrupted() {
 void clearInterrupt() {
     interruptSeen = 0;
 }
+TRELK_RESET(Layer::processor, clearInterrupt);
 
 std::string insideQuotes(const std::string &text) {
     std::string out;

@@ -11,6 +11,7 @@
 #include "editor/bindings.h"
 #include "foundation/messages.h"
 #include "foundation/options.h"
+#include "foundation/reset.h"
 #include "interpreter/executor.h"
 #include "platform/environment.h"
 #include "platform/processes.h"
@@ -217,5 +218,6 @@ void resetArguments() {
     quiet = false;
     verbose = false;
 }
+TRELK_RESET(Layer::session, resetArguments);
 
 } // namespace trelk

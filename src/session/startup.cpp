@@ -42,11 +42,6 @@ void atExit() {
     std::fflush(stdout);
 }
 
-void resetStartup() {
-    resetArguments();
-    setLastExitValue(0);
-}
-
 namespace {
 
 int runShell(int argc, char **argv) {

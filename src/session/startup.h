@@ -13,7 +13,4 @@ void initialiseCharacterTables();
 // Runs ATEXIT, or says good bye.
 void atExit();
 
-// The start-up state of the arguments and the exit value.
-void resetStartup();
-
 } // namespace trelk

@@ -5,6 +5,7 @@
 #include "files/current_directory.h"
 #include "foundation/messages.h"
 #include "foundation/multibyte.h"
+#include "foundation/reset.h"
 #include "platform/drives.h"
 #include "platform/paths.h"
 #include "state/variables.h"
@@ -65,5 +66,6 @@ void setPreviousDirectory(const char *path) {
 void resetDirectoryState() {
     setPreviousDirectory(".");
 }
+TRELK_RESET(Layer::command, resetDirectoryState);
 
 } // namespace trelk

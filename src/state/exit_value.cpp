@@ -1,4 +1,5 @@
 #include "state/exit_value.h"
+#include "foundation/reset.h"
 
 namespace trelk {
 
@@ -6,6 +7,12 @@ namespace {
 
 int lastExit = 0;
 int exitCode = 0;
+
+void resetExitValue() {
+    lastExit = 0;
+    exitCode = 0;
+}
+TRELK_RESET(Layer::command, resetExitValue);
 
 } // namespace
 

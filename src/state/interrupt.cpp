@@ -2,6 +2,7 @@
 
 #include <csignal>
 
+#include "foundation/reset.h"
 #include "platform/host.h"
 
 namespace trelk {
@@ -26,6 +27,7 @@ void signalInterrupt() {
 void clearInterrupt() {
     interruptFlag = 0;
 }
+TRELK_RESET(Layer::command, clearInterrupt);
 void installInterruptHandler() {
     // The handler stays installed (nothing else in the shell changes SIGINT;
     // children get the default action from the launcher), so one system

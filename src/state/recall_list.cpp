@@ -1,4 +1,5 @@
 #include "state/recall_list.h"
+#include "foundation/reset.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -77,5 +78,6 @@ void resetRecall() {
         newest = older;
     }
 }
+TRELK_RESET(Layer::command, resetRecall);
 
 } // namespace trelk

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "foundation/reset.h"
 #include "platform/environment.h"
 #include "platform/terminal_settings.h"
 #include "state/variables.h"
@@ -94,5 +95,6 @@ void screenSizeMayHaveChanged() {
 void resetScreenSize() {
     setScreenSize(DEFAULT_COLUMNS, DEFAULT_ROWS);
 }
+TRELK_RESET(Layer::command, resetScreenSize);
 
 } // namespace trelk

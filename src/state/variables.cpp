@@ -2,6 +2,7 @@
 
 #include "foundation/chr_buffer.h"
 #include "foundation/multibyte.h"
+#include "foundation/reset.h"
 #include "platform/environment.h"
 
 #include <cstdlib>
@@ -135,5 +136,6 @@ void resetVariables() {
     ++promptChanges;
     table().clear(true);
 }
+TRELK_RESET(Layer::command, resetVariables);
 
 } // namespace trelk

@@ -4,6 +4,7 @@
 
 #include "command/lexer.h"
 #include "files/command_cache.h"
+#include "foundation/reset.h"
 #include "interpreter/script_cache.h"
 #include "state/variables.h"
 #include "support/support.h"
@@ -30,8 +31,6 @@ class Rehash : public ::testing::Test {
     void SetUp() override {
         name = "/trelk-test-" + std::to_string(getpid()) + "-rehash";
         shm_unlink(name.c_str());
-        resetVariables();
-        scriptCacheClear();
         setCommandCache(name.c_str(), getVariable);
         tmp.write("bin/one", "", 0755);
         tmp.write("bin/two", "", 0755);
@@ -40,8 +39,7 @@ class Rehash : public ::testing::Test {
     void TearDown() override {
         setCommandCache(nullptr, getVariable);
         shm_unlink(name.c_str());
-        resetVariables();
-        scriptCacheClear();
+        resetProcessState();
     }
     Outcome run(const std::string &line) {
         Outcome o;

@@ -12,6 +12,7 @@
 
 #include "command/builtin_table.h"
 #include "command/lexer.h"
+#include "foundation/reset.h"
 #include "platform/drives.h"
 #include "platform/paths.h"
 #include "state/directory_state.h"
@@ -38,16 +39,10 @@ class DirectoryStack : public ::testing::Test {
         ASSERT_EQ(chdir(tmp.file("c").c_str()), 0);
         std::string list = "C=" + tmp.file("c");
         platform::initDrives(list.c_str());
-        resetDirectoryStack();
-        resetDirectoryState();
-        resetVariables();
         setVariable("HOME", "C:/none");
     }
     void TearDown() override {
-        resetDirectoryStack();
-        resetDirectoryState();
-        resetVariables();
-        platform::resetDrives();
+        resetProcessState();
         ASSERT_EQ(chdir(saved.c_str()), 0);
     }
     static Outcome run(const std::string &line) {

@@ -9,6 +9,7 @@
 #include "command/builtin_table.h"
 #include "command/lexer.h"
 #include "foundation/multibyte.h"
+#include "foundation/reset.h"
 #include "platform/environment.h"
 #include "platform/file_status.h"
 #include "state/variables.h"
@@ -139,14 +140,10 @@ TEST(LechoCommand, ShowsEveryRawWordWhateverTheRedirection) {
 
 class SetCommand : public ::testing::Test {
   protected:
-    void SetUp() override {
-        resetVariables();
-        clear();
-    }
+    void SetUp() override { clear(); }
     void TearDown() override {
         clear();
-        resetVariables();
-        resetCharTables();
+        resetProcessState();
         if (savedHome.empty())
             platform::unsetEnv("HOME");
         else

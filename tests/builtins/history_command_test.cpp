@@ -14,6 +14,7 @@
 
 #include "command/lexer.h"
 #include "command/output_stream.h"
+#include "foundation/reset.h"
 #include "state/recall_list.h"
 #include "support/support.h"
 
@@ -22,14 +23,7 @@ namespace {
 
 class HistoryCommandTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        resetHistory();
-        resetRecall();
-    }
-    void TearDown() override {
-        resetHistory();
-        resetRecall();
-    }
+    void TearDown() override { resetProcessState(); }
 
     // Runs the built-in on `line` as the executor would: the line is stored
     // first, then the command runs. Returns the handler's result.

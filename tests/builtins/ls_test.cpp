@@ -5,6 +5,7 @@
 #include "builtins/ls_colors.h"
 #include "command/builtin_table.h"
 #include "foundation/multibyte.h"
+#include "foundation/reset.h"
 #include "platform/code_page.h"
 #include "platform/environment.h"
 #include "platform/file_status.h"
@@ -54,9 +55,7 @@ class LsTest : public ::testing::Test {
         setenv("TZ", "UTC0", 1);
         tzset();
         platform::unsetEnv("LS_COLORS");
-        resetLsColors();
         setScreenSize(80, 25);
-        clearInterrupt();
     }
     void TearDown() override {
         if (hadTz)
@@ -65,11 +64,7 @@ class LsTest : public ::testing::Test {
             unsetenv("TZ");
         tzset();
         platform::unsetEnv("LS_COLORS");
-        resetLsColors();
-        resetScreenSize();
-        platform::resetCodePage();
-        resetCharTables();
-        clearInterrupt();
+        resetProcessState();
     }
 
     static int call(const Words &words, FILE *out) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/reset.h"
 #include "state/recall_list.h"
 #include "support/support.h"
 
@@ -17,14 +18,7 @@ std::string orNone(const char *text) {
 
 class HistoryListTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        resetHistory();
-        resetRecall();
-    }
-    void TearDown() override {
-        resetHistory();
-        resetRecall();
-    }
+    void TearDown() override { resetProcessState(); }
     static void add(std::initializer_list<const char *> lines) {
         for (const char *l : lines)
             history_add(l);

@@ -7,6 +7,7 @@
 #include "editor/completion_list.h"
 #include "editor_fixture.h"
 #include "files/command_cache.h"
+#include "foundation/reset.h"
 #include "support/support.h"
 
 #include <sys/mman.h>
@@ -38,12 +39,10 @@ class Completion : public EditorFixture {
         shm_unlink(cacheName.c_str());
         cacheVariables = {{"PATH", dir.path() + "/bin"}};
         setCommandCache(cacheName.c_str(), cacheLookup);
-        resetAliases();
     }
     void TearDown() override {
-        setCommandCache(nullptr, nullptr);
+        resetProcessState();
         shm_unlink(cacheName.c_str());
-        resetAliases();
         platform::unsetEnv("NOTPATHCHAR");
         ASSERT_EQ(chdir(saved.c_str()), 0);
         EditorFixture::TearDown();

@@ -7,6 +7,7 @@
 #include "editor/shell_editor.h"
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
+#include "foundation/reset.h"
 #include "platform/code_page.h"
 #include "platform/console.h"
 #include "platform/environment.h"
@@ -33,14 +34,8 @@ class EditorFixture : public ::testing::Test {
         // test's own, never the user's.
         keepEnv("XDG_RUNTIME_DIR", runtime.path());
         keepEnv("TRELKCLIPBOARD", "file");
-        resetOptions();
-        resetCharTables();
-        resetRecall();
-        resetBindings();
         installTrelkSet();
-        resetKeyboard();
         keepTerminalModes(true); // leave the test's own terminal alone
-        resetMarkColours();
         platform::unsetEnv("TRELKMARKCOLOR");
         platform::consoleKeys().setSource(fromKeys, this);
         screen = open_memstream(&screenBytes, &screenSize);
@@ -52,11 +47,7 @@ class EditorFixture : public ::testing::Test {
         std::fclose(screen);
         std::free(screenBytes);
         platform::consoleKeys().setSource(nullptr, nullptr);
-        resetKeyboard();
-        resetBindings();
-        resetRecall();
-        resetCharTables();
-        resetOptions();
+        resetProcessState();
         platform::unsetEnv("TRELKMARKCOLOR");
         for (const auto &[name, value] : savedEnv)
             if (value.first)

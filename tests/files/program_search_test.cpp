@@ -2,6 +2,7 @@
 
 #include "files/program_search.h"
 #include "foundation/chr_buffer.h"
+#include "foundation/reset.h"
 #include "platform/drives.h"
 #include "platform/environment.h"
 #include "platform/file_status.h"
@@ -35,16 +36,13 @@ class ProgramSearch : public ::testing::Test {
         tmp.write("runtime/.keep", "");
         chmod(tmp.file("runtime").c_str(), 0700);
         platform::setEnv("XDG_RUNTIME_DIR", tmp.file("runtime").c_str());
-        resetProgramSearch();
     }
     void TearDown() override {
         if (hadRuntime)
             platform::setEnv("XDG_RUNTIME_DIR", savedRuntime.c_str());
         else
             platform::unsetEnv("XDG_RUNTIME_DIR");
-        resetProgramSearch();
-        resetVariables();
-        platform::resetDrives();
+        resetProcessState();
         ASSERT_EQ(chdir(saved), 0);
     }
     // Directory `dir` below the temporary directory, holding the files.

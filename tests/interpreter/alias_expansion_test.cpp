@@ -12,6 +12,7 @@
 #include "command/output_stream.h"
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
+#include "foundation/reset.h"
 #include "support/support.h"
 
 namespace trelk {
@@ -32,16 +33,7 @@ std::string expand(const std::string &line) {
 
 class AliasExpansion : public ::testing::Test {
   protected:
-    void SetUp() override {
-        resetAliases();
-        resetOptions();
-        resetCharTables();
-    }
-    void TearDown() override {
-        resetAliases();
-        resetOptions();
-        resetCharTables();
-    }
+    void TearDown() override { resetProcessState(); }
 };
 
 struct Case {

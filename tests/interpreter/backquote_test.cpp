@@ -11,6 +11,7 @@
 #include "command/lexer.h"
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
+#include "foundation/reset.h"
 #include "interpreter/alias_expansion.h"
 #include "interpreter/script_launch.h"
 #include "platform/environment.h"
@@ -43,9 +44,6 @@ std::string substitute(const std::string &line) {
 class Backquote : public ::testing::Test {
   protected:
     void SetUp() override {
-        resetOptions();
-        resetAliases();
-        resetCharTables();
         const char *old = platform::getEnv("COMSPEC");
         savedComspec = old ? old : "";
         hadComspec = old != nullptr;
@@ -56,9 +54,7 @@ class Backquote : public ::testing::Test {
             platform::setEnv("COMSPEC", savedComspec.c_str());
         else
             platform::unsetEnv("COMSPEC");
-        resetOptions();
-        resetAliases();
-        resetCharTables();
+        resetProcessState();
     }
 
     std::string record() const { return test::readFile(dir.file("record")); }

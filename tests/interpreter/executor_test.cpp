@@ -8,6 +8,7 @@
 #include "command/lexer.h"
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
+#include "foundation/reset.h"
 #include "state/variables.h"
 #include "support/support.h"
 
@@ -24,15 +25,9 @@ class Executor : public ::testing::Test {
   protected:
     test::TempDir tmp;
     void SetUp() override {
-        resetOptions();
         opt::amp_start = 0; // a lone & runs the next command here, not a background start
-        resetVariables();
-        resetExecutor();
     }
-    void TearDown() override {
-        resetOptions();
-        resetVariables();
-    }
+    void TearDown() override { resetProcessState(); }
     // The line with `out` standing for a file in the temporary directory.
     int run(std::string line) {
         for (size_t at; (at = line.find("OUT")) != std::string::npos;)

@@ -17,6 +17,7 @@
 #include "command/history_list.h"
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
+#include "foundation/reset.h"
 #include "state/variables.h"
 
 namespace trelk {
@@ -71,15 +72,11 @@ Result fromHandOn(const char *(*handOn)(const char *, char **), const std::strin
 class HandOn : public ::testing::Test {
   protected:
     void SetUp() override {
-        resetVariables();
-        history_clear();
         setVariable("V", "value");
         setVariable("HOME", "/home/user");
     }
     void TearDown() override {
-        history_clear();
-        resetVariables();
-        resetCharTables();
+        resetProcessState();
         opt::single_quote = true;
     }
 

@@ -9,6 +9,7 @@
 #include "foundation/messages.h"
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
+#include "foundation/reset.h"
 #include "state/recall_list.h"
 
 namespace trelk {
@@ -47,13 +48,7 @@ class HistoryExpansionTest : public ::testing::Test {
   protected:
     void SetUp() override { reset(); }
     void TearDown() override { reset(); }
-    static void reset() {
-        resetHistory();
-        resetRecall();
-        resetOptions();
-        resetCharTables();
-        resetMessages();
-    }
+    static void reset() { resetProcessState(); }
     // The history every table starts from, oldest first.
     static void prepare() {
         resetHistory();

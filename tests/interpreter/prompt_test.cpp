@@ -17,6 +17,7 @@
 
 #include "command/history_list.h"
 #include "foundation/multibyte.h"
+#include "foundation/reset.h"
 #include "platform/drives.h"
 #include "platform/host.h"
 #include "platform/paths.h"
@@ -39,18 +40,11 @@ class Prompt : public ::testing::Test {
         saved = buf;
         for (const char *d : {"c", "c/home", "c/home/user", "c/homework", "d", "d/data"})
             ASSERT_EQ(mkdir(tmp.file(d).c_str(), 0755), 0) << d;
-        resetVariables();
-        resetHistory();
-        resetScreenSize();
         setLastExitValue(0);
     }
     void TearDown() override {
         setPromptTime(nullptr);
-        platform::resetDrives();
-        resetVariables();
-        resetHistory();
-        resetScreenSize();
-        resetCharTables();
+        resetProcessState();
         setLastExitValue(0);
         ASSERT_EQ(chdir(saved.c_str()), 0);
     }

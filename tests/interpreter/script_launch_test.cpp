@@ -11,6 +11,7 @@
 #include "command/lexer.h"
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
+#include "foundation/reset.h"
 #include "interpreter/script_cache.h"
 #include "platform/drives.h"
 #include "platform/environment.h"
@@ -72,12 +73,7 @@ class LaunchPass : public ::testing::Test {
         platform::setEnv("PATH", savedPath.c_str());
         reset();
     }
-    static void reset() {
-        resetOptions();
-        resetVariables();
-        resetCharTables();
-        scriptCacheClear();
-    }
+    static void reset() { resetProcessState(); }
 
     static void expectAll(const std::vector<Case> &cases) {
         for (const Case &c : cases) {

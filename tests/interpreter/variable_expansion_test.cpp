@@ -9,6 +9,7 @@
 
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
+#include "foundation/reset.h"
 #include "platform/environment.h"
 #include "state/variables.h"
 #include "support/support.h"
@@ -33,11 +34,7 @@ class VariableExpansion : public ::testing::Test {
     void SetUp() override { reset(); }
     void TearDown() override { reset(); }
 
-    static void reset() {
-        resetOptions();
-        resetVariables();
-        resetCharTables();
-    }
+    static void reset() { resetProcessState(); }
 
     // Shell variables come before the environment, so they control every
     // lookup the pass makes.

@@ -1,5 +1,6 @@
 // The process code page and its double-byte ranges.
 
+#include "foundation/reset.h"
 #include "platform/code_page.h"
 #include "platform/environment.h"
 
@@ -56,7 +57,7 @@ class LocaleCodePage : public ::testing::Test {
             setEnv("LC_ALL", savedLcAll.c_str());
         else
             unsetEnv("LC_ALL");
-        resetCodePage();
+        resetProcessState();
     }
     int pageFor(const char *locale) {
         setEnv("LC_ALL", locale);

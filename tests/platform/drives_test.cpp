@@ -1,6 +1,7 @@
 // Emulated drives: TRELKDRIVES, per-drive directories, path translation and
 // the canonical current directory.
 
+#include "foundation/reset.h"
 #include "platform/drives.h"
 #include "platform/file_status.h"
 #include "platform/paths.h"
@@ -30,7 +31,7 @@ class Drives : public ::testing::Test {
         d = tmp.file("d");
     }
     void TearDown() override {
-        resetDrives();
+        resetProcessState();
         ASSERT_EQ(chdir(saved.c_str()), 0);
     }
     static int makeAll(const std::string &path) {

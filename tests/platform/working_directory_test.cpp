@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/reset.h"
 #include "support/support.h"
 
 namespace trelk::platform {
@@ -38,7 +39,7 @@ class WorkingDirectory : public ::testing::Test {
     }
     void TearDown() override {
         keepWorkingDirectory(false);
-        resetDrives();
+        resetProcessState();
         ASSERT_EQ(chdir(saved.c_str()), 0);
     }
 

@@ -20,6 +20,7 @@
 #include "platform/environment.h"
 
 #include "foundation/multibyte.h"
+#include "foundation/reset.h"
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -221,6 +222,8 @@ const unsigned char (*trailByteRanges(int codePage))[2] {
 void resetCodePage() {
     processCodePage = 0;
     startLocaleKept = false;
+    startLocale.clear();
 }
+TRELK_RESET(Layer::platform, resetCodePage);
 
 } // namespace trelk::platform

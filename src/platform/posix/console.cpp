@@ -18,6 +18,7 @@
 //   unprintable takes one column.
 
 #include "platform/console.h"
+#include "foundation/reset.h"
 
 #include <cerrno>
 #include <chrono>
@@ -48,6 +49,12 @@ long long steadyMilliseconds() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
+
+void forgetLateReports() {
+    lateReports = 0;
+    lateReportsUntil = 0;
+}
+TRELK_RESET(Layer::platform, forgetLateReports);
 
 bool expectingLateReport() {
     if (lateReports > 0 && steadyMilliseconds() > lateReportsUntil)

@@ -29,6 +29,7 @@
 
 #include "platform/drives.h"
 #include "foundation/multibyte.h"
+#include "foundation/reset.h"
 #include "platform/file_status.h"
 #include "platform/paths.h"
 
@@ -430,6 +431,7 @@ void resetDrives() {
     // A fresh start may follow a change made behind this unit's back.
     forgetWorkingDirectory();
 }
+TRELK_RESET(Layer::platform, resetDrives);
 
 namespace {
 

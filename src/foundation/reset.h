@@ -1,0 +1,39 @@
+#pragma once
+// Every unit that keeps process state registers the function that returns
+// that state to what a fresh process has; resetProcessState runs them all.
+// Tests use it to start each case from a fresh process.
+//
+// A unit registers once, at namespace scope in its own file:
+//     TRELK_RESET(Layer::command, resetAliases);
+// Resets run from the lowest folder up, so that a reset may rely on the
+// units below it being fresh already.
+
+namespace trelk {
+
+enum class Layer {
+    foundation,
+    platform,
+    files,
+    command,
+    interpreter,
+    editor,
+    builtins,
+    session,
+    processor
+};
+
+using ResetFunction = void (*)();
+
+// Registers `reset`; used through TRELK_RESET.
+bool registerReset(Layer layer, ResetFunction reset);
+
+// Runs every registered reset, foundation first.
+void resetProcessState();
+
+} // namespace trelk
+
+#define TRELK_RESET_JOIN2(a, b) a##b
+#define TRELK_RESET_JOIN(a, b) TRELK_RESET_JOIN2(a, b)
+#define TRELK_RESET(layer, reset)                                                                  \
+    [[maybe_unused]] static const bool TRELK_RESET_JOIN(resetRegistered, __LINE__) =               \
+        ::trelk::registerReset(layer, reset)
