@@ -1,4 +1,5 @@
-// The console size as the executor refreshes it before every line.
+// The console size: where it comes from without a terminal, and how the
+// executor refreshes it before every line.
 
 #include "platform/environment.h"
 #include "platform/terminal_settings.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <unistd.h>
 
 namespace trelk {
@@ -48,6 +50,34 @@ TEST(RefreshScreenSize, FollowsEveryChangeOfColumnsAndLinesWithoutATerminal) {
     platform::unsetEnv("LINES");
     resetVariables();
     resetScreenSize();
+}
+
+TEST(GetScreenSize, FallsBackToColumnsAndLinesThenTo80By25) {
+    struct Case {
+        const char *columns;
+        const char *lines;
+        int width;
+        int height;
+    } cases[] = {
+        {nullptr, nullptr, 80, 25}, {"1", "1", 80, 25},  {"132", "43", 132, 43},
+        {"0", "-5", 80, 25},        {"abc", "2", 80, 2}, {"99999999999", "30", 80, 30},
+    };
+    FILE *file = std::tmpfile(); // never a terminal
+    ASSERT_NE(file, nullptr);
+    for (const Case &c : cases) {
+        c.columns ? trelk::platform::setEnv("COLUMNS", c.columns)
+                  : trelk::platform::unsetEnv("COLUMNS");
+        c.lines ? trelk::platform::setEnv("LINES", c.lines) : trelk::platform::unsetEnv("LINES");
+        ScreenSize size = getScreenSize(file);
+        EXPECT_EQ(size.columns, c.width) << (c.columns ? c.columns : "unset");
+        EXPECT_EQ(size.rows, c.height) << (c.lines ? c.lines : "unset");
+    }
+    setVariable("COLUMNS", "100"); // the shell's own variable wins
+    EXPECT_EQ(getScreenSize(file).columns, 100);
+    resetVariables();
+    trelk::platform::unsetEnv("COLUMNS");
+    trelk::platform::unsetEnv("LINES");
+    std::fclose(file);
 }
 
 } // namespace

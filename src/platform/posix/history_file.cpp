@@ -17,6 +17,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/descriptors.h"
+
 namespace trelk::platform {
 
 namespace {
@@ -73,19 +75,6 @@ int openLocked(const char *path, int flags, int lock, int *rc) {
     }
     *rc = EAGAIN;
     return -1;
-}
-
-bool writeAll(int fd, const char *data, std::size_t n) {
-    while (n > 0) {
-        ssize_t w = ::write(fd, data, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        data += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
 }
 
 int readAll(int fd, std::string &out) {

@@ -1,0 +1,52 @@
+// The prompt the read loops show: its template and its expansion.
+
+#include "session/loops.h"
+
+#include "files/current_directory.h"
+#include "platform/environment.h"
+#include "state/variables.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace trelk {
+namespace {
+
+TEST(NextPrompt, ExpandsTheChosenTemplate) {
+    char cwd[CURRENT_DIRECTORY_SIZE];
+    current_directory(cwd);
+    std::string dir = cwd;
+    trelk::platform::unsetEnv("TRELKPROMPT");
+    trelk::platform::unsetEnv("PROMPT");
+    resetVariables();
+    prompt_result prompt = nextPrompt();
+    EXPECT_EQ(prompt.text, dir + ">");
+    EXPECT_EQ(prompt.status_drawn, 0);
+    setVariable("TRELKPROMPT", "[$P] $G$I");
+    prompt = nextPrompt();
+    EXPECT_EQ(prompt.status_drawn, 1);
+    EXPECT_EQ(prompt.text.rfind("\x1b[1A\x1b[1B[" + dir + "] >", 0), 0u) << prompt.text;
+    resetVariables();
+}
+
+TEST(PromptTemplate, ShellVariableThenTrelkpromptThenPrompt) {
+    trelk::platform::unsetEnv("TRELKPROMPT");
+    trelk::platform::unsetEnv("PROMPT");
+    resetVariables();
+    EXPECT_STREQ(promptTemplate(), "$p$g");
+    trelk::platform::setEnv("PROMPT", "p>");
+    EXPECT_STREQ(promptTemplate(), "p>");
+    trelk::platform::setEnv("TRELKPROMPT", "t>");
+    EXPECT_STREQ(promptTemplate(), "t>");
+    setVariable("PROMPT", "shell>");
+    EXPECT_STREQ(promptTemplate(), "t>");
+    setVariable("TRELKPROMPT", "own>");
+    EXPECT_STREQ(promptTemplate(), "own>");
+    resetVariables();
+    trelk::platform::unsetEnv("TRELKPROMPT");
+    trelk::platform::unsetEnv("PROMPT");
+}
+
+} // namespace
+} // namespace trelk
