@@ -6,7 +6,9 @@
 # runs from foundation/ up to session/; the command processor (trelk-cmd)
 # branches off at command/, so it never reaches the interpreter, the line
 # editor, the built-ins or the session, and nothing of the shell reaches it.
-# src/main.cpp may use every folder.
+# src/main.cpp may use every folder. Only platform/ talks to the operating
+# system: no other folder includes a header in angle brackets that ends in
+# .h (the host's headers; the C++ library's own have no .h).
 cd "$(dirname "$0")/.." || exit 2
 tree="foundation: platform:foundation files:platform state:files command:state
 interpreter:command editor:interpreter builtins:editor session:builtins
@@ -43,6 +45,14 @@ for file in $(find src -name '*.h' -o -name '*.cpp' | sort); do
         continue
     fi
     allowed=$(reach "$folder")
+    if [ "$folder" != platform ]; then
+        grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*<[^>]*\.h>' "$file" |
+            sed 's/^\([0-9]*\):.*<\([^>]*\)>.*/\1 \2/' >"$tmp"
+        while read -r line header; do
+            echo "$file:$line: includes <$header>: only platform/ talks to the operating system"
+            status=1
+        done <"$tmp"
+    fi
     grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" |
         sed 's/^\([0-9]*\):.*"\([^"]*\)".*/\1 \2/' >"$tmp"
     while read -r line header; do
@@ -60,5 +70,5 @@ for file in $(find src -name '*.h' -o -name '*.cpp' | sort); do
         esac
     done <"$tmp"
 done
-[ $status -eq 0 ] && echo "layers: every folder uses only the folders it stands on"
+[ $status -eq 0 ] && echo "layers: every folder uses only the folders it stands on; only platform/ includes the host's headers"
 exit $status
