@@ -29,12 +29,18 @@ namespace {
 using namespace trelk;
 
 // Typing one character in the middle of a 200-character line: the bytes of
-// one flush (one write(2)) against the tail of the line.
+// one flush (one write(2)) against the tail of the line. Argument 1: the
+// command word in colour, the line one unknown word; 2: the same with the
+// line "echo" and its argument.
 void BM_TypeInTheMiddleOfALongLine(benchmark::State &state) {
     FILE *sink = std::fopen("/dev/null", "w");
     Shell shell(sink);
     shell.terminal().setWidth(80);
-    shell.insertText(std::string(200, 'a').c_str());
+    if (state.range(0) > 0)
+        shell.colours.startLine(true);
+    std::string text =
+        state.range(0) == 2 ? "echo " + std::string(195, 'a') : std::string(200, 'a');
+    shell.insertText(text.c_str());
     shell.moveTo(100);
     shell.terminal().flush();
     size_t most = 0, tail = 0;
@@ -55,7 +61,7 @@ void BM_TypeInTheMiddleOfALongLine(benchmark::State &state) {
     state.counters["over_tail"] = static_cast<double>(most) - static_cast<double>(tail + 1);
     std::fclose(sink);
 }
-BENCHMARK(BM_TypeInTheMiddleOfALongLine);
+BENCHMARK(BM_TypeInTheMiddleOfALongLine)->Arg(0)->Arg(1)->Arg(2);
 
 struct Keys {
     const std::string *bytes;

@@ -175,9 +175,28 @@ void Edlin::decodeCarets() {
     changedAt(0);
 }
 
+void Edlin::plainText(std::string &out, std::vector<int> *cellOf) const {
+    out.clear();
+    if (cellOf)
+        cellOf->clear();
+    for (int i = 0; i < length; ++i) {
+        if (cellOf)
+            cellOf->push_back(i);
+        if (isCaretPair(line, kinds, i, unitSize(i))) {
+            out += static_cast<char>(line[i + 1] & 31);
+            ++i;
+        } else {
+            out += line[i];
+        }
+    }
+    if (cellOf)
+        cellOf->push_back(length);
+}
+
 // ----------------------------------------------------------------- layout
 
 void Edlin::changedAt(int i) {
+    spansStale = true;
     if (cacheIndex > i) {
         cacheIndex = 0;
         cachePos = {textRow, textColumn};
@@ -191,6 +210,8 @@ void Edlin::beginText() {
     cacheIndex = 0;
     cachePos = {textRow, textColumn};
     cacheWidth = term.width();
+    afterColumns = 0;
+    lowestRedraw = 0;
 }
 
 Edlin::Position Edlin::walkTo(int i) {
@@ -256,10 +277,22 @@ void Edlin::placeCursor(int i) {
 
 // ---------------------------------------------------------------- drawing
 
-void Edlin::renderUnits(int from, int to, std::string &out) const {
+void Edlin::renderUnits(int from, int to, std::string &out) {
+    if (spansStale) {
+        spansStale = false;
+        colourSpans();
+    }
     bool utf8 = utf8Characters();
+    std::size_t s = 0;
+    while (s < spans.size() && spans[s].end <= from)
+        ++s;
+    bool inSpan = false;
     for (int i = from; i < to;) {
         int n = unitSize(i);
+        if (!inSpan && s < spans.size() && i >= spans[s].start) {
+            out += spans[s].on;
+            inSpan = true;
+        }
         bool marked = markActive && i == markPos;
         if (marked)
             out += markOn;
@@ -281,12 +314,75 @@ void Edlin::renderUnits(int from, int to, std::string &out) const {
         if (marked)
             out += markOff;
         i += n;
+        if (inSpan && i >= spans[s].end) {
+            out += SPAN_OFF;
+            inSpan = false;
+            ++s;
+        }
     }
+    if (inSpan)
+        out += SPAN_OFF;
+}
+
+void Edlin::redrawRange(int from, int to) {
+    if (to > length)
+        to = length;
+    if (from >= to)
+        return;
+    placeCursor(from);
+    std::string out;
+    renderUnits(from, to, out);
+    term.write(out);
+    placeCursor(point);
+}
+
+int Edlin::columnsLeftOnRow() {
+    Position end = walkTo(length);
+    if (end.row != textRow || end.column >= term.width())
+        return 0;
+    return term.width() - end.column;
+}
+
+void Edlin::showAfterLine(const std::string &shown, int columns, const char *on) {
+    int stale = afterColumns;
+    afterColumns = 0;
+    if (columns <= 0 && stale <= 0)
+        return;
+    Position end = walkTo(length);
+    if (term.row() != end.row || term.column() != end.column)
+        placeCursor(length);
+    // Saving the cursor saves the colours too: the text ends with both back.
+    std::string out = "\x1b"
+                      "7";
+    if (columns > 0) {
+        out += on;
+        out += shown;
+    }
+    if (columns < stale)
+        out += "\x1b[K";
+    out += "\x1b"
+           "8";
+    term.write(out);
+    afterColumns = columns > 0 ? columns : 0;
+    placeCursor(point);
+}
+
+void Edlin::dropAfterLine() {
+    if (afterColumns <= 0)
+        return;
+    afterColumns = 0;
+    Position end = walkTo(length);
+    if (term.row() != end.row || term.column() != end.column)
+        placeCursor(length);
+    term.clearToEndOfRow();
+    placeCursor(point);
 }
 
 void Edlin::redrawFrom(int from) {
     if (from > point)
         from = point;
+    if (from < lowestRedraw)
+        lowestRedraw = from;
     Position start = walkTo(from);
     // When the screen cursor already stands there (perhaps before a wrap
     // the terminal has still to make), drawing goes on from it.
@@ -301,8 +397,18 @@ void Edlin::redrawFrom(int from) {
     }
     term.write(out);
     Position end{term.row(), term.column()};
-    if (before(end, extent)) {
-        if (settled(extent).row == settled(end).row)
+    Position far = extent;
+    if (afterColumns > 0) {
+        // The text shown after the line ends on the line's last row.
+        if (typingOverAfterLine && end.row == extent.row && end.column >= extent.column) {
+            afterColumns = std::max(0, extent.column + afterColumns - end.column);
+        } else {
+            far.column += afterColumns;
+            afterColumns = 0;
+        }
+    }
+    if (before(end, far)) {
+        if (settled(far).row == settled(end).row)
             term.clearToEndOfRow();
         else
             term.clearToEndOfScreen();
@@ -324,9 +430,13 @@ void Edlin::eraseLine() {
         hideInline();
     if (length > 0)
         beforeChange();
-    if (length > 0 || markActive || before(Position{textRow, textColumn}, extent)) {
+    lowestRedraw = 0;
+    Position far = extent;
+    far.column += afterColumns;
+    afterColumns = 0;
+    if (length > 0 || markActive || before(Position{textRow, textColumn}, far)) {
         placeCursor(0);
-        if (settled(extent).row == settled(Position{textRow, textColumn}).row)
+        if (settled(far).row == settled(Position{textRow, textColumn}).row)
             term.clearToEndOfRow();
         else
             term.clearToEndOfScreen();

@@ -11,8 +11,10 @@
 // the prompt ended and wraps at the terminal's width, so a line longer than a
 // row is edited with cursor sequences rather than backspaces alone.
 
+#include <climits>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/terminal.h"
 
@@ -71,6 +73,9 @@ class Edlin {
     int unitColumns(int i) const;     // screen columns of the unit at i
     // Caret pairs become their control bytes again (the finished line).
     void decodeCarets();
+    // The line as it will be handed over (caret pairs as their bytes); with
+    // cellOf, the cell index of each byte and, last, the length.
+    void plainText(std::string &out, std::vector<int> *cellOf = nullptr) const;
 
     // ------------------------------------------------------------ drawing
     // Redraws from index `from` (at most point) to the end, blanks what the
@@ -111,6 +116,39 @@ class Edlin {
 
     platform::TerminalOutput &terminal() { return term; }
 
+    // ------------------------------------------------------ colour spans
+    // Cells [start, end) are drawn between `on` and SPAN_OFF (the command
+    // words). Kept sorted and apart by colourSpans, which the drawing calls
+    // whenever the line changed since.
+    struct ColourSpan {
+        int start, end;
+        const char *on;
+    };
+    static constexpr const char *SPAN_OFF = "\x1b[m";
+    std::vector<ColourSpan> spans;
+    // The lowest index redrawn to its end since the count was last set to
+    // INT_MAX; the cells before it still show as they were.
+    int lowestRedraw = INT_MAX;
+    // Draws the cells [from, to) again where they stand; the cursor goes
+    // back to point.
+    void redrawRange(int from, int to);
+
+    // ------------------------------------------ text shown after the line
+    // Text that is not part of the line, drawn right of its end on the same
+    // row (a suggestion): `shown` in display form, `columns` wide, between
+    // `on` and the state before it; the cursor stays where it is. It stays
+    // until the line is drawn over it or it is dropped. With `over` set,
+    // what is left of the old text is drawn over rather than cleared.
+    void showAfterLine(const std::string &shown, int columns, const char *on);
+    void dropAfterLine();
+    int afterLineColumns() const { return afterColumns; }
+    // Typing at the end of the line goes over the text shown after it, which
+    // the caller draws again or drops; afterLineColumns tells what is left.
+    bool typingOverAfterLine = false;
+    // Columns left from the end of the line to the end of its row (0 when the
+    // line does not fit on its first row).
+    int columnsLeftOnRow();
+
     // Rows from the text's first row down to the cursor, as the line stands
     // on the screen now.
     int cursorRowsBelowStart();
@@ -124,7 +162,10 @@ class Edlin {
     // Draws every cell and leaves the cursor at point.
     void drawAll();
     // The display bytes of the units [from, to) appended to out.
-    void renderUnits(int from, int to, std::string &out) const;
+    void renderUnits(int from, int to, std::string &out);
+    // The line changed: the spans must be made again before drawing.
+    virtual void colourSpans() {}
+    bool spansStale = true;
 
     platform::TerminalOutput term;
 
@@ -146,6 +187,7 @@ class Edlin {
     int cacheIndex = 0;              // walkTo(cacheIndex) is cachePos
     Position cachePos{0, 0};
     int cacheWidth = 0;
+    int afterColumns = 0; // of the text shown after the line
 };
 
 // Adds the editor's output stream and key reading.

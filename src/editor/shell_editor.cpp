@@ -1,10 +1,12 @@
 #include "editor/shell_editor.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "editor/bindings.h"
 #include "editor/edit_functions.h"
@@ -28,6 +30,37 @@ bool isCharacterKey(int code) {
 
 bool insertsItself(int code) {
     return code >= 512 || (code >= 32 && code < 256 && functionOf(code) == edit::self_insert);
+}
+
+const char *colourAt(const std::vector<Edlin::ColourSpan> &spans, int i) {
+    for (const Edlin::ColourSpan &s : spans)
+        if (i >= s.start && i < s.end)
+            return s.on;
+    return nullptr;
+}
+
+bool sameColour(const char *a, const char *b) {
+    return a == b || (a != nullptr && b != nullptr && std::strcmp(a, b) == 0);
+}
+
+// The first index below limit whose colour differs between the two, or
+// limit.
+int firstColourChange(const std::vector<Edlin::ColourSpan> &was,
+                      const std::vector<Edlin::ColourSpan> &now, int limit) {
+    std::vector<int> edges{0};
+    for (const auto *list : {&was, &now})
+        for (const Edlin::ColourSpan &s : *list) {
+            edges.push_back(s.start);
+            edges.push_back(s.end);
+        }
+    std::sort(edges.begin(), edges.end());
+    for (int e : edges) {
+        if (e >= limit)
+            break;
+        if (!sameColour(colourAt(was, e), colourAt(now, e)))
+            return e;
+    }
+    return limit;
 }
 
 // The line ends in a `^` of its own (not the trail byte of a character).
@@ -209,12 +242,30 @@ void Shell::keepPastedRest() {
     redrawFrom(at);
 }
 
+void Shell::afterKey(const std::vector<ColourSpan> &before) {
+    if (colours.enabled() || !before.empty()) {
+        if (spansStale) {
+            spansStale = false;
+            colourSpans();
+        }
+        int limit = std::min(lowestRedraw, length);
+        int from = firstColourChange(before, spans, limit);
+        if (from < limit)
+            redrawRange(from, limit);
+    }
+    suggestion.afterKey(*this);
+}
+
 int readOneLine(Shell &shell, const char *prompt) {
     rawOn();
     pasteOn();
     shell.prompt = prompt;
     shell.resetLine();
     shell.steps.clear();
+    shell.suggestion.startLine(shell);
+    shell.colours.startLine(shell.isInteractive());
+    shell.spans.clear();
+    shell.spansStale = true;
     shell.lastKey = 511;
     shell.completeState = 0;
     shell.startLine();
@@ -230,16 +281,22 @@ int readOneLine(Shell &shell, const char *prompt) {
             break;
         }
         shell.key = k;
-        if (k == PASTE_KEY) {
-            shell.steps.beginKey(shell.point, false, false);
-            shell.insertPaste(takePaste());
-            shell.lastKey = k;
-            continue;
-        }
-        bool typing = isCharacterKey(k) && insertsItself(k);
+        bool typing = k != PASTE_KEY && isCharacterKey(k) && insertsItself(k);
         shell.steps.beginKey(shell.point, typing, k < 256 && isBlank(static_cast<char>(k)));
-        int r = typing ? shell.insertBurst(k) : bindingOf(k).invoke(shell);
+        shell.colours.beginKey();
+        std::vector<Edlin::ColourSpan> before;
+        if (shell.colours.enabled())
+            before = shell.spans;
+        shell.lowestRedraw = INT_MAX;
+        int r = EDIT_CONTINUE;
+        if (k == PASTE_KEY) {
+            shell.suggestion.beforeKey(shell, k, false);
+            shell.insertPaste(takePaste());
+        } else if (!shell.suggestion.beforeKey(shell, k, typing)) {
+            r = typing ? shell.insertBurst(k) : bindingOf(k).invoke(shell);
+        }
         if (r == EDIT_CONTINUE) {
+            shell.afterKey(before);
             shell.lastKey = k;
             continue;
         }
@@ -251,6 +308,7 @@ int readOneLine(Shell &shell, const char *prompt) {
     else if (result == EDIT_ACCEPT && shell.pastedBreak)
         shell.keepPastedRest();
     setResizeHook(nullptr, nullptr);
+    shell.suggestion.finish(shell);
     if (shell.overlayWidth > 0)
         shell.hideInline();
     shell.terminal().flush();

@@ -7,7 +7,9 @@
 #include <deque>
 #include <string>
 
+#include "editor/command_colour.h"
 #include "editor/edit_line.h"
+#include "editor/suggestion.h"
 #include "editor/undo.h"
 #include "state/recall_list.h"
 
@@ -26,6 +28,9 @@ class Shell : public Edlin2 {
     int completeToFullPath(const char *prefixText) override;
     void listCandidates() override;
     void beforeChange() override { steps.beforeChange(*this); }
+    void colourSpans() override { colours.colour(*this); }
+    // Lines are read from a terminal that shows them.
+    bool isInteractive() const { return term.isTerminal(); }
 
     // Writes the prompt and learns where the text starts (asking the
     // terminal for the column when it answers).
@@ -43,6 +48,10 @@ class Shell : public Edlin2 {
     RecallEntry *recallPos = nullptr;
     // The line's states for undo and redo.
     LineHistory steps;
+    // What shows beside the typed text: a suggestion after it, the command
+    // words in colour.
+    LineSuggestion suggestion;
+    CommandColours colours;
 
     // Inserts pasted text as text, never as keys: a line break or a control
     // character shows in caret form, as a literal one does. On Enter a line
@@ -63,6 +72,9 @@ class Shell : public Edlin2 {
 
     std::deque<std::string> pastedLines;
     bool pastedBreak = false; // a paste put a line break in this line
+    // After a key: the cells that still show the colours of before are drawn
+    // again where those changed, then the suggestion.
+    void afterKey(const std::vector<ColourSpan> &before);
     static void onResize(void *self);
 };
 

@@ -510,6 +510,20 @@ int CommandCache::findCommands(const char *prefix, std::vector<std::string> &nam
     return added;
 }
 
+int CommandCache::cachedCommands(const char *prefix, std::vector<std::string> &names) {
+    if (prefix == nullptr)
+        prefix = "";
+    {
+        LockGuard guard(*this);
+        if (get32(CACHE_COUNT) == 0)
+            return -1;
+    }
+    int added = 0;
+    if (collect(prefix, static_cast<int>(std::strlen(prefix)), names, &added) == WALK_DAMAGED)
+        return -1;
+    return added;
+}
+
 // --------------------------------------------------------- the shell's one
 
 namespace {
@@ -597,6 +611,19 @@ int findCommands(const char *prefix, std::vector<std::string> &names) {
                      "command-name completion.\n\nerror code = %d\n",
                      e.code);
         return 0;
+    }
+}
+
+int findCachedCommands(const char *prefix, std::vector<std::string> &names) {
+    CommandCache *cache = commandCache();
+    if (cache == nullptr)
+        return -1;
+    try {
+        return cache->cachedCommands(prefix, names);
+    } catch (const SharedMem::SemError &) {
+        return -1;
+    } catch (const SharedMem::Fail &) {
+        return -1;
     }
 }
 

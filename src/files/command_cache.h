@@ -149,6 +149,9 @@ class CommandCache : public SharedMem {
     // aside), in the order found; an empty cache is rebuilt first. The
     // number appended. Throws SemError when the lock fails.
     int findCommands(const char *prefix, std::vector<std::string> &names);
+    // As findCommands, but an empty or damaged cache is left as it is (no
+    // directory is read): -1 then, else the number appended.
+    int cachedCommands(const char *prefix, std::vector<std::string> &names);
 
     void setLookup(VariableLookup lookup);
 
@@ -184,5 +187,10 @@ void setCommandCacheLookup(CommandCache::VariableLookup lookup);
 // prefix and returns how many. When the lock cannot be had the internal
 // error is written on the error stream and nothing is appended.
 int findCommands(const char *prefix, std::vector<std::string> &names);
+
+// What the editor asks while a key is handled: the cached names that begin
+// with the prefix, never reading a directory; -1 when the cache has no names
+// yet or cannot be read (nothing is said).
+int findCachedCommands(const char *prefix, std::vector<std::string> &names);
 
 } // namespace trelk

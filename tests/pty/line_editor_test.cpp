@@ -209,9 +209,10 @@ TEST_F(LineEditor, UpPreviewsRecalledLinesAndRunsOfEqualLinesPassInOneStep) {
     // Any other key takes the line and does its own work.
     expectAfter(LEFT, "> echo dos", 9);
     // With a word typed, only lines that go on from it are offered.
+    // (the suggestion from history shows the rest dimmed meanwhile).
     expectAfter("\x15"
                 "echo u",
-                "> echo u", 8);
+                "> echo uno", 8);
     expectAfter(UP, "> echo uno", 10);
     term->type(ENTER);
     ASSERT_TRUE(term->waitUntil([&] { return term->hasRow("uno") && term->shows("> ", 2); }))

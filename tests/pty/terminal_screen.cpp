@@ -314,6 +314,14 @@ bool TerminalScreen::cellHasBackground(int r, int c, int colourIndex) const {
     return VTERM_COLOR_IS_INDEXED(&cell.bg) && cell.bg.indexed.idx == colourIndex;
 }
 
+int TerminalScreen::cellForeground(int r, int c) const {
+    VTermScreenCell cell;
+    vterm_screen_get_cell(screen, VTermPos{r, c}, &cell);
+    if (VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) || !VTERM_COLOR_IS_INDEXED(&cell.fg))
+        return -1;
+    return cell.fg.indexed.idx;
+}
+
 bool TerminalScreen::cellIsReverse(int r, int c) const {
     VTermScreenCell cell;
     vterm_screen_get_cell(screen, VTermPos{r, c}, &cell);

@@ -73,6 +73,8 @@ class TerminalScreen {
     // Cell attributes at (row, column).
     bool cellHasBackground(int r, int c, int colourIndex) const;
     bool cellIsReverse(int r, int c) const;
+    // The cell's foreground colour index, or -1 for the default colour.
+    int cellForeground(int r, int c) const;
 
     // A new window size (the shell gets SIGWINCH).
     void resize(int rows, int columns);

@@ -1,0 +1,188 @@
+#include "editor/command_colour.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "command/alias_table.h"
+#include "command/builtin_table.h"
+#include "command/lexer.h"
+#include "editor/edit_line.h"
+#include "editor/suggestion.h"
+#include "files/command_cache.h"
+#include "foundation/multibyte.h"
+#include "foundation/reset.h"
+#include "platform/file_status.h"
+#include "state/variables.h"
+
+namespace trelk {
+
+namespace {
+
+const char *const programExtensions[] = {"", ".exe", ".cmd", ".com"};
+
+// The shell has built an empty command-name cache once.
+bool cacheBuildTried = false;
+
+char folded(char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+// Bytes that make a word mean what only the passes can tell.
+bool needsThePasses(const char *word, int length) {
+    for (int i = 0; i < length; ++i)
+        if (std::strchr("%`!~\"'^*?$", word[i]) != nullptr || word[i] < 0x20)
+            return true;
+    return false;
+}
+
+bool hasPathPart(const std::string &word) {
+    for (std::size_t i = 0; i < word.size();) {
+        int n = charLength(word.c_str() + i);
+        if (n == 1 && (word[i] == '/' || word[i] == '\\' || word[i] == ':'))
+            return true;
+        i += static_cast<std::size_t>(n > 0 ? n : 1);
+    }
+    return false;
+}
+
+} // namespace
+
+void resetCommandColours() {
+    cacheBuildTried = false;
+}
+TRELK_RESET(Layer::editor, resetCommandColours);
+
+void CommandColours::startLine(bool interactive) {
+    const char *term = getVariable("TERM");
+    on = interactive && !(term != nullptr && std::strcmp(term, "dumb") == 0) &&
+         !settingIsOff("TRELKHIGHLIGHT");
+    knownOn = colourSetting("TRELKCOMMANDCOLOR", "\x1b[32m");
+    unknownOn = colourSetting("TRELKUNKNOWNCOLOR", "\x1b[31m");
+    const char *only = getVariable("TRELKPATHONLY");
+    pathOnly = only != nullptr && *only != '\0';
+    judged.clear();
+    cachedByFirst.clear();
+    cacheMissing = false;
+    probesLeft = PROBES_PER_KEY;
+}
+
+bool CommandColours::fileThere(const std::string &path) {
+    --probesLeft;
+    platform::FileStatus status;
+    return platform::fileStatus(path.c_str(), &status) == 0 && !status.isDirectory;
+}
+
+bool CommandColours::inCache(const std::string &word, bool *cacheAnswered) {
+    *cacheAnswered = false;
+    if (cacheMissing || word.empty())
+        return false;
+    char first = folded(word[0]);
+    auto it = cachedByFirst.find(first);
+    if (it == cachedByFirst.end()) {
+        std::vector<std::string> names;
+        std::string lead(1, word[0]);
+        int found = findCachedCommands(lead.c_str(), names);
+        if (found < 0 && !cacheBuildTried) {
+            // Built once, as the first completion of a command would, never
+            // again on a key: `rehash` brings it up to date.
+            cacheBuildTried = true;
+            std::vector<std::string> all;
+            findCommands("", all);
+            found = findCachedCommands(lead.c_str(), names);
+        }
+        if (found < 0) {
+            cacheMissing = true;
+            return false;
+        }
+        it = cachedByFirst.emplace(first, std::move(names)).first;
+    }
+    *cacheAnswered = true;
+    // The name, or the name and an extension (prog.exe, script.cmd).
+    for (const std::string &name : it->second) {
+        if (name.size() < word.size() ||
+            compareNoCase(name.c_str(), word.c_str(), word.size()) != 0)
+            continue;
+        if (name.size() == word.size() || name[word.size()] == '.')
+            return true;
+    }
+    return false;
+}
+
+CommandColours::Kind CommandColours::judgeProgram(const std::string &word) {
+    bool pathPart = hasPathPart(word);
+    if (!pathPart) {
+        bool answered;
+        if (inCache(word, &answered))
+            return KNOWN;
+        if (pathOnly)
+            return answered ? UNKNOWN : UNSURE;
+        // Not in the cache: the current directory may still hold it.
+        if (probesLeft < 4) {
+            probesShort = true;
+            return UNSURE;
+        }
+        for (const char *extension : programExtensions)
+            if (fileThere(word + extension))
+                return KNOWN;
+        return answered ? UNKNOWN : UNSURE;
+    }
+    if (probesLeft < 4) {
+        probesShort = true;
+        return UNSURE;
+    }
+    for (const char *extension : programExtensions)
+        if (fileThere(word + extension))
+            return KNOWN;
+    return UNKNOWN;
+}
+
+CommandColours::Kind CommandColours::judge(const char *word, int length) {
+    if (length <= 0 || needsThePasses(word, length))
+        return UNSURE;
+    // A drive (c:) and the parent chains (.., ...) are the shell's own.
+    if ((length == 2 && word[1] == ':') ||
+        std::strspn(word, ".") >= static_cast<std::size_t>(length))
+        return UNSURE;
+    std::string key(word, static_cast<std::size_t>(length));
+    auto it = judged.find(key);
+    if (it != judged.end())
+        return it->second;
+    Word slice{length, word};
+    Kind kind;
+    probesShort = false;
+    if (findBuiltin(slice) != nullptr || findAlias(slice) != nullptr)
+        kind = KNOWN;
+    else
+        kind = judgeProgram(key);
+    // Unsure for want of status calls: asked again on a later key.
+    if (!probesShort)
+        judged.emplace(std::move(key), kind);
+    return kind;
+}
+
+void CommandColours::colour(Edlin &line) {
+    line.spans.clear();
+    if (!on || line.length == 0 || line.length > LONGEST_LINE)
+        return;
+    line.plainText(text, &cellOf);
+    Parameter p(text.c_str());
+    for (;;) {
+        int t = parse(p);
+        if (t < 0)
+            break;
+        if (p.argc > 0) {
+            const Word &w = p.words[0];
+            Kind kind = judge(w.start, w.length);
+            std::size_t from = static_cast<std::size_t>(w.start - text.c_str());
+            if (kind != UNSURE && from + static_cast<std::size_t>(w.length) < cellOf.size())
+                line.spans.push_back({cellOf[from],
+                                      cellOf[from + static_cast<std::size_t>(w.length)],
+                                      kind == KNOWN ? knownOn.c_str() : unknownOn.c_str()});
+        }
+        if (t == TERM_END || p.next == nullptr || *p.next == '\0')
+            break;
+        p.cursor = p.next;
+    }
+}
+
+} // namespace trelk

@@ -1,0 +1,58 @@
+#pragma once
+// The command word of each command of the line in a colour: TRELKCOMMANDCOLOR
+// when it names a built-in, an alias, or a program of the command-name cache
+// or the current directory, TRELKUNKNOWNCOLOR when it names nothing.
+// TRELKHIGHLIGHT=0 or off turns it off. A word is judged from the tables
+// and the cache, and a few status calls for a word with a path or in the
+// current directory; a judgement lasts for the line. Words whose meaning
+// only the passes give (variables, back-quotes, history, wildcards,
+// quotes) and words the cache cannot answer for stay as they are.
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace trelk {
+
+class Edlin;
+
+class CommandColours {
+  public:
+    // A new line: the settings are read again, nothing is known.
+    void startLine(bool interactive);
+    // A key starts: it may make this many status calls at most.
+    void beginKey() { probesLeft = PROBES_PER_KEY; }
+    // Makes the line's colour spans.
+    void colour(Edlin &line);
+
+    bool enabled() const { return on; }
+
+    static constexpr int PROBES_PER_KEY = 8;
+    // Longer lines are drawn without colours.
+    static constexpr int LONGEST_LINE = 8192;
+
+  private:
+    enum Kind { UNSURE, KNOWN, UNKNOWN };
+    Kind judge(const char *word, int length);
+    Kind judgeProgram(const std::string &word);
+    bool fileThere(const std::string &path);
+    bool inCache(const std::string &word, bool *cacheAnswered);
+
+    bool on = false;
+    std::string knownOn, unknownOn;
+    bool pathOnly = false;
+    int probesLeft = 0;
+    bool probesShort = false; // the last judgement wanted more status calls
+    std::unordered_map<std::string, Kind> judged;
+    // Cached names by their first byte folded to lower case; -1: no cache.
+    std::unordered_map<char, std::vector<std::string>> cachedByFirst;
+    bool cacheMissing = false;
+    std::string text;
+    std::vector<int> cellOf;
+};
+
+// Start-up state: the shell has not yet built an empty command-name cache
+// for the colours.
+void resetCommandColours();
+
+} // namespace trelk

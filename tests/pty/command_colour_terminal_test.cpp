@@ -1,0 +1,157 @@
+// The command word of each command in colour as a user types it: one colour
+// for a word that names something to run, another for one that names
+// nothing.
+
+#include "pty/terminal_screen.h"
+#include "support/support.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+using trelk::test::ScreenOptions;
+using trelk::test::TempDir;
+using trelk::test::TerminalScreen;
+
+const std::string ENTER = "\r", LEFT = "\x1b[D";
+constexpr int DEFAULT = -1, RED = 1, GREEN = 2, MAGENTA = 5, CYAN = 6;
+
+class CommandColour : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (trelk::test::trelkPath().empty() || trelk::test::trelkCmdPath().empty())
+            GTEST_SKIP() << "the shell is not built";
+        cacheName = "/trelk-colour-test-" + std::to_string(getpid());
+    }
+    void TearDown() override {
+        term.reset();
+        shm_unlink(cacheName.c_str());
+    }
+
+    void start(std::map<std::string, std::string> env = {}) {
+        ScreenOptions options;
+        // Suggestions would show history beside the words.
+        env.emplace("TRELKSUGGEST", "off");
+        env.emplace("TRELKCACHE", cacheName);
+        options.env = env;
+        term = std::make_unique<TerminalScreen>(dir.path(), options);
+        ASSERT_TRUE(term->started());
+        ASSERT_TRUE(term->waitUntil([&] { return term->shows("> ", 2); })) << term->dump();
+    }
+
+    void run(const std::string &line) {
+        std::size_t before = term->output().size();
+        term->type(line + ENTER);
+        ASSERT_TRUE(term->waitUntil([&] {
+            return term->output().size() > before && term->shows("> ", 2);
+        })) << term->dump();
+    }
+
+    std::string expectAfter(const std::string &keys, const std::string &text, int column) {
+        std::size_t before = term->output().size();
+        term->type(keys);
+        EXPECT_TRUE(term->waitUntil([&] { return term->shows(text, column); }))
+            << "after " << ::testing::PrintToString(keys) << "\n"
+            << term->dump();
+        return term->output().substr(before);
+    }
+
+    // The colours of the cursor's row from column 2 on, one per cell of
+    // `line` (after the prompt).
+    std::string coloursOf(const std::string &line) {
+        std::string seen;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            int fg = term->cellForeground(term->cursorRow(), static_cast<int>(i) + 2);
+            seen += fg == DEFAULT   ? '.'
+                    : fg == RED     ? 'r'
+                    : fg == GREEN   ? 'g'
+                    : fg == MAGENTA ? 'm'
+                    : fg == CYAN    ? 'c'
+                                    : '?';
+        }
+        return seen;
+    }
+
+    void clearLine() { expectAfter("\x15", "> ", 2); }
+
+    TempDir dir;
+    std::string cacheName;
+    std::unique_ptr<TerminalScreen> term;
+};
+
+TEST_F(CommandColour, EachCommandWordShowsWhetherItNamesSomething) {
+    std::ofstream(dir.path() + "/tool.cmd") << "@echo tool\n";
+    start();
+    run("alias ll ls -l");
+    run("rehash"); // the command-name cache: /usr/bin and /bin are on PATH
+    struct Case {
+        std::string line, colours;
+    } cases[] = {
+        {"echo hi", "gggg..."},       // a built-in
+        {"ll", "gg"},                 // an alias
+        {"cat x", "ggg.."},           // a program along PATH
+        {"tool", "gggg"},             // a program in the current directory
+        {"./tool.cmd", "gggggggggg"}, // a path to one
+        {"./nosuch", "rrrrrrrr"},     // a path to nothing
+        {"gti status", "rrr......."}, // a name that names nothing
+        {"echo a && gti | cat", "gggg......rrr...ggg"},
+        {"echo gti", "gggg...."}, // a word after the first is no command
+        {"%X% a", "....."},       // what the passes decide stays plain
+        {"`gti` a", "......."},
+        {"\"gti\"", "....."},
+    };
+    for (const Case &c : cases) {
+        expectAfter(c.line, "> " + c.line, 2 + static_cast<int>(c.line.size()));
+        EXPECT_EQ(coloursOf(c.line), c.colours) << c.line << "\n" << term->dump();
+        clearLine();
+    }
+}
+
+TEST_F(CommandColour, ColourFollowsTheWordAsItIsTyped) {
+    start();
+    expectAfter("ech", "> ech", 5);
+    EXPECT_EQ(coloursOf("ech"), "rrr");
+    // The typed character comes in the word's colour, nothing more.
+    std::string sent = expectAfter("x", "> echx", 6);
+    EXPECT_EQ(sent, "\x1b[31mx\x1b[m") << ::testing::PrintToString(sent);
+    expectAfter("\x08o", "> echo", 6);
+    EXPECT_EQ(coloursOf("echo"), "gggg") << term->dump();
+    expectAfter(" a", "> echo a", 8);
+    EXPECT_EQ(coloursOf("echo a"), "gggg..");
+    // In the middle of the first word.
+    expectAfter(std::string(5, '\x02') + "\x1b[3~x", "> exho a", 4);
+    EXPECT_EQ(coloursOf("exho a"), "rrrr..") << term->dump();
+    expectAfter("\x7f" + std::string("c"), "> echo a", 4);
+    EXPECT_EQ(coloursOf("echo a"), "gggg..") << term->dump();
+    // Typing among the arguments writes no colour.
+    expectAfter("\x05" + LEFT, "> echo a", 7);
+    sent = expectAfter("b", "> echo ba", 8);
+    EXPECT_EQ(sent.find("\x1b[3"), std::string::npos) << ::testing::PrintToString(sent);
+    // What was coloured runs as typed.
+    run("");
+    EXPECT_TRUE(term->hasRow("ba")) << term->dump();
+}
+
+TEST_F(CommandColour, ColoursFromTheSettingsAndOffBySetting) {
+    start({{"TRELKCOMMANDCOLOR", "36"}, {"TRELKUNKNOWNCOLOR", "35"}});
+    expectAfter("echo | gti", "> echo | gti", 12);
+    EXPECT_EQ(coloursOf("echo | gti"), "cccc...mmm");
+    for (const char *off : {"0", "off"}) {
+        start({{"TRELKHIGHLIGHT", off}});
+        std::string sent = expectAfter("echo | gti", "> echo | gti", 12);
+        EXPECT_EQ(coloursOf("echo | gti"), "..........") << off;
+        EXPECT_EQ(sent.find("\x1b[3"), std::string::npos) << ::testing::PrintToString(sent);
+    }
+    start({{"TERM", "dumb"}});
+    expectAfter("gti", "> gti", 5);
+    EXPECT_EQ(coloursOf("gti"), "...");
+}
+
+} // namespace
