@@ -345,6 +345,33 @@ int main(int argc, char **argv) {
                      peer({}, longLine(dir, "b2-dash", ":", 20L << 20)));
     growth("  growth, bytes", b1, b2);
 
+    // Many distinct names: variables, aliases, environment entries.
+    struct Names {
+        const char *name, *own, *peer;
+        int small;
+    } names[] = {
+        {"let with distinct names", "let V%d=1", "V%d=1", 50000},
+        {"alias with distinct names", "alias a%d rem", "alias a%d=:", 50000},
+        {"set with distinct names", "set E%d=1", "export E%d=1", 10000},
+    };
+    for (const Names &n : names) {
+        if (!wanted(n.name))
+            continue;
+        Pair sizes[2];
+        for (int i = 0; i < 2; ++i) {
+            const int size = n.small << i;
+            const std::string tag = std::to_string(size);
+            const std::string file = "names-" + std::to_string(&n - names) + "-" + tag;
+            sizes[i] =
+                report((tag + " " + n.name).c_str(), shell({}, linesOf(dir, file, size, n.own)),
+                       peer({}, linesOf(dir, file + "-dash", size, n.peer)));
+        }
+        growth("  growth, names", sizes[0], sizes[1]);
+    }
+    report("100000 set A=N", shell({}, linesOf(dir, "set", 100000, "set A=%d")),
+           peer({}, linesOf(dir, "export", 100000, "export A=%d")));
+    report("set with one name", shell({"-c", "set A=1"}), peer({"-c", "export A=1"}));
+
     const std::string remFile = linesOf(dir, "rem.cmd", 100000, "rem x %d");
     const std::string colonFile = linesOf(dir, "colon.sh", 100000, ": x %d");
     report("source of 100000 built-in lines", shell({"-c", "source", remFile}),

@@ -11,6 +11,20 @@ namespace trelk {
 namespace {
 // String lookups hash at most this many bytes.
 constexpr int KEY_LIMIT = 1000;
+
+// The index's hash: FNV-1a over the key's bytes in lower case, so that keys
+// equal exactly or without regard to case land alike.
+unsigned foldedHash(const char *key, int limit) {
+    if (limit > KEY_LIMIT)
+        limit = KEY_LIMIT;
+    const CharTable &lower = lowerCaseTable();
+    unsigned h = 2166136261u;
+    for (int i = 0; i < limit && key[i] != '\0'; ++i) {
+        h ^= static_cast<unsigned char>(lower[key[i]]);
+        h *= 16777619u;
+    }
+    return h;
+}
 } // namespace
 
 HashB::HashB(int count) : bucketCount(count > 0 ? count : 1) {}
@@ -62,70 +76,153 @@ int HashB::insert(const char *key, void *value, bool atTail) {
     std::memcpy(node->key, key, length + 1);
     node->value = value;
     node->next = nullptr;
-    Node **link = &table[hashExact(key, KEY_LIMIT)];
+    node->folded = foldedHash(key, KEY_LIMIT);
+    node->bucket = static_cast<int>(hashExact(key, KEY_LIMIT));
+    if (!addToIndex(node)) {
+        std::free(node);
+        return 1;
+    }
+    Node **link = &table[node->bucket];
     if (*link != nullptr && atTail) {
         while (*link != nullptr)
             link = &(*link)->next;
     } else {
         node->next = *link;
+        if (node->next != nullptr)
+            node->next->link = &node->next;
     }
     *link = node;
+    node->link = link;
     return 0;
+}
+
+bool HashB::addToIndex(Node *node) {
+    if (2 * (indexed + 1) > index.size()) {
+        std::vector<Node *> larger;
+        try {
+            larger.assign(index.empty() ? 64 : 2 * index.size(), nullptr);
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+        const size_t mask = larger.size() - 1;
+        for (Node *n : index)
+            if (n != nullptr) {
+                size_t i = n->folded & mask;
+                while (larger[i] != nullptr)
+                    i = (i + 1) & mask;
+                larger[i] = n;
+            }
+        index.swap(larger);
+    }
+    const size_t mask = index.size() - 1;
+    size_t i = node->folded & mask;
+    while (index[i] != nullptr)
+        i = (i + 1) & mask;
+    index[i] = node;
+    ++indexed;
+    return true;
+}
+
+void HashB::dropFromIndex(Node *node) {
+    const size_t mask = index.size() - 1;
+    size_t i = node->folded & mask;
+    while (index[i] != node)
+        i = (i + 1) & mask;
+    // Linear probing without markers: the nodes after the gap that would not
+    // be found past it move into it.
+    for (size_t j = (i + 1) & mask; index[j] != nullptr; j = (j + 1) & mask) {
+        size_t home = index[j]->folded & mask;
+        bool between = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+        if (!between) {
+            index[i] = index[j];
+            i = j;
+        }
+    }
+    index[i] = nullptr;
+    --indexed;
+}
+
+HashB::Node *HashB::lookup(const char *key, int limit, Match how) const {
+    if (table == nullptr || index.empty())
+        return nullptr;
+    const bool slice = how == Match::SLICE || how == Match::SLICE_NO_CASE;
+    const bool blind = how == Match::NO_CASE || how == Match::SLICE_NO_CASE;
+    if (slice && limit <= 0)
+        return nullptr;
+    const int bucket = static_cast<int>(blind ? hashNoCase(key, limit) : hashExact(key, limit));
+    const char first = blind ? toLowerChar(key[0]) : key[0];
+    auto matches = [&](const Node *n) {
+        const char *k = n->key;
+        if (n->bucket != bucket || k[0] != first)
+            return false;
+        if (slice && std::strlen(k) != static_cast<size_t>(limit))
+            return false;
+        if (blind)
+            return slice ? compareNoCase(k, key, limit) == 0 : compareNoCase(k, key) == 0;
+        return slice ? std::memcmp(k, key, static_cast<size_t>(limit)) == 0
+                     : std::strcmp(k, key) == 0;
+    };
+    const unsigned folded = foldedHash(key, limit);
+    const size_t mask = index.size() - 1;
+    Node *found = nullptr;
+    bool several = false;
+    for (size_t i = folded & mask; index[i] != nullptr; i = (i + 1) & mask) {
+        Node *n = index[i];
+        if (n->folded == folded && matches(n)) {
+            several = found != nullptr;
+            found = n;
+            if (several)
+                break;
+        }
+    }
+    if (!several)
+        return found;
+    // The same key more than once: the one nearest the front of the chain.
+    for (Node *n = table[bucket]; n != nullptr; n = n->next)
+        if (matches(n))
+            return n;
+    return nullptr;
+}
+
+void HashB::unlink(Node *node) {
+    *node->link = node->next;
+    if (node->next != nullptr)
+        node->next->link = node->link;
 }
 
 // The link that points at the matching node, or null. `slice` means the key
 // is `limit` bytes long and not NUL-terminated.
 HashB::Node **HashB::findNode(const char *key, int limit, bool slice) const {
-    if (table == nullptr || (slice && limit <= 0))
-        return nullptr;
-    for (Node **link = &table[hashExact(key, limit)]; *link != nullptr; link = &(*link)->next) {
-        const char *k = (*link)->key;
-        if (k[0] != key[0])
-            continue;
-        if (slice ? (std::strlen(k) == static_cast<size_t>(limit) &&
-                     std::memcmp(k, key, static_cast<size_t>(limit)) == 0)
-                  : std::strcmp(k, key) == 0)
-            return link;
-    }
-    return nullptr;
+    Node *node = lookup(key, limit, slice ? Match::SLICE : Match::EXACT);
+    return node != nullptr ? node->link : nullptr;
 }
 
 void *HashB::find(const char *key) const {
-    Node **link = findNode(key, KEY_LIMIT, false);
-    return link ? (*link)->value : nullptr;
+    Node *node = lookup(key, KEY_LIMIT, Match::EXACT);
+    return node ? node->value : nullptr;
 }
 
 void *HashB::findSlice(const Word &slice) const {
-    Node **link = findNode(slice.start, slice.length, true);
-    return link ? (*link)->value : nullptr;
+    Node *node = lookup(slice.start, slice.length, Match::SLICE);
+    return node ? node->value : nullptr;
 }
 
 void *HashB::findNoCase(const char *key) const {
-    if (table == nullptr)
-        return nullptr;
-    char first = toLowerChar(key[0]);
-    for (Node *n = table[hashNoCase(key, KEY_LIMIT)]; n != nullptr; n = n->next)
-        if (n->key[0] == first && compareNoCase(n->key, key) == 0)
-            return n->value;
-    return nullptr;
+    Node *node = lookup(key, KEY_LIMIT, Match::NO_CASE);
+    return node ? node->value : nullptr;
 }
 
 void *HashB::findSliceNoCase(const Word &slice) const {
-    if (table == nullptr || slice.length <= 0)
-        return nullptr;
-    char first = toLowerChar(slice.start[0]);
-    for (Node *n = table[hashNoCase(slice.start, slice.length)]; n != nullptr; n = n->next)
-        if (n->key[0] == first && std::strlen(n->key) == static_cast<size_t>(slice.length) &&
-            compareNoCase(n->key, slice.start, slice.length) == 0)
-            return n->value;
-    return nullptr;
+    Node *node = lookup(slice.start, slice.length, Match::SLICE_NO_CASE);
+    return node ? node->value : nullptr;
 }
 
 int HashB::removeNode(Node **link, bool destroy) {
     if (link == nullptr)
         return 1;
     Node *node = *link;
-    *link = node->next;
+    unlink(node);
+    dropFromIndex(node);
     if (destroy)
         destroyValue(node->value);
     std::free(node);
@@ -141,11 +238,13 @@ bool HashB::moveToFront(const char *key) {
     if (link == nullptr)
         return false;
     Node *node = *link;
-    Node **head = &table[hashExact(key, KEY_LIMIT)];
+    Node **head = &table[node->bucket];
     if (link != head) {
-        *link = node->next;
+        unlink(node);
         node->next = *head;
+        node->next->link = &node->next;
         *head = node;
+        node->link = head;
     }
     return true;
 }
@@ -158,10 +257,16 @@ void HashB::clear(bool destroy) {
     if (table == nullptr)
         return;
     for (int i = 0; i < bucketCount; ++i)
-        while (table[i] != nullptr)
-            removeNode(&table[i], destroy);
+        while (Node *node = table[i]) {
+            table[i] = node->next;
+            if (destroy)
+                destroyValue(node->value);
+            std::free(node);
+        }
     std::free(table);
     table = nullptr;
+    std::vector<Node *>().swap(index);
+    indexed = 0;
 }
 
 void NamedValueTable::assign(const char *name, const char *value) {
@@ -173,7 +278,6 @@ void NamedValueTable::assign(const char *name, const char *value) {
         return;
     }
     std::unique_ptr<NamedValue> record(new NamedValue{name, value});
-    remove(name, true);
     if (insert(name, record.get()) != 0)
         throw std::bad_alloc();
     record.release();

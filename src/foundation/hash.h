@@ -3,9 +3,15 @@
 // algorithms; Hash<T> adds what removal does with a value. Lookups come by
 // NUL-terminated key or by a Word slice of a command line, exact or ASCII
 // case-blind. Keys of a table searched case-blind are stored in lower case.
+//
+// The buckets keep the order that listings show; names that pile into one
+// chain (the bucket is the sum of the key's bytes) are found through an
+// index beside them, so that a lookup, a removal or a replacement costs the
+// same for a hundred keys as for a hundred thousand.
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/word.h"
 
@@ -19,6 +25,9 @@ class HashB {
         Node *next;
         char *key;
         void *value;
+        Node **link;     // what points at this node: the bucket or the node before
+        unsigned folded; // the index's hash of the key
+        int bucket;
     };
 
     explicit HashB(int bucketCount);
@@ -49,13 +58,21 @@ class HashB {
 
   private:
     friend class HashIterator;
+    enum class Match { EXACT, SLICE, NO_CASE, SLICE_NO_CASE };
     unsigned hashExact(const char *key, int limit) const;
     unsigned hashNoCase(const char *key, int limit) const;
+    // The first node of the key's bucket, in chain order, that matches.
+    Node *lookup(const char *key, int limit, Match how) const;
     Node **findNode(const char *key, int limit, bool slice) const;
     int removeNode(Node **link, bool destroy);
+    void unlink(Node *node);
+    bool addToIndex(Node *node);
+    void dropFromIndex(Node *node);
 
     Node **table = nullptr;
     int bucketCount;
+    std::vector<Node *> index; // open addressing by Node::folded; null is free
+    size_t indexed = 0;
 };
 
 // `Free` is what removal with `destroy` does with a value.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -123,6 +124,83 @@ TEST(Hash, IterationVisitsEveryEntryInBucketThenChainOrder) {
     auto cd = std::find(seen.begin(), seen.end(), "cd");
     auto dc = std::find(seen.begin(), seen.end(), "dc");
     EXPECT_LT(dc, cd);
+}
+
+// Many keys in a few buckets, changed by every operation the table has, and
+// checked against a plain model of the chains after each step: lookups of
+// each kind find what the chains hold, and a walk shows the chains' order.
+TEST(Hash, ManyKeysInFewChainsKeepTheChainOrderAndAreAllFound) {
+    Hash<int> table(7);
+    std::vector<std::vector<std::string>> chains(7);
+    std::vector<int> values(3000);
+    auto bucket = [&](const std::string &key) {
+        return static_cast<size_t>(table.bucketOf(key.c_str()));
+    };
+    auto eraseFrom = [&](const std::string &key) {
+        auto &chain = chains[bucket(key)];
+        auto at = std::find(chain.begin(), chain.end(), key);
+        if (at == chain.end())
+            return false;
+        chain.erase(at);
+        return true;
+    };
+    unsigned step = 1;
+    for (int round = 0; round < 6000; ++round) {
+        step = step * 1103515245u + 12345u;
+        const std::string key = "v" + std::to_string((step >> 8) % 1500);
+        int *value = &values[(step >> 4) % values.size()];
+        switch ((step >> 20) % 5) {
+        case 0:
+        case 1:
+            ASSERT_EQ(table.insert(key.c_str(), value), 0);
+            chains[bucket(key)].insert(chains[bucket(key)].begin(), key);
+            break;
+        case 2:
+            EXPECT_EQ(table.remove(key.c_str(), false) == 0, eraseFrom(key)) << key;
+            break;
+        case 3: {
+            bool there = eraseFrom(key);
+            EXPECT_EQ(table.moveToFront(key.c_str()), there) << key;
+            if (there)
+                chains[bucket(key)].insert(chains[bucket(key)].begin(), key);
+            break;
+        }
+        default:
+            if (table.insert(key.c_str(), value, true) == 0)
+                chains[bucket(key)].push_back(key);
+            break;
+        }
+    }
+    std::vector<std::string> expected, seen;
+    for (const auto &chain : chains)
+        expected.insert(expected.end(), chain.begin(), chain.end());
+    HashIterator it;
+    for (bool more = it.first(table); more; more = it.next()) {
+        seen.push_back(it.key());
+        // The first of equal keys is the one every lookup finds.
+        const std::string key = it.key();
+        if (std::find(seen.begin(), seen.end() - 1, key) != seen.end() - 1)
+            continue;
+        std::string upper = key;
+        upper[0] = 'V';
+        EXPECT_EQ(table.find(key.c_str()), it.value()) << key;
+        EXPECT_EQ(table.findSlice(slice(key.c_str())), it.value()) << key;
+        EXPECT_EQ(table.findNoCase(upper.c_str()), it.value()) << key;
+        EXPECT_EQ(table.findSliceNoCase(slice(upper.c_str())), it.value()) << key;
+    }
+    EXPECT_EQ(seen, expected);
+    for (int i = 0; i < 1500; ++i) {
+        const std::string key = "v" + std::to_string(i);
+        const auto &chain = chains[bucket(key)];
+        if (std::find(chain.begin(), chain.end(), key) == chain.end()) {
+            EXPECT_EQ(table.find(key.c_str()), nullptr) << key;
+        }
+    }
+    table.clear(false);
+    EXPECT_EQ(table.find("v1"), nullptr);
+    ASSERT_EQ(table.insert("v1", &values[0]), 0);
+    EXPECT_EQ(table.find("v1"), &values[0]);
+    table.clear(false);
 }
 
 TEST(Hash, KeysLongerThanTheHashLimitAreFoundAsSlicesToo) {
