@@ -128,7 +128,10 @@ int self_insert(Shell &shell) {
 
 int quoted_insert(Shell &shell) {
     int k = shell.getKey();
-    shell.insertLiteral(k);
+    if (k == PASTE_KEY)
+        shell.insertPaste(takePaste());
+    else
+        shell.insertLiteral(k);
     shell.modified = 1;
     return EDIT_CONTINUE;
 }
