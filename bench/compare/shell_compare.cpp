@@ -234,6 +234,18 @@ class Terminal {
     size_t seen = 0, answered = 0;
 };
 
+// Milliseconds from the start of the shell to `ready` on the screen (its
+// first prompt); negative when it did not come.
+double toPrompt(const std::vector<std::string> &args, const std::vector<std::string> &env,
+                const std::string &ready) {
+    auto start = std::chrono::steady_clock::now();
+    Terminal terminal(args, env);
+    if (!terminal.started() || !terminal.waitFor(ready))
+        return -1;
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
 // Milliseconds from the Up key to the recalled line on the screen, the shell
 // started by `args` having shown `ready` after `setup` was typed; negative
 // when it failed.
@@ -422,6 +434,37 @@ int main(int argc, char **argv) {
             sizes[size == 100000 ? 0 : 1] = p;
         }
         growth("  growth, history entries", sizes[0], sizes[1]);
+    }
+
+    // Start-up with a saved history of 100,000 entries, beside bash loading
+    // a history file of the same size.
+    if (access(bash.c_str(), X_OK) == 0 && wanted("saved history")) {
+        const std::string own = linesOf(dir, "saved_history", 100000, "%6d : rem entry %d");
+        chmod(own.c_str(), 0600);
+        // Nine bytes of padding stand for the number and colon in front of
+        // each line of the shell's file.
+        const std::string peerFile = writeFile(dir, "bash_saved_history", [](FILE *f) {
+            for (int i = 0; i < 100000; ++i)
+                std::fprintf(f, "rem entry %d %*s\n", i, 8, "########");
+        });
+        std::vector<std::string> ownEnv = {"TRELKPROMPT=RDY$g", "TERM=xterm", "HOME=" + dir,
+                                           "TRELKHISTFILE=" + own, "TRELKHISTSIZE=100000"};
+        std::vector<std::string> peerEnv = {
+            "PS1=RDY>",        "TERM=xterm",          "HISTFILE=" + peerFile,
+            "HISTSIZE=100000", "HISTFILESIZE=100000", "HOME=" + dir};
+        std::vector<double> a, b;
+        for (int i = 0; i <= runs; ++i) {
+            double x = toPrompt({trelk, "-f", "-q", "--icanna+"}, ownEnv, "RDY>");
+            double y = toPrompt({bash, "--norc", "--noprofile", "-i"}, peerEnv, "RDY>");
+            if (i > 0) {
+                a.push_back(x);
+                b.push_back(y);
+            }
+        }
+        Pair p = {median(a), median(b)};
+        std::printf("%-34s %10.2f %10.2f %7.2f   peer: bash\n", "saved history of 100000 entries",
+                    p.trelk, p.dash, p.dash > 0 ? p.trelk / p.dash : 0.0);
+        std::fflush(stdout);
     }
 
     // The whole history listed to a file, beside bash listing the same lines.

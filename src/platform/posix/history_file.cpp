@@ -37,9 +37,9 @@ int refusalOf(const struct stat &st) {
     return 0;
 }
 
-// A descriptor open on the file at the path, checked, locked; -1 and *rc
-// set otherwise.
-int openLocked(const char *path, int flags, int lock, int *rc) {
+// A descriptor open on the file at the path, checked, locked, and its status
+// once locked; -1 and *rc set otherwise.
+int openLocked(const char *path, int flags, int lock, int *rc, struct stat *locked) {
     for (int tries = 0; tries < REOPEN_TRIES; ++tries) {
         int fd = ::open(path, flags | O_CLOEXEC | O_NONBLOCK, 0600);
         if (fd < 0) {
@@ -56,16 +56,16 @@ int openLocked(const char *path, int flags, int lock, int *rc) {
             ::close(fd);
             return -1;
         }
-        int locked;
-        while ((locked = ::flock(fd, lock)) != 0 && errno == EINTR) {
+        int taken;
+        while ((taken = ::flock(fd, lock)) != 0 && errno == EINTR) {
         }
         struct stat now;
-        if (locked == 0 && ::fstat(fd, &st) == 0 && ::stat(path, &now) == 0 &&
-            now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
+        if (taken == 0 && ::fstat(fd, locked) == 0 && ::stat(path, &now) == 0 &&
+            now.st_dev == locked->st_dev && now.st_ino == locked->st_ino) {
             *rc = 0;
             return fd;
         }
-        int reason = locked != 0 ? errno : 0;
+        int reason = taken != 0 ? errno : 0;
         ::close(fd);
         if (reason != 0) {
             *rc = reason;
@@ -148,12 +148,12 @@ int appendHistoryFile(const char *path, const char *data, std::size_t n) {
     int rc;
     // Exclusive: while a write is under way the file's size already counts
     // part of it, so its last byte says nothing.
-    int fd = openLocked(path, O_RDWR | O_APPEND | O_CREAT, LOCK_EX, &rc);
+    struct stat st;
+    int fd = openLocked(path, O_RDWR | O_APPEND | O_CREAT, LOCK_EX, &rc, &st);
     if (fd < 0)
         return rc;
-    struct stat st;
     char last = '\n';
-    if (::fstat(fd, &st) == 0 && st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) != 1)
+    if (st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) != 1)
         last = '\n';
     ssize_t wrote;
     std::size_t wanted = n;
@@ -176,7 +176,8 @@ int appendHistoryFile(const char *path, const char *data, std::size_t n) {
 
 int rewriteHistoryFile(const char *path, HistoryCut cut, void *context) {
     int rc;
-    int fd = openLocked(path, O_RDONLY, LOCK_EX, &rc);
+    struct stat st;
+    int fd = openLocked(path, O_RDONLY, LOCK_EX, &rc, &st);
     if (fd < 0)
         return rc;
     std::string content;
