@@ -14,11 +14,6 @@ const char *commandInterpreterPath();
 void setCommandInterpreterPath(const char *path);
 // Makes the path the processor and COMSPEC.
 void useCommandInterpreter(const char *path);
-// Makes `fallback` the processor and COMSPEC for now, and puts off the search
-// along `list` (absolute directories only), which may find another one
-// first: it runs once, when the processor or COMSPEC is first needed (see
-// platform::deferEnvironmentEntry), and then replaces both.
-void putOffCommandInterpreterSearch(const char *list, const char *fallback);
 
 // Runs the processor on the text, waits, and returns its exit code, or -1
 // after a message when it cannot be started.

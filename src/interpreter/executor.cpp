@@ -62,9 +62,11 @@ int changeDrive(const char *line) {
 // command lines back to the shell: it is set up once, and it is connected
 // around each processor run, its lines then read back and run here. Only a
 // program the shell starts can write into it, so it is made just before the
-// first one starts, or when PIPE2TRELK is first looked at: a run that starts
-// no program never pays for it.
+// first one starts: a run that starts no program never pays for it. Until
+// then PIPE2TRELK is not set; one inherited from an outer shell would send
+// this shell's lines (a built-in's redirection to %PIPE2TRELK%) to that one.
 void setUpCommandLink() {
+    platform::unsetEnv("PIPE2TRELK");
     platform::deferEnvironmentEntry("PIPE2TRELK", createCommandLink);
 }
 

@@ -29,12 +29,13 @@ unsigned environmentGeneration();
 // Code that may have changed the environment by other means (a library)
 // calls this; a change is then seen by everything above.
 void noticeEnvironmentChanges();
-// An entry that costs something to make and that nothing may need: `publish`
-// runs once, just before the first of these: a look at the variable `name`
-// (getEnv, putEnv, setEnv, unsetEnv), the listing of the environment, the
-// start of any other program (which inherits the environment), a REXX program.
-// A few entries may wait at once, each for its own name; deferring a name
-// again replaces what waits for it.
+// An entry that only other programs need and that costs something to make:
+// `publish` runs once, just before the first of these: the start of any other
+// program (which inherits the environment), a REXX program, an assignment or
+// removal of the variable `name` (putEnv, setEnv, unsetEnv; the caller's
+// value then wins). Looking at the variable or listing the environment shows
+// what is there and makes nothing. A few entries may wait at once, each for
+// its own name; deferring a name again replaces what waits for it.
 void deferEnvironmentEntry(const char *name, void (*publish)());
 // Runs all that was deferred, now, in the order it was deferred; nothing
 // when nothing is.

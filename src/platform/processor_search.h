@@ -16,12 +16,5 @@ int findProcessor(std::string &out);
 int findProcessor(char *out, int size); // -1 too when it does not fit
 // PROCESSOR_NAME along the given path list only. True when found.
 bool findProcessorAlong(const char *list, std::string &out);
-// Whether that search with `list` as PATH is sure to find a processor,
-// learnt at the least cost: without walking the list when the processor
-// beside the shell settles it. True with `found` set when it is sure:
-// `walked` true when `found` is the search's own answer, false when it is
-// one that the walk along the list reaches or else falls back on, the walk
-// still to be made (it may find another one first).
-bool processorSearchCannotFail(const char *list, std::string &found, bool &walked);
 
 } // namespace trelk::platform

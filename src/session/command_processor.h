@@ -5,9 +5,7 @@ namespace trelk {
 
 // Finds the command processor along PATH, else beside the running
 // executable, and makes it the processor and COMSPEC. 0, or -1 after
-// error 32. Call before the drives are set up: PATH holds host paths. When
-// the processor is beside the shell, the walk along PATH waits until the
-// processor or COMSPEC is first needed (putOffCommandInterpreterSearch).
+// error 32. Call before the drives are set up: PATH holds host paths.
 int findCommandProcessor();
 
 } // namespace trelk

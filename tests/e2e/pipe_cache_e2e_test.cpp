@@ -217,12 +217,13 @@ TEST_F(PipeAndCache, LinesRunInTheOrderWrittenWithCarriageReturnsDropped) {
 TEST_F(PipeAndCache, LinesWrittenWhileNoProgramRanAreDroppedBeforeTheNext) {
     dir.write("send", "#!/bin/sh\necho alias sent yes > \"$PIPE2TRELK\"\n", 0755);
     dir.write("quiet", "#!/bin/sh\necho ran\n", 0755);
-    RunResult r = shell("echo alias stale one > %PIPE2TRELK%\n"
+    RunResult r = shell("./quiet\n"
+                        "echo alias stale one > %PIPE2TRELK%\n"
                         "echo alias stale two >> %PIPE2TRELK%\n"
                         "./quiet\nalias\n"
                         "echo alias half^c >> %PIPE2TRELK%\n"
                         "./send\nalias\n");
-    EXPECT_EQ(r.out, "ran\nsent=\"yes\"\n");
+    EXPECT_EQ(r.out, "ran\nran\nsent=\"yes\"\n");
     EXPECT_EQ(r.err, "PIPE2TRELK: 2 lines written while no program ran were dropped.\n"
                      "PIPE2TRELK: 1 line written while no program ran was dropped.\n");
 }
@@ -286,27 +287,33 @@ TEST_F(PipeAndCache, TerminationSignalsRemoveThePipe) {
     }
 }
 
-// The pipe is made when a program could write into it or the shell shows
-// its name, and not before: built-in lines alone never make it.
-TEST_F(PipeAndCache, ThePipeIsMadeWhenSomethingCouldUseIt) {
+// The pipe is made when a program could write into it, and not before:
+// built-in lines alone never make it, and looking at PIPE2TRELK shows only
+// what is there (an outer shell's pipe never).
+TEST_F(PipeAndCache, ThePipeIsMadeWhenAProgramCouldUseIt) {
     struct Case {
         const char *line;
-        const char *seen; // in the output once the pipe exists
+        const char *seen; // in the output after the line
+        size_t pipes;     // made by then
     } cases[] = {
-        {"ECHO [%PIPE2TRELK%]\n", "[/"},
-        {"set\n", "PIPE2TRELK=/"},
-        {"/bin/true\nECHO ran\n", "ran"},
-        {"ECHO `/bin/echo quoted`\n", "quoted"},
+        {"ECHO [%PIPE2TRELK%]\n", "[]", 0},
+        {"set\n", "PIPE2TRELK=/", 1}, // the processor lists what it was given
+        {"/bin/true\nECHO ran\n", "ran", 1},
+        {"ECHO `/bin/echo quoted`\n", "quoted", 1},
+        {"/bin/true\nECHO [%PIPE2TRELK%]\n", "[/", 1},
     };
     for (const Case &c : cases) {
-        LiveShell live(cacheOptions());
+        RunOptions o = cacheOptions();
+        o.env["PIPE2TRELK"] = dir.file("outer-shells-pipe");
+        LiveShell live(o);
         std::string seen;
         live.send("alias a b\nECHO none yet\n");
         ASSERT_TRUE(live.readUntil("none yet", seen)) << seen;
         EXPECT_TRUE(pipesLeft().empty()) << c.line;
         live.send(c.line);
         ASSERT_TRUE(live.readUntil(c.seen, seen)) << seen;
-        EXPECT_EQ(pipesLeft().size(), 1u) << c.line;
+        EXPECT_EQ(seen.find("outer-shells-pipe"), std::string::npos) << c.line << seen;
+        EXPECT_EQ(pipesLeft().size(), c.pipes) << c.line;
         live.endWith(SIGTERM);
         EXPECT_TRUE(pipesLeft().empty()) << c.line;
     }

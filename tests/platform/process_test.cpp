@@ -88,16 +88,15 @@ void publishTestEntry() {
 }
 } // namespace
 
-// A deferred entry is made once, by the first look at its name, a listing or
-// a program started; other names leave it alone.
-TEST(Environment, DeferredEntryIsMadeByTheFirstThingThatCouldSeeIt) {
+// A deferred entry is made once, by an assignment to its name or a program
+// started; other names, a look at its name and a listing leave it alone.
+TEST(Environment, DeferredEntryIsMadeByAProgramStartOrAnAssignment) {
     struct Case {
         const char *what;
         std::function<void()> touch;
     } cases[] = {
-        {"look", [] { EXPECT_STREQ(getEnv("TRELK_TEST_LATE"), "made"); }},
         {"set", [] { setEnv("TRELK_TEST_LATE", "mine"); }},
-        {"list", [] { environmentList(); }},
+        {"unset", [] { unsetEnv("TRELK_TEST_LATE"); }},
         {"program",
          [] {
              EXPECT_EQ(spawnWait(std::vector<const char *>{"/bin/true", nullptr}.data()), 0);
@@ -105,9 +104,16 @@ TEST(Environment, DeferredEntryIsMadeByTheFirstThingThatCouldSeeIt) {
     };
     for (const Case &c : cases) {
         published = 0;
+        unsetEnv("TRELK_TEST_LATE");
         deferEnvironmentEntry("TRELK_TEST_LATE", publishTestEntry);
         getEnv("TRELK_TEST_OTHER");
         setEnv("TRELK_TEST_OTHER", "x");
+        // Reads show what is there and make nothing.
+        EXPECT_EQ(getEnv("TRELK_TEST_LATE"), nullptr) << c.what;
+        bool listed = false;
+        for (const char *const *e = environmentList(); *e; ++e)
+            listed = listed || std::strncmp(*e, "TRELK_TEST_LATE=", 16) == 0;
+        EXPECT_FALSE(listed) << c.what;
         EXPECT_EQ(published, 0) << c.what;
         c.touch();
         EXPECT_EQ(published, 1) << c.what;
@@ -128,28 +134,29 @@ void publishFirst() {
 }
 void publishSecond() {
     publishOrder += "2";
-    // Looking at the other waiting entry from here publishes it in turn.
-    EXPECT_STREQ(getEnv("TRELK_TEST_FIRST"), "1");
+    // Assigning the other waiting entry from here publishes it first.
+    setEnv("TRELK_TEST_FIRST", "mine");
     setEnv("TRELK_TEST_SECOND", "2");
 }
 } // namespace
 
-// Entries wait each for its own name; a listing makes all of them, in the
+// Entries wait each for its own name; publishing makes all of them, in the
 // order they were deferred.
 TEST(Environment, DeferredEntriesWaitEachForItsOwnName) {
     publishOrder.clear();
     deferEnvironmentEntry("TRELK_TEST_FIRST", publishFirst);
     deferEnvironmentEntry("TRELK_TEST_SECOND", publishSecond);
-    EXPECT_STREQ(getEnv("TRELK_TEST_SECOND"), "2");
+    unsetEnv("TRELK_TEST_SECOND");
     EXPECT_EQ(publishOrder, "21");
-    environmentList();
+    EXPECT_STREQ(getEnv("TRELK_TEST_FIRST"), "mine"); // the caller's value wins
+    publishDeferredEntries();
     EXPECT_EQ(publishOrder, "21");
 
     publishOrder.clear();
     deferEnvironmentEntry("TRELK_TEST_FIRST", publishFirst);
     deferEnvironmentEntry("TRELK_TEST_SECOND", publishSecond);
     deferEnvironmentEntry("TRELK_TEST_FIRST", publishFirst); // replaces, not added
-    environmentList();
+    publishDeferredEntries();
     EXPECT_EQ(publishOrder, "12");
     publishDeferredEntries();
     EXPECT_EQ(publishOrder, "12");

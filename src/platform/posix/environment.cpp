@@ -9,6 +9,8 @@
 
 #include "platform/environment.h"
 
+#include "foundation/reset.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -81,6 +83,13 @@ void publishDeferredEntries() {
         publishAt(0);
 }
 
+namespace {
+void forgetDeferredEntries() {
+    deferredCount = 0;
+}
+} // namespace
+TRELK_RESET(Layer::platform, forgetDeferredEntries);
+
 void noticeEnvironmentChanges() {
     // Nothing short of comparing every entry's text shows what a library did
     // to the environment (the C library may hand back the very string it
@@ -89,10 +98,7 @@ void noticeEnvironmentChanges() {
 }
 
 const char *getEnv(const char *name) {
-    if (!name)
-        return nullptr;
-    publishIfNamed(name);
-    return std::getenv(name);
+    return name ? std::getenv(name) : nullptr;
 }
 
 unsigned environmentGeneration() {
@@ -133,7 +139,6 @@ int unsetEnv(const char *name) {
 }
 
 const char *const *environmentList() {
-    publishDeferredEntries();
     static const char *const empty[] = {nullptr};
     return environ ? environ : empty;
 }

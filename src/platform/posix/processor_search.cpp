@@ -65,45 +65,6 @@ bool findProcessorAlong(const char *list, std::string &out) {
     return resolveAlong(list, PROCESSOR_NAME, out);
 }
 
-bool processorSearchCannotFail(const char *list, std::string &found, bool &walked) {
-    walked = false;
-#if defined(__linux__)
-    // The directory of the path the shell was started by, when the list
-    // names it: the walk reaches its processor at the latest, link or not.
-    const char *started = reinterpret_cast<const char *>(::getauxval(AT_EXECFN));
-    if (started != nullptr && started[0] == '/') {
-        // Its directory: up to the last slash, which stays for the root.
-        std::size_t slash = 0;
-        for (std::size_t i = 0; started[i] != '\0'; ++i)
-            if (started[i] == '/')
-                slash = i;
-        found.assign(started, slash == 0 ? 1 : slash);
-        int index = 0;
-        int at = -1;
-        forEachListEntry(list, [&](const char *entry, std::size_t n) {
-            if (isRepeatedListEntry(list, entry, n))
-                return false;
-            if (n == found.size() && std::equal(entry, entry + n, found.begin()))
-                at = index;
-            ++index;
-            return at >= 0;
-        });
-        if (at >= 0) {
-            if (found.back() != '/')
-                found += '/';
-            found += PROCESSOR_NAME;
-            if (isExecutableFile(found)) {
-                walked = at == 0;
-                return true;
-            }
-        }
-    }
-#else
-    (void)list;
-#endif
-    return besideThisProgram(found);
-}
-
 int findProcessor(std::string &out) {
     return findProcessorAlong(std::getenv("PATH"), out) || besideThisProgram(out) ? 0 : -1;
 }
