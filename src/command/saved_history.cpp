@@ -49,6 +49,9 @@ void report(int rc) {
     case platform::HISTORY_NOT_REGULAR:
         why = "is not a regular file; the history is not kept";
         break;
+    case platform::HISTORY_NOT_DIRECTORY:
+        why = "is not a directory; the history is not kept";
+        break;
     default:
         why = nullptr;
     }

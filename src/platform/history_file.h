@@ -17,6 +17,7 @@ enum HistoryRefusal : int {
     HISTORY_FOREIGN = -1,        // belongs to another user
     HISTORY_OPEN_TO_OTHERS = -2, // group or others may write to it
     HISTORY_NOT_REGULAR = -3,    // not a regular file (a directory, a device)
+    HISTORY_NOT_DIRECTORY = -4,  // where a directory was wanted
 };
 
 // The path made absolute against the working directory as it is now.

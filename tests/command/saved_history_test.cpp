@@ -215,6 +215,35 @@ TEST_F(SavedHistoryTest, AFileOthersControlIsRefusedWithOneLineAndLeftAlone) {
     }
 }
 
+TEST_F(SavedHistoryTest, APathOfTheWrongKindIsRefusedWithoutWaiting) {
+    std::string fifo = dir.file("fifo"), directory = dir.file("directory");
+    std::string state = dir.file("state");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(directory.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(state.c_str(), 0700), 0);
+    dir.write("state/trelk", "a file\n", 0600);
+    struct Case {
+        const char *histFile; // null: the default place under `state`
+        std::string reported, reason;
+    } cases[] = {
+        {fifo.c_str(), fifo, "is not a regular file"},
+        {directory.c_str(), directory, "is not a regular file"},
+        {nullptr, state + "/trelk", "is not a directory"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reported);
+        clean();
+        if (c.histFile != nullptr)
+            useFile(c.histFile);
+        setVariable("XDG_STATE_HOME", state.c_str());
+        ::testing::internal::CaptureStderr();
+        newSession();
+        history_add("echo mine");
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "trelk: " + c.reported + ": " + c.reason + "; the history is not kept\n");
+    }
+}
+
 TEST_F(SavedHistoryTest, ADefaultDirectoryOfAnotherUserIsRefused) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "giving a directory away needs root";

@@ -27,8 +27,12 @@ namespace {
 // replaced it under its feet.
 constexpr int REOPEN_TRIES = 8;
 
-int refusalOf(const struct stat &st) {
-    if (!S_ISREG(st.st_mode))
+// 0 when the file (or directory, when that is what is wanted) is this
+// user's and closed to other writers.
+int refusalOf(const struct stat &st, bool directory = false) {
+    if (directory && !S_ISDIR(st.st_mode))
+        return HISTORY_NOT_DIRECTORY;
+    if (!directory && !S_ISREG(st.st_mode))
         return HISTORY_NOT_REGULAR;
     if (st.st_uid != ::geteuid())
         return HISTORY_FOREIGN;
@@ -116,15 +120,7 @@ int makeHistoryDirectory(const char *directory) {
             return errno;
     }
     struct stat st;
-    if (::stat(directory, &st) != 0)
-        return errno;
-    if (!S_ISDIR(st.st_mode))
-        return HISTORY_NOT_REGULAR;
-    if (st.st_uid != ::geteuid())
-        return HISTORY_FOREIGN;
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        return HISTORY_OPEN_TO_OTHERS;
-    return 0;
+    return ::stat(directory, &st) != 0 ? errno : refusalOf(st, true);
 }
 
 int readHistoryFile(const char *path, std::string &out) {
