@@ -1,5 +1,6 @@
 #include "files/command_cache.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -24,29 +25,24 @@ namespace {
 // takes over from it (initialising takes microseconds).
 constexpr int INITIALISER_WAIT_MS = 2000;
 
-std::uint64_t *stateWord(const platform::SharedObject &object) {
-    return reinterpret_cast<std::uint64_t *>(object.head + STATE);
-}
+// Completion never waits longer than this for another holder of the lock:
+// a key must not freeze the editor.
+constexpr int COMPLETION_LOCK_TIMEOUT_MS = 250;
 
-// Shared data is read and written whole, whatever its alignment there.
+// Data read from a copy in this process is read whole, whatever its
+// alignment.
 template <typename T> T load(const unsigned char *at) {
     T v;
     std::memcpy(&v, at, sizeof v);
     return v;
 }
 
-template <typename T> void store(unsigned char *at, T value) {
-    std::memcpy(at, &value, sizeof value);
-}
-
-// The control area, read and written through the head mapping.
-std::uint32_t control(const platform::SharedObject &object, std::uint32_t offset) {
-    return load<std::uint32_t>(object.head + offset);
-}
-
-void setControl(platform::SharedObject &object, std::uint32_t offset, std::uint32_t value) {
-    store(object.head + offset, value);
-}
+// The state word, read and changed through the head mapping.
+struct StateAccess {
+    std::uint64_t *word;
+    std::uint64_t expected, wanted;
+    bool done;
+};
 
 std::uint64_t stateOf(std::uint32_t tag, int pid) {
     return static_cast<std::uint64_t>(tag) << 32 | static_cast<std::uint32_t>(pid);
@@ -67,7 +63,8 @@ class LockGuard {
 
 // ------------------------------------------------------------------ arena
 
-SharedMem::SharedMem(const char *objectName, int headerSize) : headerSize(headerSize) {
+SharedMem::SharedMem(const char *objectName, int headerSize)
+    : name(objectName ? objectName : ""), headerSize(headerSize) {
     if (headerSize < 0 || BLOCK_HEADER + static_cast<std::uint32_t>(headerSize) > 256)
         throw Fail();
     int e = objectName ? platform::openSharedObject(objectName, &object, &createdHere)
@@ -79,7 +76,11 @@ SharedMem::SharedMem(const char *objectName, int headerSize) : headerSize(header
         throw Fail();
     try {
         ensureUsable();
-    } catch (const SemError &) {
+    } catch (const SemError &e) {
+        // Cut short while it was made ready: this shell's own arena took
+        // its place, ready.
+        if (e.code == EFAULT && objectName != nullptr && !shared)
+            return;
         platform::closeSharedObject(object);
         throw Fail();
     }
@@ -87,36 +88,129 @@ SharedMem::SharedMem(const char *objectName, int headerSize) : headerSize(header
 
 SharedMem::~SharedMem() {
     if (lockCount > 0)
-        platform::unlockSharedMutex(object.head + MUTEX);
+        platform::unlockSharedMutex(object.head + MUTEX, &object);
     platform::closeSharedObject(object);
 }
 
+// Every access to the object is guarded: another process may cut it short
+// at any moment, even in the middle of a copy.
+void SharedMem::copyOut(std::uint32_t offset, void *to, std::size_t n) const {
+    if (!platform::readShared(object, offset, to, n))
+        const_cast<SharedMem *>(this)->broken();
+}
+
+void SharedMem::copyIn(std::uint32_t offset, const void *from, std::size_t n) {
+    if (!platform::writeShared(object, offset, from, n))
+        broken();
+}
+
 std::uint32_t SharedMem::get32(std::uint32_t offset) const {
-    return load<std::uint32_t>(object.base + offset);
+    std::uint32_t v;
+    copyOut(offset, &v, sizeof v);
+    return v;
 }
 
 void SharedMem::put32(std::uint32_t offset, std::uint32_t value) {
-    store(object.base + offset, value);
+    copyIn(offset, &value, sizeof value);
 }
 
 std::uint16_t SharedMem::get16(std::uint32_t offset) const {
-    return load<std::uint16_t>(object.base + offset);
+    std::uint16_t v;
+    copyOut(offset, &v, sizeof v);
+    return v;
 }
 
 void SharedMem::put16(std::uint32_t offset, std::uint16_t value) {
-    store(object.base + offset, value);
+    copyIn(offset, &value, sizeof value);
 }
 
-const char *SharedMem::textAt(std::uint32_t offset) const {
-    return reinterpret_cast<const char *>(object.base + offset);
+void SharedMem::zero(std::uint32_t offset, std::size_t n) {
+    static const unsigned char zeros[BLOCK_SIZE] = {};
+    for (std::size_t done = 0; done < n;) {
+        std::size_t piece = std::min<std::size_t>(n - done, sizeof zeros);
+        copyIn(static_cast<std::uint32_t>(offset + done), zeros, piece);
+        done += piece;
+    }
 }
 
-char *SharedMem::textAt(std::uint32_t offset) {
-    return reinterpret_cast<char *>(object.base + offset);
+// The control area lies in the first page, which the main mapping holds
+// too.
+std::uint32_t SharedMem::control(std::uint32_t offset) const {
+    return get32(offset);
+}
+
+void SharedMem::setControl(std::uint32_t offset, std::uint32_t value) {
+    put32(offset, value);
 }
 
 std::uint32_t SharedMem::arenaSize() const {
-    return control(object, OBJECT_SIZE);
+    return control(OBJECT_SIZE);
+}
+
+std::uint64_t SharedMem::stateWord() {
+    StateAccess a{reinterpret_cast<std::uint64_t *>(object.head + STATE), 0, 0, false};
+    if (!platform::guardedAccess(
+            object,
+            [](void *p) {
+                auto *a = static_cast<StateAccess *>(p);
+                a->expected = __atomic_load_n(a->word, __ATOMIC_ACQUIRE);
+            },
+            &a))
+        broken();
+    return a.expected;
+}
+
+bool SharedMem::swapStateWord(std::uint64_t expected, std::uint64_t wanted) {
+    StateAccess a{reinterpret_cast<std::uint64_t *>(object.head + STATE), expected, wanted, false};
+    if (!platform::guardedAccess(
+            object,
+            [](void *p) {
+                auto *a = static_cast<StateAccess *>(p);
+                a->done = __atomic_compare_exchange_n(a->word, &a->expected, a->wanted, false,
+                                                      __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+            },
+            &a))
+        broken();
+    return a.done;
+}
+
+void SharedMem::setStateWord(std::uint64_t value) {
+    StateAccess a{reinterpret_cast<std::uint64_t *>(object.head + STATE), 0, value, false};
+    if (!platform::guardedAccess(
+            object,
+            [](void *p) {
+                auto *a = static_cast<StateAccess *>(p);
+                __atomic_store_n(a->word, a->wanted, __ATOMIC_RELEASE);
+            },
+            &a))
+        broken();
+}
+
+// The shared object cannot be trusted to be there from one moment to the
+// next: this shell goes on with an arena of its own, and says so once.
+void SharedMem::becomePrivate(const char *why) {
+    if (!shared)
+        return;
+    if (lockCount > 0)
+        platform::unlockSharedMutex(object.head + MUTEX, &object);
+    lockCount = 0;
+    platform::closeSharedObject(object);
+    shared = false;
+    createdHere = true;
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: the command-name cache %s; this shell keeps its own.\n", name.c_str(),
+                 why);
+    std::fflush(stderr);
+    if (platform::openPrivateObject(&object) != 0)
+        throw SemError(ENOMEM);
+    ensureUsable();
+    recovered();
+}
+
+void SharedMem::broken() {
+    if (shared)
+        becomePrivate("was cut short by another process");
+    throw SemError(EFAULT);
 }
 
 bool SharedMem::inside(std::uint32_t offset, std::uint32_t n) const {
@@ -145,7 +239,7 @@ void SharedMem::ensureUsable(bool rebuildMutex) {
             e = platform::mapSharedHead(object, FIRST_BLOCK);
         if (e != 0)
             throw SemError(e);
-        std::uint64_t state = __atomic_load_n(stateWord(object), __ATOMIC_ACQUIRE);
+        std::uint64_t state = stateWord();
         std::uint32_t tag = static_cast<std::uint32_t>(state >> 32);
         int owner = static_cast<int>(static_cast<std::uint32_t>(state));
         if (tag == STATE_READY && !renew)
@@ -155,10 +249,9 @@ void SharedMem::ensureUsable(bool rebuildMutex) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
-        if (__atomic_compare_exchange_n(stateWord(object), &state, stateOf(STATE_INITIALISING, me),
-                                        false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+        if (swapStateWord(state, stateOf(STATE_INITIALISING, me))) {
             initialise();
-            __atomic_store_n(stateWord(object), stateOf(STATE_READY, 0), __ATOMIC_RELEASE);
+            setStateWord(stateOf(STATE_READY, 0));
             return;
         }
     }
@@ -167,12 +260,15 @@ void SharedMem::ensureUsable(bool rebuildMutex) {
 void SharedMem::initialise() {
     if (int e = platform::resizeSharedObject(object, MIN_SIZE))
         throw SemError(e);
-    std::memset(object.head + OBJECT_SIZE, 0, FIRST_BLOCK - OBJECT_SIZE);
-    if (int e = platform::initSharedMutex(object.head + MUTEX))
+    zero(OBJECT_SIZE, FIRST_BLOCK - OBJECT_SIZE);
+    if (int e = platform::initSharedMutex(object.head + MUTEX, &object)) {
+        if (e == EFAULT)
+            broken();
         throw SemError(e);
-    setControl(object, OBJECT_SIZE, MIN_SIZE);
-    setControl(object, CURRENT, FIRST_BLOCK);
-    std::memset(object.base + FIRST_BLOCK, 0, BLOCK_SIZE);
+    }
+    setControl(OBJECT_SIZE, MIN_SIZE);
+    setControl(CURRENT, FIRST_BLOCK);
+    zero(FIRST_BLOCK, BLOCK_SIZE);
     initBlock(FIRST_BLOCK, BLOCK_HEADER + static_cast<std::uint32_t>(headerSize));
 }
 
@@ -200,7 +296,7 @@ bool SharedMem::headerSound() const {
     std::uint32_t size = arenaSize();
     if (size % BLOCK_SIZE != 0 || size < MIN_SIZE || size > object.mapped)
         return false;
-    std::uint32_t current = control(object, CURRENT);
+    std::uint32_t current = control(CURRENT);
     if (current % BLOCK_SIZE != 0 || current < FIRST_BLOCK || current > size - BLOCK_SIZE)
         return false;
     std::uint32_t firstUsed = get32(FIRST_BLOCK + BLOCK_USED);
@@ -216,13 +312,28 @@ void SharedMem::lock() {
         ++lockCount;
         return;
     }
-    ensureUsable();
-    int r = platform::lockSharedMutex(object.head + MUTEX, LOCK_TIMEOUT_MS);
-    if (r == EINVAL || r == ENOTRECOVERABLE) {
-        // Not a mutex any more (overwritten): nobody can be holding it.
-        ensureUsable(true);
-        r = platform::lockSharedMutex(object.head + MUTEX, LOCK_TIMEOUT_MS);
+    int r;
+    try {
+        ensureUsable();
+        r = platform::lockSharedMutex(object.head + MUTEX, lockTimeout, &object);
+        if (r == EINVAL || r == ENOTRECOVERABLE) {
+            // Not a mutex any more (overwritten): nobody can be holding it.
+            ensureUsable(true);
+            r = platform::lockSharedMutex(object.head + MUTEX, lockTimeout, &object);
+        }
+    } catch (const SemError &e) {
+        if (e.code != EFAULT || shared)
+            throw;
+        r = EFAULT; // nothing was read yet: the arena of this shell serves
     }
+    if (r == EFAULT && shared)
+        becomePrivate("was cut short by another process");
+    else if (r == ETIMEDOUT && shared)
+        // A holder that never lets go (one that is gone, as far as
+        // anyone can tell): waiting again would only freeze every shell.
+        becomePrivate("stayed locked");
+    if (!shared && r != 0 && r != platform::MUTEX_HOLDER_DIED)
+        r = platform::lockSharedMutex(object.head + MUTEX, lockTimeout, &object);
     if (r > 0)
         throw SemError(r);
     lockCount = 1;
@@ -240,15 +351,15 @@ void SharedMem::unlock() {
     if (lockCount <= 0)
         return;
     if (--lockCount == 0)
-        platform::unlockSharedMutex(object.head + MUTEX);
+        platform::unlockSharedMutex(object.head + MUTEX, &object);
 }
 
 void SharedMem::recover() {
     if (int e = platform::resizeSharedObject(object, MIN_SIZE))
         throw SemError(e);
-    setControl(object, OBJECT_SIZE, MIN_SIZE);
-    setControl(object, CURRENT, FIRST_BLOCK);
-    std::memset(object.base + FIRST_BLOCK, 0, BLOCK_SIZE);
+    setControl(OBJECT_SIZE, MIN_SIZE);
+    setControl(CURRENT, FIRST_BLOCK);
+    zero(FIRST_BLOCK, BLOCK_SIZE);
     initBlock(FIRST_BLOCK, BLOCK_HEADER + static_cast<std::uint32_t>(headerSize));
     recovered();
 }
@@ -257,7 +368,7 @@ std::uint32_t SharedMem::alloc(int n) {
     if (n <= 0 || static_cast<std::uint32_t>(n) > BLOCK_SIZE - BLOCK_HEADER)
         return 0;
     LockGuard guard(*this);
-    std::uint32_t current = control(object, CURRENT);
+    std::uint32_t current = control(CURRENT);
     std::uint32_t used = get32(current + BLOCK_USED);
     if (used + static_cast<std::uint32_t>(n) > BLOCK_SIZE) {
         std::uint32_t size = arenaSize();
@@ -271,14 +382,14 @@ std::uint32_t SharedMem::alloc(int n) {
                 platform::resizeSharedObject(object, size + BLOCK_SIZE) != 0)
                 return 0;
             next = size;
-            setControl(object, OBJECT_SIZE, size + BLOCK_SIZE);
+            setControl(OBJECT_SIZE, size + BLOCK_SIZE);
             put32(current + BLOCK_NEXT, next);
             put32(next + BLOCK_NEXT, 0);
         }
         // A block kept from an earlier fill is used again, and so are the
         // blocks behind it.
         initBlock(next, BLOCK_HEADER);
-        setControl(object, CURRENT, next);
+        setControl(CURRENT, next);
         current = next;
         used = BLOCK_HEADER;
     }
@@ -288,7 +399,7 @@ std::uint32_t SharedMem::alloc(int n) {
 
 void SharedMem::reset() {
     LockGuard guard(*this);
-    setControl(object, CURRENT, FIRST_BLOCK);
+    setControl(CURRENT, FIRST_BLOCK);
     initBlock(FIRST_BLOCK, BLOCK_HEADER + static_cast<std::uint32_t>(headerSize));
 }
 
@@ -387,8 +498,9 @@ int CommandCache::addName(const char *name, int length) {
         return -1;
     put32(entry + ENTRY_NEXT, 0);
     put16(entry + ENTRY_LENGTH, static_cast<std::uint16_t>(length));
-    std::memcpy(textAt(entry + ENTRY_NAME), name, static_cast<std::size_t>(length));
-    textAt(entry + ENTRY_NAME)[length] = '\0';
+    copyIn(entry + ENTRY_NAME, name, static_cast<std::size_t>(length));
+    const char nul = '\0';
+    copyIn(entry + ENTRY_NAME + static_cast<std::uint32_t>(length), &nul, 1);
     last = get32(CACHE_LAST);
     if (last == 0 || get32(CACHE_FIRST) == 0)
         put32(CACHE_FIRST, entry);
@@ -421,16 +533,20 @@ void CommandCache::rebuild() {
         });
     }
     // One lock for the whole replacement; the directories were read without it.
-    LockGuard guard(*this);
-    clearCache();
-    for (const std::string &name : names)
-        addName(name.data(), static_cast<int>(name.size()));
+    again([&] {
+        LockGuard guard(*this);
+        clearCache();
+        for (const std::string &name : names)
+            addName(name.data(), static_cast<int>(name.size()));
+    });
 }
 
 int CommandCache::cacheCount() {
     try {
-        LockGuard guard(*this);
-        return static_cast<int>(get32(CACHE_COUNT));
+        return again([&] {
+            LockGuard guard(*this);
+            return static_cast<int>(get32(CACHE_COUNT));
+        });
     } catch (const SemError &) {
         return -1;
     }
@@ -438,8 +554,10 @@ int CommandCache::cacheCount() {
 
 int CommandCache::cacheBytes() {
     try {
-        LockGuard guard(*this);
-        return static_cast<int>(get32(CACHE_BYTES));
+        return again([&] {
+            LockGuard guard(*this);
+            return static_cast<int>(get32(CACHE_BYTES));
+        });
     } catch (const SemError &) {
         return -1;
     }
@@ -451,8 +569,14 @@ CommandCache::Walk CommandCache::collect(const char *prefix, int prefixLength,
     std::size_t before = names.size();
     std::uint32_t count = get32(CACHE_COUNT);
     std::uint32_t entry = get32(CACHE_FIRST);
-    // The lock has checked the size against the mapping.
-    const std::uint32_t lastBlock = arenaSize() - BLOCK_SIZE;
+    // The blocks are read in one copy, and the walk goes over the copy: the
+    // lock has checked the size against the mapping, and a cut made since
+    // ends the copy, never the shell.
+    const std::uint32_t size = arenaSize();
+    const std::uint32_t lastBlock = size - BLOCK_SIZE;
+    std::vector<unsigned char> arena(size - FIRST_BLOCK);
+    copyOut(FIRST_BLOCK, arena.data(), arena.size());
+    auto at = [&](std::uint32_t offset) { return arena.data() + (offset - FIRST_BLOCK); };
     std::uint32_t previous = 0, seen = 0;
     bool sound = true;
     while (entry != 0) {
@@ -467,8 +591,8 @@ CommandCache::Walk CommandCache::collect(const char *prefix, int prefixLength,
             sound = false;
             break;
         }
-        std::uint32_t length = get16(entry + ENTRY_LENGTH);
-        const char *name = textAt(entry + ENTRY_NAME);
+        std::uint32_t length = load<std::uint16_t>(at(entry + ENTRY_LENGTH));
+        const char *name = reinterpret_cast<const char *>(at(entry + ENTRY_NAME));
         // A name is never empty and holds no NUL but the one that ends it.
         if (length == 0 || entry + ENTRY_NAME + length + 1 > block + BLOCK_SIZE ||
             name[length] != '\0' || std::memchr(name, '\0', length) != nullptr) {
@@ -479,7 +603,7 @@ CommandCache::Walk CommandCache::collect(const char *prefix, int prefixLength,
             compareNoCase(name, prefix, prefixLength) == 0)
             names.emplace_back(name, length);
         previous = entry;
-        entry = get32(entry + ENTRY_NEXT);
+        entry = load<std::uint32_t>(at(entry + ENTRY_NEXT));
     }
     if (sound && seen == count) {
         *added = static_cast<int>(names.size() - before);
@@ -495,19 +619,22 @@ int CommandCache::findCommands(const char *prefix, std::vector<std::string> &nam
     if (prefix == nullptr)
         prefix = "";
     int prefixLength = static_cast<int>(std::strlen(prefix));
-    bool empty;
-    {
-        LockGuard guard(*this);
-        empty = get32(CACHE_COUNT) == 0;
-    }
-    if (empty)
-        rebuild();
-    int added = 0;
-    if (collect(prefix, prefixLength, names, &added) == WALK_DAMAGED) {
-        rebuild();
-        collect(prefix, prefixLength, names, &added);
-    }
-    return added;
+    ShortLocks shortLocks(*this, COMPLETION_LOCK_TIMEOUT_MS);
+    return again([&] {
+        bool empty;
+        {
+            LockGuard guard(*this);
+            empty = get32(CACHE_COUNT) == 0;
+        }
+        if (empty)
+            rebuild();
+        int added = 0;
+        if (collect(prefix, prefixLength, names, &added) == WALK_DAMAGED) {
+            rebuild();
+            collect(prefix, prefixLength, names, &added);
+        }
+        return added;
+    });
 }
 
 int CommandCache::cachedCommands(const char *prefix, std::vector<std::string> &names) {
@@ -539,10 +666,12 @@ bool validObjectName(const char *name) {
     return n >= 2 && n <= 255 && name[0] == '/' && std::strchr(name + 1, '/') == nullptr;
 }
 
+// TRELKCACHE when set (and not empty), else the name of the user's own;
+// "" when TRELKCACHE is no name of an object.
 std::string usualName() {
     const char *chosen = theLookup ? theLookup("TRELKCACHE") : platform::getEnv("TRELKCACHE");
-    if (validObjectName(chosen))
-        return chosen;
+    if (chosen != nullptr && *chosen != '\0')
+        return validObjectName(chosen) ? chosen : "";
     char name[64];
     std::snprintf(name, sizeof name, "/trelk-%u-cache", platform::userId());
     return name;
@@ -559,18 +688,27 @@ CommandCache *commandCache() {
         return theCache.get();
     cacheOpened = true;
     std::string name = commandCacheName();
-    try {
-        theCache = std::make_unique<CommandCache>(name.c_str(), theLookup);
-        return theCache.get();
-    } catch (const SharedMem::Fail &) {
+    if (!name.empty()) {
+        try {
+            theCache = std::make_unique<CommandCache>(name.c_str(), theLookup);
+            return theCache.get();
+        } catch (const SharedMem::Fail &) {
+        }
     }
     try {
         theCache = std::make_unique<CommandCache>(nullptr, theLookup);
         std::fflush(stdout);
-        std::fprintf(stderr,
-                     "%s: the command-name cache cannot be shared; this shell keeps its "
-                     "own.\n",
-                     name.c_str());
+        if (name.empty())
+            // Writing into the usual object instead would mix this shell's
+            // names into what other shells were meant to see.
+            std::fputs("TRELKCACHE: not a name for the command-name cache (a / and 1 to 254 "
+                       "other characters, none of them /); this shell keeps its own.\n",
+                       stderr);
+        else
+            std::fprintf(stderr,
+                         "%s: the command-name cache cannot be shared; this shell keeps its "
+                         "own.\n",
+                         name.c_str());
     } catch (const SharedMem::Fail &) {
         theCache.reset();
     }

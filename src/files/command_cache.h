@@ -12,7 +12,11 @@
 // against the size before it is followed: another process may have died
 // half-way through a change, or the object may have been cut short or
 // overwritten. A damaged arena is emptied (and the cache then rebuilt),
-// never trusted.
+// never trusted. Every access to the object is guarded, so that one cut
+// short during a copy never faults the shell; after such a cut, or after a
+// lock that timed out (a holder that never lets go), the shell stops using
+// the object: from then on an arena of its own serves it, said once on the
+// error stream.
 
 #include <cstdint>
 #include <string>
@@ -65,8 +69,9 @@ class SharedMem {
         int code;
     };
 
-    // How long lock waits for another holder. Holders keep the lock only
-    // while they copy names, never while they read directories.
+    // How long lock waits for another holder (completion waits much less).
+    // Holders keep the lock only while they copy names, never while they
+    // read directories.
     static constexpr int LOCK_TIMEOUT_MS = 10000;
 
     // Opens the named object ("/name"), creating it when missing; null makes
@@ -79,7 +84,9 @@ class SharedMem {
     SharedMem &operator=(const SharedMem &) = delete;
 
     // Takes the mutex (nested calls count; the matching unlock releases it).
-    // Throws SemError with the system's error number.
+    // Throws SemError with the system's error number; EFAULT when the
+    // object was cut short under an operation (which may then be run again
+    // on this shell's own arena).
     void lock();
     void unlock();
     // Under the lock: the offset of n fresh bytes, or 0 when no block can be
@@ -98,13 +105,15 @@ class SharedMem {
     // has just been reset; the header area is zero.
     virtual void recovered() {}
 
-    // Reads and writes at an offset the caller has checked.
+    // Reads and writes at an offset the caller has checked; a part of the
+    // object that is not there any more throws SemError(EFAULT).
     std::uint32_t get32(std::uint32_t offset) const;
     void put32(std::uint32_t offset, std::uint32_t value);
     std::uint16_t get16(std::uint32_t offset) const;
     void put16(std::uint32_t offset, std::uint16_t value);
-    const char *textAt(std::uint32_t offset) const;
-    char *textAt(std::uint32_t offset);
+    void copyOut(std::uint32_t offset, void *to, std::size_t n) const;
+    void copyIn(std::uint32_t offset, const void *from, std::size_t n);
+    void zero(std::uint32_t offset, std::size_t n);
     // Whether [offset, offset + n) lies inside the arena's used size.
     bool inside(std::uint32_t offset, std::uint32_t n) const;
     // The bytes of the arena in use, blocks included (under the lock: a
@@ -113,15 +122,53 @@ class SharedMem {
     // Empties the arena and its header after damage (under the lock).
     void recover();
 
+    // Runs the operation, and once more when the shared object broke under
+    // it and this shell went over to an arena of its own.
+    template <typename Operation> auto again(Operation operation) -> decltype(operation()) {
+        const bool wasShared = shared;
+        try {
+            return operation();
+        } catch (const SemError &e) {
+            if (e.code != EFAULT || !wasShared || shared)
+                throw;
+        }
+        return operation();
+    }
+
+    // The time-out of the locks taken while it lives.
+    class ShortLocks {
+      public:
+        ShortLocks(SharedMem &memory, int milliseconds)
+            : memory(memory), outer(memory.lockTimeout) {
+            memory.lockTimeout = milliseconds;
+        }
+        ~ShortLocks() { memory.lockTimeout = outer; }
+        ShortLocks(const ShortLocks &) = delete;
+        ShortLocks &operator=(const ShortLocks &) = delete;
+
+      private:
+        SharedMem &memory;
+        int outer;
+    };
+
   private:
     void ensureUsable(bool rebuildMutex = false);
     void initialise();
     void checkMapping();
     bool headerSound() const;
     void initBlock(std::uint32_t block, std::uint32_t used);
+    std::uint32_t control(std::uint32_t offset) const;
+    void setControl(std::uint32_t offset, std::uint32_t value);
+    std::uint64_t stateWord();
+    bool swapStateWord(std::uint64_t expected, std::uint64_t wanted);
+    void setStateWord(std::uint64_t value);
+    void becomePrivate(const char *why);
+    [[noreturn]] void broken();
 
     platform::SharedObject object;
+    std::string name;
     int headerSize;
+    int lockTimeout = LOCK_TIMEOUT_MS;
     int lockCount = 0;
     bool createdHere = false;
     bool shared = true;
@@ -171,14 +218,15 @@ enum ScanKind { SCAN_PROGRAMS, SCAN_SCRIPTS, SCAN_CLASSES };
 void scanCommandDirectory(const char *directory, ScanKind kind, std::vector<std::string> &names);
 
 // The shell's cache, opened on first use: the object named by TRELKCACHE
-// when that is a valid name ("/name"), else "/trelk-<uid>-cache". When it
-// cannot be opened, a cache of this shell alone (said once on the error
-// stream); null when not even that can be had.
+// when that is set, else "/trelk-<uid>-cache". When TRELKCACHE is no valid
+// name ("/name", at most 255 characters) or the object cannot be opened, a
+// cache of this shell alone (said once on the error stream); null when not
+// even that can be had.
 CommandCache *commandCache();
 // Closes the shell's cache; the next commandCache opens the named object
 // (null: the usual name) with the given lookup (null: the environment).
 void setCommandCache(const char *objectName, CommandCache::VariableLookup lookup);
-// The name commandCache opens now.
+// The name commandCache opens now; "" when TRELKCACHE is no valid name.
 std::string commandCacheName();
 // How rebuilds of the shell's cache read the lists.
 void setCommandCacheLookup(CommandCache::VariableLookup lookup);

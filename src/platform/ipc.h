@@ -125,6 +125,16 @@ int mapSharedHead(SharedObject &object, std::size_t size);
 void closeSharedObject(SharedObject &object);
 int removeSharedObject(const char *name);
 
+// Runs access(context) so that touching the object's mappings where the
+// object no longer reaches (another process cut it short) ends the access
+// instead of the process: false then. The access must be safe to abandon
+// at any point: it allocates nothing and holds nothing to undo.
+bool guardedAccess(const SharedObject &object, void (*access)(void *context), void *context);
+// Copies between the object's main mapping and this process's memory that
+// way: false when the object no longer reaches so far.
+bool readShared(const SharedObject &object, std::size_t offset, void *to, std::size_t n);
+bool writeShared(const SharedObject &object, std::size_t offset, const void *from, std::size_t n);
+
 // ------------------------------------------------------------ shared mutex
 
 // Bytes a shared mutex takes; its memory must be aligned to 8.
@@ -137,11 +147,13 @@ enum MutexResult : int {
     MUTEX_HOLDER_DIED = -1,
 };
 
-// A process-shared, robust mutex in the memory.
-int initSharedMutex(void *memory);
+// A process-shared, robust mutex in the memory. Where the memory is part of
+// a mapping of the object, a fault there (the object cut short) gives
+// EFAULT rather than ending the process.
+int initSharedMutex(void *memory, const SharedObject *object = nullptr);
 // MUTEX_OK, MUTEX_HOLDER_DIED, or an error number (ETIMEDOUT after the
 // time-out).
-int lockSharedMutex(void *memory, int timeoutMilliseconds);
-void unlockSharedMutex(void *memory);
+int lockSharedMutex(void *memory, int timeoutMilliseconds, const SharedObject *object = nullptr);
+void unlockSharedMutex(void *memory, const SharedObject *object = nullptr);
 
 } // namespace trelk::platform

@@ -502,4 +502,29 @@ TEST_F(PipeAndCache, RehashPrintsTheStatisticsAndTwoShellsShareTheCache) {
     live.finish();
 }
 
+// A cache nobody can use any more never stops rehash: after one time-out
+// the shell keeps its own cache, says so once, and rehash goes on.
+TEST_F(PipeAndCache, RehashOutlivesAStaleLockAndAnUnusableName) {
+    dir.write("b/one", "", 0755);
+    RunOptions o = cacheOptions();
+    o.env["PATH"] = dir.file("b");
+    ASSERT_EQ(shell("rehash -q\n", o).status, 0);
+    int fd = shm_open(cacheName.c_str(), O_RDWR, 0);
+    ASSERT_GE(fd, 0);
+    const std::uint32_t goneThread = 0x3FFFFFF0u;
+    ASSERT_EQ(pwrite(fd, &goneThread, 4, 64), 4); // the mutex's lock word
+    close(fd);
+    RunResult stale = shell("rehash\nrehash\n", o);
+    EXPECT_EQ(stale.out, "12 bytes are used for 1 commands'name cache.\n"
+                         "12 bytes are used for 1 commands'name cache.\n");
+    EXPECT_EQ(stale.err,
+              cacheName + ": the command-name cache stayed locked; this shell keeps its own.\n");
+
+    o.env["TRELKCACHE"] = "/a/b";
+    RunResult unusable = shell("rehash\nrehash\n", o);
+    EXPECT_EQ(unusable.out, stale.out);
+    EXPECT_EQ(unusable.err, "TRELKCACHE: not a name for the command-name cache (a / and 1 to 254 "
+                            "other characters, none of them /); this shell keeps its own.\n");
+}
+
 } // namespace

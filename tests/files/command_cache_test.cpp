@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -362,6 +363,83 @@ TEST_F(Cache, ABrokenObjectIsRebuiltNeverFollowed) {
     }
 }
 
+// Another process of the user may cut the object short at any moment, in
+// the middle of a copy too: the shell never faults, and goes on with a
+// cache of its own.
+TEST_F(Cache, CuttingTheObjectShortUnderACopyNeverFaultsTheShell) {
+    std::vector<std::string> names = manyNames(3000, 60);
+    variables = {{"PATH", programs("bin", names)}};
+    open()->rebuild();
+    pid_t cutter = fork();
+    if (cutter == 0) {
+        int fd = shm_open(name.c_str(), O_RDWR, 0);
+        for (;;) {
+            ftruncate(fd, 0);
+            ftruncate(fd, 64 * 4096);
+        }
+    }
+    int status = inChild([&] {
+        testing::internal::CaptureStderr();
+        try {
+            CommandCache cache(name.c_str(), lookup);
+            for (int i = 0; i < 40; ++i) {
+                cache.rebuild();
+                std::vector<std::string> found;
+                cache.findCommands("p1", found);
+            }
+            std::vector<std::string> found;
+            int n = cache.findCommands("", found);
+            std::string err = testing::internal::GetCapturedStderr();
+            // Said once, when the shell went over to its own cache.
+            bool saidOnce = err == name + ": the command-name cache was cut short by another "
+                                          "process; this shell keeps its own.\n";
+            _exit(n == 3000 && !cache.isShared() && saidOnce ? 0 : 1);
+        } catch (...) {
+            _exit(2);
+        }
+    });
+    kill(cutter, SIGKILL);
+    waitpid(cutter, nullptr, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A lock word naming a thread that is gone, with the object marked ready:
+// the lock is never given up. Completion waits a fraction of a second once,
+// and the shell then keeps its own cache.
+TEST_F(Cache, AStaleLockNeverFreezesCompletion) {
+    variables = {{"PATH", programs("bin", {"tool", "other"})}};
+    open()->rebuild();
+    {
+        int fd = shm_open(name.c_str(), O_RDWR, 0);
+        ASSERT_GE(fd, 0);
+        void *p = mmap(nullptr, FIRST_BLOCK, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        ASSERT_NE(p, MAP_FAILED);
+        const std::uint32_t goneThread = 0x3FFFFFF0u;
+        std::memcpy(static_cast<unsigned char *>(p) + MUTEX, &goneThread, 4);
+        munmap(p, FIRST_BLOCK);
+        close(fd);
+    }
+    setCommandCache(name.c_str(), lookup);
+    for (int round = 0; round < 2; ++round) {
+        testing::internal::CaptureStderr();
+        auto start = std::chrono::steady_clock::now();
+        std::vector<std::string> found;
+        EXPECT_EQ(findCommands("to", found), 1);
+        auto waited = std::chrono::steady_clock::now() - start;
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(found, std::vector<std::string>{"tool"});
+        EXPECT_LT(waited, std::chrono::milliseconds(900)) << round;
+        EXPECT_EQ(err, round == 0 ? name + ": the command-name cache stayed locked; this shell "
+                                           "keeps its own.\n"
+                                  : "")
+            << round;
+    }
+    EXPECT_FALSE(commandCache()->isShared());
+    EXPECT_EQ(commandCache()->cacheCount(), 2);
+    setCommandCache(nullptr, nullptr);
+}
+
 TEST_F(Cache, AnObjectOthersCouldUseIsRefusedAndTheShellKeepsItsOwn) {
     int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
     ASSERT_GE(fd, 0);
@@ -389,9 +467,11 @@ TEST_F(Cache, TheShellsCacheIsNamedByTrelkcacheWhenThatIsAName) {
         std::string name;
     } cases[] = {
         {"/trelk-test-x", "/trelk-test-x"},
-        {"relative", "/trelk-" + std::to_string(geteuid()) + "-cache"},
-        {"/a/b", "/trelk-" + std::to_string(geteuid()) + "-cache"},
-        {"/", "/trelk-" + std::to_string(geteuid()) + "-cache"},
+        {"relative", ""},
+        {"/a/b", ""},
+        {"/", ""},
+        {"x", ""},
+        {"", "/trelk-" + std::to_string(geteuid()) + "-cache"},
         {nullptr, "/trelk-" + std::to_string(geteuid()) + "-cache"},
     };
     for (const Case &c : cases) {
@@ -401,8 +481,32 @@ TEST_F(Cache, TheShellsCacheIsNamedByTrelkcacheWhenThatIsAName) {
         setCommandCache(nullptr, lookup);
         EXPECT_EQ(commandCacheName(), c.name) << (c.value ? c.value : "(unset)");
     }
+    const std::string longest = "/" + std::string(254, 'n');
+    for (const std::string &value : {longest, longest + "n"}) {
+        variables["TRELKCACHE"] = value;
+        setCommandCache(nullptr, lookup);
+        EXPECT_EQ(commandCacheName(), value.size() <= 255 ? value : "") << value.size();
+    }
     setCommandCache(name.c_str(), lookup);
     EXPECT_EQ(commandCacheName(), name);
+    setCommandCache(nullptr, nullptr);
+}
+
+// Writing into the usual object instead would mix this shell's names into
+// what the other shells see.
+TEST_F(Cache, AnUnusableTrelkcacheGivesTheShellItsOwnCacheAndSaysSoOnce) {
+    variables = {{"PATH", programs("bin", {"tool"})}, {"TRELKCACHE", "x"}};
+    setCommandCache(nullptr, lookup);
+    testing::internal::CaptureStderr();
+    CommandCache *cache = commandCache();
+    std::vector<std::string> found;
+    EXPECT_EQ(findCommands("to", found), 1);
+    commandCache();
+    std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_NE(cache, nullptr);
+    EXPECT_FALSE(cache->isShared());
+    EXPECT_EQ(err, "TRELKCACHE: not a name for the command-name cache (a / and 1 to 254 other "
+                   "characters, none of them /); this shell keeps its own.\n");
     setCommandCache(nullptr, nullptr);
 }
 

@@ -19,6 +19,11 @@
 // - The shared mutex is a process-shared robust pthread mutex: when its
 //   holder dies, the next locker gets it with MUTEX_HOLDER_DIED and it is
 //   made consistent again at once.
+// - Any process of the user may cut a shared object short, and a mapping
+//   past its new end faults (SIGBUS). Accesses to it run under a guard: a
+//   SIGBUS handler, installed once, jumps back out of a guarded access that
+//   faulted inside the object's mappings and passes every other SIGBUS on
+//   to the action that was there before.
 
 #include "platform/ipc.h"
 
@@ -33,6 +38,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <pthread.h>
+#include <setjmp.h>
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -391,9 +397,108 @@ int removeSharedObject(const char *name) {
     return ::shm_unlink(name) == 0 ? 0 : errno;
 }
 
+// ------------------------------------------------- faults on shared memory
+
+namespace {
+
+struct AccessGuard {
+    sigjmp_buf jump;
+    const SharedObject *object;
+    AccessGuard *outer;
+};
+
+thread_local AccessGuard *activeGuard = nullptr;
+struct sigaction previousBus;
+bool busHandlerInstalled = false;
+
+bool insideMappings(const SharedObject &object, const void *address) {
+    auto *p = static_cast<const unsigned char *>(address);
+    return (object.base != nullptr && p >= object.base && p < object.base + object.mapped) ||
+           (object.head != nullptr && p >= object.head && p < object.head + object.headSize);
+}
+
+void onBusError(int sig, siginfo_t *info, void *context) {
+    AccessGuard *guard = activeGuard;
+    if (guard != nullptr && insideMappings(*guard->object, info->si_addr)) {
+        activeGuard = guard->outer;
+        siglongjmp(guard->jump, 1);
+    }
+    // Not a fault of a guarded access: the action that was there before
+    // takes it when the instruction faults again (the default ends the
+    // process by the signal).
+    if (previousBus.sa_flags & SA_SIGINFO) {
+        previousBus.sa_sigaction(sig, info, context);
+        return;
+    }
+    ::sigaction(SIGBUS, &previousBus, nullptr);
+    busHandlerInstalled = false;
+}
+
+void installBusHandler() {
+    if (busHandlerInstalled)
+        return;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_sigaction = onBusError;
+    sigemptyset(&action.sa_mask);
+    // Not blocked while the handler runs, so that jumping out of it leaves
+    // the signal mask as it was without saving it for every access.
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    if (::sigaction(SIGBUS, &action, &previousBus) == 0)
+        busHandlerInstalled = true;
+}
+
+struct Copy {
+    void *to;
+    const void *from;
+    std::size_t n;
+};
+
+void copyBytes(void *context) {
+    auto *c = static_cast<Copy *>(context);
+    std::memcpy(c->to, c->from, c->n);
+}
+
+} // namespace
+
+bool guardedAccess(const SharedObject &object, void (*access)(void *context), void *context) {
+    installBusHandler();
+    AccessGuard guard;
+    guard.object = &object;
+    guard.outer = activeGuard;
+    if (sigsetjmp(guard.jump, 0) != 0)
+        return false;
+    activeGuard = &guard;
+    access(context);
+    activeGuard = guard.outer;
+    return true;
+}
+
+bool readShared(const SharedObject &object, std::size_t offset, void *to, std::size_t n) {
+    if (object.base == nullptr || offset > object.mapped || n > object.mapped - offset)
+        return false;
+    Copy copy{to, object.base + offset, n};
+    return guardedAccess(object, copyBytes, &copy);
+}
+
+bool writeShared(const SharedObject &object, std::size_t offset, const void *from, std::size_t n) {
+    if (object.base == nullptr || offset > object.mapped || n > object.mapped - offset)
+        return false;
+    Copy copy{object.base + offset, from, n};
+    return guardedAccess(object, copyBytes, &copy);
+}
+
 // ------------------------------------------------------------ shared mutex
 
-int initSharedMutex(void *memory) {
+namespace {
+
+struct MutexCall {
+    void *memory;
+    int timeout;
+    int result;
+};
+
+int initMutex(void *memory) {
     pthread_mutexattr_t attr;
     if (int e = pthread_mutexattr_init(&attr))
         return e;
@@ -408,7 +513,7 @@ int initSharedMutex(void *memory) {
     return e;
 }
 
-int lockSharedMutex(void *memory, int timeoutMilliseconds) {
+int lockMutex(void *memory, int timeoutMilliseconds) {
     auto *mutex = static_cast<pthread_mutex_t *>(memory);
     struct timespec until;
     clock_gettime(CLOCK_REALTIME, &until);
@@ -426,8 +531,45 @@ int lockSharedMutex(void *memory, int timeoutMilliseconds) {
     return e;
 }
 
-void unlockSharedMutex(void *memory) {
-    pthread_mutex_unlock(static_cast<pthread_mutex_t *>(memory));
+// Runs the call on the mutex, guarded when the mutex lies in the object.
+int onMutex(void (*call)(void *), MutexCall &context, const SharedObject *object) {
+    if (object == nullptr) {
+        call(&context);
+        return context.result;
+    }
+    return guardedAccess(*object, call, &context) ? context.result : EFAULT;
+}
+
+} // namespace
+
+int initSharedMutex(void *memory, const SharedObject *object) {
+    MutexCall c{memory, 0, 0};
+    return onMutex(
+        [](void *p) {
+            auto *c = static_cast<MutexCall *>(p);
+            c->result = initMutex(c->memory);
+        },
+        c, object);
+}
+
+int lockSharedMutex(void *memory, int timeoutMilliseconds, const SharedObject *object) {
+    MutexCall c{memory, timeoutMilliseconds, 0};
+    return onMutex(
+        [](void *p) {
+            auto *c = static_cast<MutexCall *>(p);
+            c->result = lockMutex(c->memory, c->timeout);
+        },
+        c, object);
+}
+
+void unlockSharedMutex(void *memory, const SharedObject *object) {
+    MutexCall c{memory, 0, 0};
+    onMutex(
+        [](void *p) {
+            pthread_mutex_unlock(
+                static_cast<pthread_mutex_t *>(static_cast<MutexCall *>(p)->memory));
+        },
+        c, object);
 }
 
 } // namespace trelk::platform
