@@ -2,6 +2,7 @@
 #include "foundation/reset.h"
 
 #include <cstddef>
+#include <cstdio>
 
 namespace trelk {
 
@@ -18,9 +19,28 @@ const ColorRow colorTable[LS_COLOR_COUNT] = {
     {"ex", "35;1"},  {"cm", "44;37;1"}, {"ln", "41;37;1"}, {"sj", "42;37;1"},
 };
 
+// Codes that other programs' LS_COLORS holds (the file kinds, reset,
+// normal, clear to end of line) for which the built-in `ls` has no place:
+// taken and ignored, as are `*.ext` entries.
+const char *const otherCodes[] = {"rs", "no", "mh", "pi", "so", "do", "bd", "cd", "or",
+                                  "mi", "su", "sg", "ca", "tw", "ow", "st", "cl"};
+
 // Made when `ls` first colours a name, so that a start touches none of it;
 // kept for the life of the shell.
 std::string *colors = nullptr;
+
+// The LS_COLORS text last complained about: every `ls` reads it again, and
+// one message for one mistake is enough.
+std::string *reported = nullptr;
+
+void complainOnce(const char *text, const std::string &message) {
+    if (reported == nullptr)
+        reported = new std::string;
+    if (*reported == text)
+        return;
+    *reported = text;
+    std::fputs(message.c_str(), stdout);
+}
 
 void ensureColors() {
     if (colors == nullptr)
@@ -85,25 +105,49 @@ void readLsColors(const char *text) {
     if (!text)
         return;
     const char *p = text;
-    for (;;) {
-        if (!isLetter(p[0]) || !isLetter(p[1]) || p[2] != '=')
+    for (;; ++p) {
+        if (*p == ':')
+            continue; // an empty entry
+        if (*p == '\0' || *p == '\n')
             return;
-        int found = -1;
-        for (int i = 0; i < LS_COLOR_COUNT && found < 0; ++i)
-            if (colorTable[i].code[0] == lower(p[0]) && colorTable[i].code[1] == lower(p[1]))
-                found = i;
-        if (found < 0) {
-            std::printf("LS_COLORS: %c%c: Bad code name\n", p[0], p[1]);
-            return;
-        }
-        p += 3;
         std::string value;
-        decodeValue(p, value);
-        colors[found] = std::move(value);
+        if (*p == '*') {
+            // A file-name pattern: the built-in `ls` colours by kind only.
+            const char *q = p;
+            while (*q && *q != '=' && *q != ':' && *q != '\n')
+                ++q;
+            if (*q != '=')
+                break;
+            p = q + 1;
+            decodeValue(p, value);
+        } else {
+            if (!isLetter(p[0]) || !isLetter(p[1]) || p[2] != '=')
+                break;
+            const char code[3] = {lower(p[0]), lower(p[1]), '\0'};
+            int found = -1;
+            for (int i = 0; i < LS_COLOR_COUNT && found < 0; ++i)
+                if (colorTable[i].code[0] == code[0] && colorTable[i].code[1] == code[1])
+                    found = i;
+            bool other = false;
+            for (const char *known : otherCodes)
+                other = other || (known[0] == code[0] && known[1] == code[1]);
+            if (found < 0 && !other) {
+                complainOnce(text, std::string("LS_COLORS: ") + p[0] + p[1] + ": Bad code name\n");
+                return;
+            }
+            p += 3;
+            decodeValue(p, value);
+            if (found >= 0)
+                colors[found] = std::move(value);
+        }
         if (*p != ':')
             return;
-        ++p;
     }
+    // Not CODE=value: the entries before it stay in force.
+    const char *end = p;
+    while (*end && *end != ':' && *end != '\n')
+        ++end;
+    complainOnce(text, "LS_COLORS: " + std::string(p, end) + ": Bad entry\n");
 }
 
 void startLsColor(FILE *out, LsColor which) {
@@ -118,6 +162,8 @@ void endLsColor(FILE *out) {
 }
 
 void resetLsColors() {
+    if (reported != nullptr)
+        reported->clear();
     if (colors == nullptr)
         colors = new std::string[LS_COLOR_COUNT];
     for (int i = 0; i < LS_COLOR_COUNT; ++i)

@@ -29,10 +29,14 @@ enum LsColor {
 const std::string &lsColor(LsColor which);
 
 // Reads a list of CODE=value entries separated by `:` (codes in either
-// case; values with \e, \NNN octal, \xHH hex and \c escapes). Parsing stops
-// silently at an entry that is not two letters and `=`, and with
-// "LS_COLORS: xy: Bad code name" on standard output at an unknown code;
-// entries before it stay in force. Null changes nothing.
+// case; values with \e, \NNN octal, \xHH hex and \c escapes). The codes
+// that other programs' LS_COLORS holds (rs, no, mh, pi, so, do, bd, cd, or,
+// mi, su, sg, ca, tw, ow, st, cl) and `*.ext=value` entries are taken and
+// ignored; empty entries are skipped. Parsing stops at an unknown code with
+// "LS_COLORS: xy: Bad code name", and at an entry that is not CODE=value
+// with "LS_COLORS: ENTRY: Bad entry", on standard output; entries before it
+// stay in force. The message comes once for one text, not on every `ls`.
+// Null changes nothing.
 void readLsColors(const char *text);
 
 // Writes lc, the colour and rc.

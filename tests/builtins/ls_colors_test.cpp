@@ -44,10 +44,24 @@ TEST_F(LsColorsTest, ParsingTable) {
          ""},
         {"codes in either case", "DI=1:Fi=0", {{LS_DIRECTORY, "1"}, {LS_FILE, "0"}}, ""},
         {"unknown code", "zz=1:di=5", {{LS_DIRECTORY, "32;1"}}, "LS_COLORS: zz: Bad code name\n"},
-        {"bad entry stops silently",
+        {"bad entry stops the parsing",
          "di=1:bad entry:fi=2",
          {{LS_DIRECTORY, "1"}, {LS_FILE, "1"}},
+         "LS_COLORS: bad entry: Bad entry\n"},
+        {"codes of other programs are taken and ignored",
+         "rs=0:no=7:mh=00:pi=40;33:so=01;35:do=01;35:bd=40;33;01:cd=40;33;01:or=40;31;01:"
+         "mi=00:su=37;41:sg=30;43:ca=00:tw=30;42:ow=34;42:st=37;44:cl=\\e[K:di=01;34:ex=01;32",
+         {{LS_DIRECTORY, "01;34"}, {LS_EXECUTABLE, "01;32"}, {LS_FILE, "1"}, {LS_END, "\x1b[0m"}},
          ""},
+        {"name patterns are ignored",
+         "*.tar=01;31:*~=00;90:*=1:di=2",
+         {{LS_DIRECTORY, "2"}, {LS_FILE, "1"}},
+         ""},
+        {"a pattern without a value",
+         "di=2:*.tar:fi=3",
+         {{LS_DIRECTORY, "2"}, {LS_FILE, "1"}},
+         "LS_COLORS: *.tar: Bad entry\n"},
+        {"empty entries", ":di=3::fi=4:", {{LS_DIRECTORY, "3"}, {LS_FILE, "4"}}, ""},
         {"backslash-e", "ec=\\e[m", {{LS_END, "\x1b[m"}}, ""},
         {"upper-case E", "lc=\\E[", {{LS_LEFT, "\x1b["}}, ""},
         {"hexadecimal", "fi=\\x41\\x4a", {{LS_FILE, "AJ"}}, ""},
@@ -67,7 +81,7 @@ TEST_F(LsColorsTest, ParsingTable) {
          ""},
         {"newline ends the parsing", "fi=3\ndi=4", {{LS_FILE, "3"}, {LS_DIRECTORY, "32;1"}}, ""},
         {"empty value", "fi=", {{LS_FILE, ""}}, ""},
-        {"one letter", "d=1", {{LS_DIRECTORY, "32;1"}}, ""},
+        {"one letter", "d=1", {{LS_DIRECTORY, "32;1"}}, "LS_COLORS: d=1: Bad entry\n"},
         {"empty text", "", {{LS_FILE, "1"}}, ""},
         {"100 KB of codes", "sj=" + hundredKb, {{LS_SUBJECT, hundredKb}}, ""},
     };
@@ -80,6 +94,47 @@ TEST_F(LsColorsTest, ParsingTable) {
         for (const auto &[code, value] : c.expected)
             EXPECT_EQ(lsColor(code), value) << c.what << ", code " << code;
     }
+}
+
+TEST_F(LsColorsTest, AMistakeIsReportedOnceForOneText) {
+    for (const char *text : {"zz=1", "di=1:oops"}) {
+        testing::internal::CaptureStdout();
+        for (int i = 0; i < 3; ++i)
+            readLsColors(text);
+        std::fflush(stdout);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.find("LS_COLORS: "), 0u) << text;
+        EXPECT_EQ(out.find("LS_COLORS: ", 1), std::string::npos) << out;
+    }
+    // A text that was mended and broken again is reported again.
+    testing::internal::CaptureStdout();
+    readLsColors("di=1");
+    readLsColors("zz=1");
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "LS_COLORS: zz: Bad code name\n");
+}
+
+TEST_F(LsColorsTest, WhatThisMachinesDircolorsWritesIsTakenSilently) {
+    std::FILE *p = popen("LC_ALL=C dircolors -b 2>/dev/null", "r");
+    ASSERT_NE(p, nullptr);
+    std::string script;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;)
+        script.append(buffer, n);
+    pclose(p);
+    size_t open = script.find("LS_COLORS='");
+    if (open == std::string::npos)
+        GTEST_SKIP() << "no dircolors here";
+    open += 11;
+    std::string value = script.substr(open, script.find('\'', open) - open);
+    testing::internal::CaptureStdout();
+    readLsColors(value.c_str());
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    // Its directory and executable colours are used.
+    EXPECT_NE(value.find("di=" + lsColor(LS_DIRECTORY) + ":"), std::string::npos) << value;
+    EXPECT_NE(value.find("ex=" + lsColor(LS_EXECUTABLE) + ":"), std::string::npos) << value;
+    EXPECT_NE(lsColor(LS_DIRECTORY), "32;1");
 }
 
 TEST_F(LsColorsTest, ValuesStayUntilReplacedAgain) {
