@@ -77,11 +77,13 @@ void listFoundProgram(FILE *out, const char *path) {
     listFiles(2, argv, out);
 }
 
-// What the shell would do with one name.
-void explainName(Parameter &param, const std::string &name) {
+// What the shell would do with one name, on the command's output stream;
+// a name it cannot run is reported on standard error, as programs report
+// it. False for such a name (and when the output cannot be opened).
+bool explainName(Parameter &param, const std::string &name) {
     HeapText aliased(expandAliases(name.c_str()));
     if (!aliased)
-        return; // the pass has reported its error
+        return false; // the pass has reported its error
     HeapText launched(launch_pass(aliased.get()));
     const char *rewritten = launched ? launched.get() : "";
     size_t first = 0;
@@ -92,22 +94,29 @@ void explainName(Parameter &param, const std::string &name) {
         int length = static_cast<int>(std::strlen(rewritten));
         while (length > 0 && isBlank(rewritten[length - 1]))
             --length;
-        std::printf("replaced to `%.*s'\n", length, rewritten);
-        return;
+        FILE *out = commandOutput(param, "trelk");
+        if (out != nullptr)
+            std::fprintf(out, "replaced to `%.*s'\n", length, rewritten);
+        return out != nullptr;
     }
     if (isBuiltinName(name)) {
-        std::printf("%s: trelk built-in command\n", name.c_str());
-        return;
+        FILE *out = commandOutput(param, "trelk");
+        if (out != nullptr)
+            std::fprintf(out, "%s: trelk built-in command\n", name.c_str());
+        return out != nullptr;
     }
     char path[platform::MAX_PATH_LENGTH];
     int type = find_program_into(name.c_str(), getVariable("PATH"), path, sizeof path);
     if (isRunnable(type, path)) {
-        if (FILE *out = commandOutput(param, "trelk"))
+        FILE *out = commandOutput(param, "trelk");
+        if (out != nullptr)
             listFoundProgram(out, path);
-        return;
+        return out != nullptr;
     }
-    std::printf("%s : not found %s.\n", name.c_str(),
-                opt::script ? "in PATH and SCRIPTPATH" : "in PATH");
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s : not found %s.\n", name.c_str(),
+                 opt::script ? "in PATH and SCRIPTPATH" : "in PATH");
+    return false;
 }
 
 // ------------------------------------------------------------------- open
@@ -181,21 +190,24 @@ int whichCommand(FILE *, Parameter &param) {
         std::fputs("trelk: which: usage ...which command-name\n\n", stderr);
         return 0;
     }
+    int result = 0;
     for (int i = 1; i < param.argc; ++i) {
         std::string name(param.words[i].start, static_cast<size_t>(param.words[i].length));
         try {
-            explainName(param, name);
+            if (!explainName(param, name))
+                result = 1;
         } catch (const Noclobber &) {
             reportError(ERR_FILE_EXISTS, name.c_str());
+            result = 1;
         } catch (const ChrBuffer::CantExpand &) {
             std::fputs("which: Memory allocation Error.\n", stderr);
-            return 0;
+            return 1;
         } catch (const std::bad_alloc &) {
             std::fputs("which: Memory allocation Error.\n", stderr);
-            return 0;
+            return 1;
         }
     }
-    return 0;
+    return result;
 }
 
 int openCommand(FILE *, Parameter &param) {

@@ -184,6 +184,11 @@ int runBuiltin(FILE *input, Parameter &param, const Command &row) {
     // Errors of earlier commands are not this command's. Output that was
     // waiting (a prompt held back for piped input) leaves with the command's
     // own, or waits on when the command writes nothing to standard output.
+    int savedErrors = -1;
+    if (!row.keepsErrors && redirectErrors(param, &savedErrors) != 0) {
+        closeStreams(param);
+        return 1;
+    }
     std::clearerr(stdout);
     const size_t waiting = platform::outputWaiting(stdout);
     int result;
@@ -191,9 +196,13 @@ int runBuiltin(FILE *input, Parameter &param, const Command &row) {
         errno = 0;
         result = row.handler(input, param);
     } catch (...) {
+        restoreErrors(savedErrors);
         closeStreams(param);
         throw;
     }
+    // Before the streams close: a pipe's command must see the end of its
+    // input, which a copy on descriptor 2 would hold open.
+    restoreErrors(savedErrors);
     if (result == RESULT_INTERRUPTED && interruptSignalled())
         std::fputs("\n^C\n", stderr);
     int checked = checkOutput(param, row, result, waiting);

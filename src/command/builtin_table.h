@@ -21,6 +21,10 @@ typedef int (*BuiltinHandler)(FILE *input, Parameter &param);
 struct Command {
     const char *name; // lower case
     BuiltinHandler handler;
+    // Its standard error stays the shell's while it runs: it opens its
+    // redirections itself (exec), opens none (rem), or may hand the line
+    // with them to the processor (ver, set), which then honours them.
+    bool keepsErrors = false;
 };
 
 // The registered rows in their stored order, ended by a row with a null

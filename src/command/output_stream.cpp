@@ -11,6 +11,7 @@
 #include "platform/command_pipes.h"
 #include "platform/file_status.h"
 #include "platform/ipc.h"
+#include "platform/streams.h"
 
 namespace trelk {
 
@@ -62,6 +63,9 @@ FILE *outputStream(Parameter &param) {
             reportError(ERR_AMBIGUOUS_REDIRECT);
             return nullptr;
         }
+        // >&2: standard error, wherever 2> has put it.
+        if (r.name.start == nullptr && r.dupTo == 2)
+            return stderr;
         return openForWrite(r);
     }
     if (param.terminator == TERM_PIPE || param.terminator == TERM_PIPE_ALL) {
@@ -74,6 +78,39 @@ FILE *outputStream(Parameter &param) {
         return openPipe(r, param.next, "w");
     }
     return stdout;
+}
+
+int redirectErrors(Parameter &param, int *saved) {
+    *saved = -1;
+    Redirection &r = param.redirections[2];
+    FILE *target = nullptr;
+    if (r.name.start != nullptr) {
+        target = openForWrite(r);
+        if (target == nullptr) {
+            reportError(ERR_CANT_OPEN_OUTPUT, redirectName(r.name).c_str());
+            return -1;
+        }
+    } else if (r.dupTo == 1) {
+        // The built-in's own output stream, opened now; when that fails the
+        // built-in reports it as it asks for the stream.
+        target = outputStream(param);
+        if (target == nullptr || target == stdout) {
+            // Standard output is line-buffered: messages keep their place.
+            if (target == nullptr)
+                return 0;
+        } else {
+            // Lines, so that output and messages keep their order.
+            std::setvbuf(target, nullptr, _IOLBF, BUFSIZ);
+        }
+    } else {
+        return 0;
+    }
+    *saved = platform::redirectStandardError(target);
+    return 0;
+}
+
+void restoreErrors(int saved) {
+    platform::restoreStandardError(saved);
 }
 
 FILE *commandOutput(Parameter &param, const char *context) {

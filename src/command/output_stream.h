@@ -27,8 +27,17 @@ FILE *openForWrite(Redirection &r);
 FILE *openPipe(Redirection &r, const char *command, const char *mode);
 
 // The stream a built-in writes to, or null (error 34 already reported when
-// the output is both redirected and piped).
+// the output is both redirected and piped). >&2 (1>&2) is standard error.
 FILE *outputStream(Parameter &param);
+
+// Points standard error (descriptor 2, so that programs a built-in starts
+// share it) where the command's 2>FILE, 2>>FILE or 2>&1 says, for as long
+// as the built-in runs; *saved receives what restoreErrors puts back (-1
+// when nothing moved). -1 after error 13 when the file cannot be opened,
+// else 0. 2>&1 opens the output stream at once (a file, or the pipe to the
+// rest of the line).
+int redirectErrors(Parameter &param, int *saved);
+void restoreErrors(int saved);
 
 // As outputStream for a built-in: when there is no stream, error 13 has been
 // reported, with `context` (the command's name, or "trelk") in front unless

@@ -29,6 +29,13 @@ int redirectStandardOutput(FILE *stream);
 // Puts back what redirectStandardOutput saved (flushing first).
 void restoreStandardOutput(int saved);
 
+// The same for standard error (descriptor 2). A stream without a
+// descriptor (a command pipe written where the command link is served)
+// stands in for stderr instead, for the shell's own messages; the result is
+// then a token below -1 that restoreStandardError takes as well.
+int redirectStandardError(FILE *stream);
+void restoreStandardError(int saved);
+
 // Opens /dev/null on each of descriptors 0 to 2 that is closed, so that no
 // file opened later takes the place of a standard stream.
 void occupyStandardDescriptors();

@@ -119,12 +119,21 @@ TEST(OutputStream, RedirectedAndPipedIsAmbiguous) {
     EXPECT_FALSE(std::ifstream(dir.file("x")).good());
 }
 
-TEST(OutputStream, NoStreamForMissingDirectoryOrDupOnly) {
+TEST(OutputStream, NoStreamForMissingDirectoryAndStandardErrorForDupToTwo) {
     TempDir dir;
-    for (std::string line : {"echo >" + dir.file("missing/x"), std::string("echo 1>&2")}) {
-        Parameter p(line.c_str());
+    struct Case {
+        std::string line;
+        FILE *stream;
+    } cases[] = {
+        {"echo >" + dir.file("missing/x"), nullptr},
+        {"echo 1>&2", stderr},
+        {"echo >&2", stderr},
+        {"echo 1>&1", nullptr},
+    };
+    for (const Case &c : cases) {
+        Parameter p(c.line.c_str());
         parse(p);
-        EXPECT_EQ(outputStream(p), nullptr) << line;
+        EXPECT_EQ(outputStream(p), c.stream) << c.line;
     }
 }
 

@@ -46,19 +46,32 @@ TEST_F(Which, TellsWhatTheShellDoesWithEachName) {
                                      "option -script\n"
                                      "which nosuch hello\n",
                                      {{"SCRIPTPATH", dir.file("scripts")}});
-    EXPECT_EQ(r.err, "");
+    // What it cannot run is reported on standard error, as programs do.
+    EXPECT_EQ(r.err, "CD : not found in PATH and SCRIPTPATH.\n"
+                     "data : not found in PATH and SCRIPTPATH.\n"
+                     "nosuch : not found in PATH and SCRIPTPATH.\n"
+                     "nosuch : not found in PATH.\n"
+                     "hello : not found in PATH.\n");
     EXPECT_EQ(r.out, "replaced to `ls -l'\n"
-                     "cd: trelk built-in command\n"
-                     "CD : not found in PATH and SCRIPTPATH.\n" +
+                     "cd: trelk built-in command\n" +
                          dir.file("bin/prog") +
                          "\n"
-                         "data : not found in PATH and SCRIPTPATH.\n"
                          "replaced to `/bin/sh -e " +
-                         dir.file("scripts/hello") +
-                         "'\n"
-                         "nosuch : not found in PATH and SCRIPTPATH.\n"
-                         "nosuch : not found in PATH.\n"
-                         "hello : not found in PATH.\n");
+                         dir.file("scripts/hello") + "'\n");
+}
+
+TEST_F(Which, FailsForANameItCannotRunAndEveryLineFollowsTheRedirection) {
+    dir.write("bin/prog", "#!/bin/sh\n", 0755);
+    test::RunResult r = shellWithBin("alias ll=ls -l\n"
+                                     "which prog cd ll >out && echo all found\n"
+                                     "which prog nosuch >>out || echo failed\n"
+                                     "which nosuch 2>&1 | wc -l\n");
+    EXPECT_EQ(test::readFile(dir.file("out")), dir.file("bin/prog") +
+                                                   "\ncd: trelk built-in command\n"
+                                                   "replaced to `ls -l'\n" +
+                                                   dir.file("bin/prog") + "\n");
+    EXPECT_EQ(r.out, "all found\nfailed\n1\n");
+    EXPECT_EQ(r.err, "nosuch : not found in PATH and SCRIPTPATH.\n");
 }
 
 TEST_F(Which, ProgramLineFollowsTheRedirection) {

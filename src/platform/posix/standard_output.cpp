@@ -5,11 +5,16 @@
 // Choices made here for POSIX hosts:
 // - Descriptors 0 to 2 are opened on /dev/null when they are closed at
 //   start-up, so that no file the process opens later becomes one of them.
+// - Standard error moved to a stream without a descriptor of its own (a
+//   stream of the C library's custom kind) is that stream standing in for
+//   stderr, which the GNU C library allows; programs started meanwhile keep
+//   the old descriptor 2.
 
 #include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/streams.h"
 
@@ -33,6 +38,60 @@ void restoreStandardOutput(int saved) {
         return;
     std::fflush(stdout);
     ::dup2(saved, 1);
+    ::close(saved);
+}
+
+namespace {
+
+// Standard error streams put aside while a stream without a descriptor
+// stood in for them, innermost last.
+std::vector<FILE *> setAside;
+
+// The token of a stand-in: below -1, so that it is no descriptor.
+int standInToken(size_t depth) {
+    return -2 - static_cast<int>(depth);
+}
+
+} // namespace
+
+int redirectStandardError(FILE *stream) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::fflush(stream);
+    if (::fileno(stream) < 0) {
+#if defined(__GLIBC__)
+        // A stream of the shell's own kind (a pipe written where the command
+        // link is served) has no descriptor to move, and its descriptor
+        // must stay non-blocking: messages go through the stream itself,
+        // which the C library lets stand in for stderr.
+        setAside.push_back(stderr);
+        stderr = stream;
+        return standInToken(setAside.size() - 1);
+#else
+        return -1;
+#endif
+    }
+    int saved = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
+    if (saved < 0)
+        return -1;
+    if (::dup2(fileno(stream), 2) < 0) {
+        ::close(saved);
+        return -1;
+    }
+    return saved;
+}
+
+void restoreStandardError(int saved) {
+    if (saved < -1 && !setAside.empty() && saved == standInToken(setAside.size() - 1)) {
+        std::fflush(stderr);
+        stderr = setAside.back();
+        setAside.pop_back();
+        return;
+    }
+    if (saved < 0)
+        return;
+    std::fflush(stderr);
+    ::dup2(saved, 2);
     ::close(saved);
 }
 
