@@ -336,6 +336,11 @@ void TerminalScreen::resize(int rows, int columns) {
     ioctl(master, TIOCSWINSZ, &ws);
 }
 
+void TerminalScreen::signal(int sig) {
+    if (pid > 0 && !ended)
+        ::kill(pid, sig);
+}
+
 int TerminalScreen::waitForExit(int milliseconds) {
     long end = now() + milliseconds;
     while (!ended && now() < end) {

@@ -81,6 +81,8 @@ class TerminalScreen {
     // Closes the terminal's side and waits for the shell to end: its exit
     // status, or -1 when it did not end in time.
     int hangUpAndWait(int milliseconds = 5000);
+    // Sends the shell a signal (SIGKILL: killed in the middle of its work).
+    void signal(int sig);
     // Waits for the shell to end by itself.
     int waitForExit(int milliseconds = 5000);
     // Every byte the shell wrote so far.
