@@ -26,6 +26,9 @@ const char *const *environmentList();
 // Grows with every change made through putEnv, setEnv and unsetEnv, so that
 // a reader can tell cheaply that nothing changed since it last looked.
 unsigned environmentGeneration();
+// The same for one variable alone: grows with every change of that name, and
+// with every change made by other means.
+unsigned environmentGeneration(const char *name);
 // Code that may have changed the environment by other means (a library)
 // calls this; a change is then seen by everything above.
 void noticeEnvironmentChanges();

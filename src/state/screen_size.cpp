@@ -45,6 +45,11 @@ ScreenSize sizeOf(FILE *stream, bool terminal) {
     return {sizeFrom("COLUMNS", DEFAULT_COLUMNS), sizeFrom("LINES", DEFAULT_ROWS)};
 }
 
+// Changes of COLUMNS and LINES in the environment; no other variable counts.
+unsigned sizeEnvironmentGeneration() {
+    return platform::environmentGeneration("COLUMNS") + platform::environmentGeneration("LINES");
+}
+
 } // namespace
 
 ScreenSize getScreenSize(FILE *stream) {
@@ -70,10 +75,9 @@ void refreshScreenSize() {
     if (measured.valid) {
         // A terminal's size changes with SIGWINCH only; otherwise the size
         // comes from COLUMNS and LINES.
-        bool same = measured.terminal
-                        ? platform::terminalResizeCount() == measured.resizes
-                        : sizeVariablesGeneration() == measured.variables &&
-                              platform::environmentGeneration() == measured.environment;
+        bool same = measured.terminal ? platform::terminalResizeCount() == measured.resizes
+                                      : sizeVariablesGeneration() == measured.variables &&
+                                            sizeEnvironmentGeneration() == measured.environment;
         if (same)
             return;
     }
@@ -81,7 +85,7 @@ void refreshScreenSize() {
     now.terminal = platform::isTerminal(stdout);
     now.resizes = now.terminal ? platform::terminalResizeCount() : 0;
     now.variables = sizeVariablesGeneration();
-    now.environment = platform::environmentGeneration();
+    now.environment = sizeEnvironmentGeneration();
     ScreenSize size = sizeOf(stdout, now.terminal);
     setScreenSize(size.columns, size.rows);
     now.valid = true;

@@ -80,6 +80,75 @@ TEST(Environment, RememberedLookupsFollowEveryChange) {
     EXPECT_EQ(getEnv("TRELK_TEST_SEEN"), nullptr);
 }
 
+// The shell's own table is the environment: what it sets, what a library
+// sets or removes behind its back, and what a started program receives
+// agree after every step.
+TEST(Environment, TableLibrariesAndProgramsSeeTheSameEntries) {
+    TempDir dir;
+    auto listed = [](const std::string &name) -> std::string {
+        std::string found = "(none)";
+        for (const char *const *e = environmentList(); *e; ++e)
+            if (std::strncmp(*e, (name + "=").c_str(), name.size() + 1) == 0)
+                found = *e + name.size() + 1;
+        return found;
+    };
+    auto child = [&](const std::string &name) {
+        std::string out = dir.file("child");
+        FILE *f = std::fopen(out.c_str(), "w");
+        const std::string script = "printf %s \"${" + name + "-(none)}\"";
+        const char *argv[] = {"/bin/sh", "-c", script.c_str(), nullptr};
+        spawnWaitWithOutput(argv, f);
+        std::fclose(f);
+        return test::readFile(out);
+    };
+    struct Step {
+        const char *what;
+        std::function<void()> change;
+        const char *name, *value; // null: unset
+    } steps[] = {
+        {"set", [] { setEnv("TRELK_TEST_A", "1"); }, "TRELK_TEST_A", "1"},
+        {"put", [] { putEnv("TRELK_TEST_B=2"); }, "TRELK_TEST_B", "2"},
+        {"replace", [] { setEnv("TRELK_TEST_A", "one"); }, "TRELK_TEST_A", "one"},
+        {"library adds", [] { ::setenv("TRELK_TEST_C", "3", 1); }, "TRELK_TEST_C", "3"},
+        {"library replaces", [] { ::setenv("TRELK_TEST_A", "uno", 1); }, "TRELK_TEST_A", "uno"},
+        {"replace after library", [] { setEnv("TRELK_TEST_A", "eins"); }, "TRELK_TEST_A", "eins"},
+        {"library removes", [] { ::unsetenv("TRELK_TEST_A"); }, "TRELK_TEST_A", nullptr},
+        {"others stay", [] {}, "TRELK_TEST_B", "2"},
+        {"library puts", [] { ::putenv(const_cast<char *>("TRELK_TEST_B=two")); }, "TRELK_TEST_B",
+         "two"},
+        {"library removes the newest", [] { ::unsetenv("TRELK_TEST_C"); }, "TRELK_TEST_C", nullptr},
+        {"unset", [] { unsetEnv("TRELK_TEST_B"); }, "TRELK_TEST_B", nullptr},
+        {"set again", [] { setEnv("TRELK_TEST_A", "back"); }, "TRELK_TEST_A", "back"},
+    };
+    for (const Step &s : steps) {
+        s.change();
+        const std::string want = s.value ? s.value : "(none)";
+        const char *mine = getEnv(s.name);
+        const char *library = ::getenv(s.name);
+        EXPECT_EQ(mine ? std::string(mine) : "(none)", want) << s.what;
+        EXPECT_EQ(library ? std::string(library) : "(none)", want) << s.what;
+        EXPECT_EQ(listed(s.name), want) << s.what;
+        EXPECT_EQ(child(s.name), want) << s.what;
+    }
+    unsetEnv("TRELK_TEST_A");
+}
+
+// Readers of one name see its changes, and only its.
+TEST(Environment, OneNameCountsItsOwnChangesOnly) {
+    unsigned columns = environmentGeneration("TRELK_TEST_COLUMNS");
+    setEnv("TRELK_TEST_OTHER", "1");
+    unsetEnv("TRELK_TEST_OTHER");
+    EXPECT_EQ(environmentGeneration("TRELK_TEST_COLUMNS"), columns);
+    setEnv("TRELK_TEST_COLUMNS", "100");
+    EXPECT_NE(environmentGeneration("TRELK_TEST_COLUMNS"), columns);
+    columns = environmentGeneration("TRELK_TEST_COLUMNS");
+    noticeEnvironmentChanges(); // a library may have changed anything
+    EXPECT_NE(environmentGeneration("TRELK_TEST_COLUMNS"), columns);
+    columns = environmentGeneration("TRELK_TEST_COLUMNS");
+    unsetEnv("TRELK_TEST_COLUMNS");
+    EXPECT_NE(environmentGeneration("TRELK_TEST_COLUMNS"), columns);
+}
+
 namespace {
 int published = 0;
 void publishTestEntry() {

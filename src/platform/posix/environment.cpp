@@ -1,7 +1,15 @@
-// Environment access. The host's setenv copies name and value, so the
-// environment never keeps a caller's buffer: a caller may free or reuse it
-// right after the call (no need to hand over a block that the environment
-// keeps).
+// Environment access. The shell keeps the table of entries itself: a
+// "NAME=value" string of its own for each entry it set (freed as soon as it
+// is replaced or removed), the entries in their order as `environ`, so that
+// every program started and every library that reads the environment (REXX,
+// the input method) sees them, and an index from names to places, so that a
+// lookup or a change costs the same among ten or ten thousand names. Callers
+// may free or reuse their buffers right after a call.
+//
+// Whatever else changes the environment (a library calling setenv, putenv or
+// unsetenv) shows in `environ` itself: a new array, or an entry moved; the
+// table is then read again from it before it is next used. A value replaced
+// in place is read where it stands.
 //
 // An entry longer than the host hands to a new program is refused: Linux
 // starts no program whose environment holds a string of 128 KiB or more,
@@ -13,7 +21,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 extern char **environ;
 
@@ -22,6 +34,183 @@ namespace trelk::platform {
 namespace {
 
 unsigned changes = 0;
+
+// Counters of single names (COLUMNS, LINES) for readers that care about
+// those alone; a change made elsewhere counts for each.
+struct Watched {
+    std::string name;
+    unsigned changes;
+};
+std::vector<Watched> &watched() {
+    static std::vector<Watched> names;
+    return names;
+}
+
+void countChange(const char *name, size_t length) {
+    ++changes;
+    for (Watched &w : watched())
+        if (w.name.size() == length && std::memcmp(w.name.data(), name, length) == 0)
+            ++w.changes;
+}
+
+void countChangeEverywhere() {
+    ++changes;
+    for (Watched &w : watched())
+        ++w.changes;
+}
+
+class Table {
+  public:
+    // The value of the name, or null.
+    const char *find(const std::string &name) {
+        for (;;) {
+            sync();
+            auto at = places.find(name);
+            if (at == places.end())
+                return nullptr;
+            // Read where it stands: a library may have replaced it in place.
+            const char *entry = list[at->second];
+            if (entry != nullptr && std::strncmp(entry, name.c_str(), name.size()) == 0 &&
+                entry[name.size()] == '=')
+                return entry + name.size() + 1;
+            stale = true; // changed beyond what the checks see: read it all again
+        }
+    }
+
+    // Takes `entry` ("NAME=value", name of `length` bytes) in place of the
+    // name's entry or after the others; `own` when it is the table's to
+    // free. False when memory is short (the table is as it was).
+    bool put(char *entry, size_t length, bool own) {
+        sync();
+        try {
+            std::string name(entry, length);
+            auto at = places.find(name);
+            if (at != places.end()) {
+                const size_t i = at->second;
+                release(i);
+                list[i] = entry;
+                mine[i] = own ? entry : nullptr;
+                return true;
+            }
+            list.push_back(nullptr);
+            try {
+                mine.push_back(nullptr);
+                try {
+                    places.emplace(std::move(name), list.size() - 2);
+                } catch (...) {
+                    mine.pop_back();
+                    throw;
+                }
+            } catch (...) {
+                list.pop_back();
+                throw;
+            }
+        } catch (const std::bad_alloc &) {
+            environ = list.data();
+            return false;
+        }
+        list[list.size() - 2] = entry;
+        mine.back() = own ? entry : nullptr;
+        environ = list.data();
+        return true;
+    }
+
+    // False when there is no such name.
+    bool remove(const std::string &name) {
+        sync();
+        auto at = places.find(name);
+        if (at == places.end())
+            return false;
+        const size_t i = at->second;
+        places.erase(at);
+        release(i);
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+        mine.erase(mine.begin() + static_cast<std::ptrdiff_t>(i));
+        for (auto &place : places)
+            if (place.second > i)
+                --place.second;
+        environ = list.data();
+        return true;
+    }
+
+    char **entries() {
+        sync();
+        return list.data();
+    }
+
+  private:
+    size_t count() const { return list.size() - 1; }
+
+    // The table's own string for the entry goes: replaced or removed, or
+    // already replaced in place by a library.
+    void release(size_t i) {
+        std::free(mine[i]);
+        mine[i] = nullptr;
+    }
+
+    // Whether `environ` is still the table as it left it: the same array,
+    // as long as before (an entry removed elsewhere moves the end).
+    bool current() const {
+        return started && !stale && environ == list.data() &&
+               (count() == 0 || list[count() - 1] != nullptr);
+    }
+
+    void sync() {
+        if (current())
+            return;
+        // The strings of the table that the environment still holds stay
+        // the table's; the others are freed.
+        std::unordered_set<char *> held;
+        for (char *own : mine)
+            if (own != nullptr)
+                held.insert(own);
+        std::vector<char *> fresh, freshMine;
+        places.clear();
+        for (char **e = environ; e != nullptr && *e != nullptr; ++e) {
+            const char *eq = std::strchr(*e, '=');
+            if (eq == nullptr)
+                continue;
+            // The first of a name is the one a lookup finds.
+            if (!places.emplace(std::string(*e, static_cast<size_t>(eq - *e)), fresh.size()).second)
+                continue;
+            fresh.push_back(*e);
+            freshMine.push_back(held.erase(*e) > 0 ? *e : nullptr);
+        }
+        for (char *gone : held)
+            std::free(gone);
+        fresh.push_back(nullptr);
+        list.swap(fresh);
+        mine.swap(freshMine);
+        environ = list.data();
+        if (started)
+            countChangeEverywhere();
+        started = true;
+        stale = false;
+    }
+
+    bool started = false;
+    bool stale = false;
+    std::vector<char *> list{nullptr}; // the entries, then null: `environ`
+    std::vector<char *> mine;          // per entry: the table's own string, or null
+    std::unordered_map<std::string, size_t> places;
+};
+
+Table &table() {
+    static Table &t = *new Table; // the environment lives as long as the process
+    return t;
+}
+
+// A "NAME=value" string of the table's own.
+char *entryOf(const char *name, size_t nameLength, const char *value) {
+    size_t valueLength = std::strlen(value);
+    char *entry = static_cast<char *>(std::malloc(nameLength + valueLength + 2));
+    if (entry == nullptr)
+        return nullptr;
+    std::memcpy(entry, name, nameLength);
+    entry[nameLength] = '=';
+    std::memcpy(entry + nameLength + 1, value, valueLength + 1);
+    return entry;
+}
 
 // The entries that are put in only when something could see them, in the
 // order they were deferred.
@@ -59,7 +248,7 @@ bool takeAssignment(const char *assignment, std::string &name) {
         return false;
     name.assign(assignment, static_cast<size_t>(eq - assignment));
     publishIfNamed(name.c_str());
-    ++changes;
+    countChange(name.data(), name.size());
     return true;
 }
 
@@ -94,29 +283,44 @@ void noticeEnvironmentChanges() {
     // Nothing short of comparing every entry's text shows what a library did
     // to the environment (the C library may hand back the very string it
     // held before), so the change is simply counted.
-    ++changes;
+    countChangeEverywhere();
 }
 
 const char *getEnv(const char *name) {
-    return name ? std::getenv(name) : nullptr;
+    return name ? table().find(name) : nullptr;
 }
 
 unsigned environmentGeneration() {
+    table().entries(); // a change made elsewhere counts too
     return changes;
+}
+
+unsigned environmentGeneration(const char *name) {
+    table().entries();
+    for (const Watched &w : watched())
+        if (w.name == name)
+            return w.changes;
+    watched().push_back({name, 0});
+    return 0;
 }
 
 int putEnv(const char *assignment) {
     std::string name;
     if (!takeAssignment(assignment, name))
         return -1;
-    return ::setenv(name.c_str(), assignment + name.size() + 1, 1) == 0 ? 0 : -1;
+    char *entry = entryOf(name.data(), name.size(), assignment + name.size() + 1);
+    if (entry == nullptr || !table().put(entry, name.size(), true)) {
+        std::free(entry);
+        return -1;
+    }
+    return 0;
 }
 
 int keepEnv(const char *assignment) {
     std::string name;
     if (!takeAssignment(assignment, name))
         return -1;
-    return ::putenv(const_cast<char *>(assignment)) == 0 ? 0 : -1;
+    return table().put(const_cast<char *>(assignment), name.size(), false) ? 0 : -1;
 }
 
 int setEnv(const char *name, const char *value) {
@@ -124,23 +328,28 @@ int setEnv(const char *name, const char *value) {
         std::strlen(name) + 1 + (value ? std::strlen(value) : 0) > MAX_ENVIRONMENT_ENTRY)
         return -1;
     publishIfNamed(name);
-    ++changes;
-    return ::setenv(name, value ? value : "", 1) == 0 ? 0 : -1;
+    const size_t length = std::strlen(name);
+    char *entry = entryOf(name, length, value ? value : "");
+    if (entry == nullptr || !table().put(entry, length, true)) {
+        std::free(entry);
+        return -1;
+    }
+    countChange(name, length);
+    return 0;
 }
 
 int unsetEnv(const char *name) {
     if (!name || !*name)
         return -1;
     publishIfNamed(name);
-    if (!std::getenv(name))
+    if (!table().remove(name))
         return -1;
-    ++changes;
-    return ::unsetenv(name) == 0 ? 0 : -1;
+    countChange(name, std::strlen(name));
+    return 0;
 }
 
 const char *const *environmentList() {
-    static const char *const empty[] = {nullptr};
-    return environ ? environ : empty;
+    return table().entries();
 }
 
 } // namespace trelk::platform
