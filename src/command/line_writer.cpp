@@ -111,9 +111,10 @@ void QuoteTracker::step(char c, const CharTable &leads, const CharTable &trails)
 namespace {
 
 // What the lexer acts on in a word: blanks, quotes, carets, terminators and
-// the start of a redirection.
+// the start of a redirection; and parentheses, which open and close the
+// processor's groups.
 bool isWordSpecial(char c) {
-    return isBlank(c) || std::strchr("\"^&|<>", c) != nullptr;
+    return isBlank(c) || std::strchr("\"^&|<>()", c) != nullptr;
 }
 
 bool isWildcard(char c) {
@@ -259,8 +260,9 @@ bool LineWriter::nameData(const char *p, const char *e, int flags, char next) {
     if (plain && tracker.beforeName())
         plain = std::strchr("&|<>!", *p) == nullptr &&
                 !(tracker.afterDuplicate() && std::isdigit(static_cast<unsigned char>(*p)));
+    // A parenthesis would close the group the redirection stands in.
     for (const char *q = p; plain && q < e; q += charLength(q, e))
-        plain = charLength(q, e) == 2 || !(isBlank(*q) || *q == '"');
+        plain = charLength(q, e) == 2 || !(isBlank(*q) || *q == '"' || *q == '(' || *q == ')');
     if (plain) {
         quoted(p, e, flags, next); // no quote in it: only backquotes change
         return false;

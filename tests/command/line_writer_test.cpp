@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "command/groups.h"
 #include "command/lexer.h"
 #include "foundation/chr_buffer.h"
 #include "foundation/multibyte.h"
@@ -22,6 +24,7 @@ const char *const hostileValues[] = {
     "\"a b\"", "x\x81",     "\x81&",
     "\x81\"",  "a\x83\x5c", "\x81^&",
     "\x83|",   "`x`",       "'q'",
+    "x)",      "(y",
 };
 
 class LineWriterTest : public ::testing::TestWithParam<int> {
@@ -91,6 +94,26 @@ TEST_P(LineWriterTest, DataReadsBackAsItselfWhereverItLands) {
             EXPECT_EQ(test::wordsOf(out.text()), expected)
                 << "[" << place.before << "]" << value << "[" << place.after << "] gives "
                 << out.text();
+        }
+    }
+}
+
+TEST_P(LineWriterTest, DataNeverClosesOrOpensTheGroupItStandsIn) {
+    struct Place {
+        const char *before;
+        const char *after;
+    } places[] = {{"(echo ", ")"}, {"(echo [", "])"}, {"(echo \"", "\")"}, {"(sort >", ")"}};
+    for (const char *value : {")", "(", "x)y", "a) & (b", "((", "x^)"}) {
+        for (const Place &place : places) {
+            StrBuffer out;
+            LineWriter line(out);
+            line.syntax(place.before);
+            line.data(value, static_cast<int>(std::strlen(value)), 0, *place.after);
+            line.syntax(place.after);
+            GroupError error;
+            const char *close = scanGroups(out.text() + 1, true, &error);
+            EXPECT_EQ(close, out.text() + out.length() - 1)
+                << place.before << value << place.after << " gives " << out.text();
         }
     }
 }
