@@ -640,15 +640,20 @@ int CommandCache::findCommands(const char *prefix, std::vector<std::string> &nam
 int CommandCache::cachedCommands(const char *prefix, std::vector<std::string> &names) {
     if (prefix == nullptr)
         prefix = "";
-    {
-        LockGuard guard(*this);
-        if (get32(CACHE_COUNT) == 0)
+    // Asked while a key is handled: the lock is waited for as briefly as
+    // completion waits.
+    ShortLocks shortLocks(*this, COMPLETION_LOCK_TIMEOUT_MS);
+    return again([&] {
+        {
+            LockGuard guard(*this);
+            if (get32(CACHE_COUNT) == 0)
+                return -1;
+        }
+        int added = 0;
+        if (collect(prefix, static_cast<int>(std::strlen(prefix)), names, &added) == WALK_DAMAGED)
             return -1;
-    }
-    int added = 0;
-    if (collect(prefix, static_cast<int>(std::strlen(prefix)), names, &added) == WALK_DAMAGED)
-        return -1;
-    return added;
+        return added;
+    });
 }
 
 // --------------------------------------------------------- the shell's one

@@ -405,38 +405,48 @@ TEST_F(Cache, CuttingTheObjectShortUnderACopyNeverFaultsTheShell) {
 }
 
 // A lock word naming a thread that is gone, with the object marked ready:
-// the lock is never given up. Completion waits a fraction of a second once,
-// and the shell then keeps its own cache.
-TEST_F(Cache, AStaleLockNeverFreezesCompletion) {
+// the lock is never given up. What a key asks (the command word's colour)
+// and completion wait a fraction of a second once, and the shell then keeps
+// its own cache, said once.
+TEST_F(Cache, AStaleLockNeverFreezesTheEditor) {
     variables = {{"PATH", programs("bin", {"tool", "other"})}};
-    open()->rebuild();
-    {
+    const std::string said =
+        name + ": the command-name cache stayed locked; this shell keeps its own.\n";
+    struct Ask {
+        bool onAKey; // else completion
+        int found;
+        std::vector<std::string> names;
+        bool says;
+    };
+    const std::vector<std::vector<Ask>> sequences = {
+        // The shell's own cache has no names yet when a key asks first.
+        {{true, -1, {}, true}, {false, 1, {"tool"}, false}, {true, 1, {"tool"}, false}},
+        {{false, 1, {"tool"}, true}, {false, 1, {"tool"}, false}},
+    };
+    for (const std::vector<Ask> &sequence : sequences) {
+        shm_unlink(name.c_str());
+        open()->rebuild();
         int fd = shm_open(name.c_str(), O_RDWR, 0);
         ASSERT_GE(fd, 0);
-        void *p = mmap(nullptr, FIRST_BLOCK, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        ASSERT_NE(p, MAP_FAILED);
         const std::uint32_t goneThread = 0x3FFFFFF0u;
-        std::memcpy(static_cast<unsigned char *>(p) + MUTEX, &goneThread, 4);
-        munmap(p, FIRST_BLOCK);
+        ASSERT_EQ(pwrite(fd, &goneThread, 4, MUTEX), 4); // the mutex's lock word
         close(fd);
+        setCommandCache(name.c_str(), lookup);
+        for (const Ask &ask : sequence) {
+            testing::internal::CaptureStderr();
+            auto start = std::chrono::steady_clock::now();
+            std::vector<std::string> found;
+            int n = ask.onAKey ? findCachedCommands("to", found) : findCommands("to", found);
+            auto waited = std::chrono::steady_clock::now() - start;
+            std::string err = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(n, ask.found) << ask.onAKey;
+            EXPECT_EQ(found, ask.names) << ask.onAKey;
+            EXPECT_LT(waited, std::chrono::milliseconds(900)) << ask.onAKey;
+            EXPECT_EQ(err, ask.says ? said : "") << ask.onAKey;
+        }
+        EXPECT_FALSE(commandCache()->isShared());
+        EXPECT_EQ(commandCache()->cacheCount(), 2);
     }
-    setCommandCache(name.c_str(), lookup);
-    for (int round = 0; round < 2; ++round) {
-        testing::internal::CaptureStderr();
-        auto start = std::chrono::steady_clock::now();
-        std::vector<std::string> found;
-        EXPECT_EQ(findCommands("to", found), 1);
-        auto waited = std::chrono::steady_clock::now() - start;
-        std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(found, std::vector<std::string>{"tool"});
-        EXPECT_LT(waited, std::chrono::milliseconds(900)) << round;
-        EXPECT_EQ(err, round == 0 ? name + ": the command-name cache stayed locked; this shell "
-                                           "keeps its own.\n"
-                                  : "")
-            << round;
-    }
-    EXPECT_FALSE(commandCache()->isShared());
-    EXPECT_EQ(commandCache()->cacheCount(), 2);
     setCommandCache(nullptr, nullptr);
 }
 
