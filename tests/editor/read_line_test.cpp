@@ -187,6 +187,7 @@ TEST_F(ReadLine, PastedTextIsTextAndEachPastedLineIsAcceptedInTurnOnEnter) {
         {"typed around the paste", "ab" + pasted("c\rd") + "e" + ENTER, {"abc", "de"}},
         {"half an end mark is text", pasted("p\x1b[201") + "~q" + ENTER, {"p\x1b[201~q"}},
         {"ctrl+v before a paste takes it as a paste", "\x16" + pasted("a\rb") + ENTER, {"a", "b"}},
+        {"a paste ends a search and goes into the line", "\x12" + pasted("ab") + ENTER, {"ab"}},
         {"a literal line break is no pasted one",
          "a\x16\x0a"
          "b" +

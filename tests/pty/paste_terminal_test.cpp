@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -81,6 +82,24 @@ TEST_F(Paste, TwoPastedLinesRunNothingUntilEnterThenRunInTurn) {
     EXPECT_FALSE(modeOn()) << "off when the shell ends";
 }
 
+TEST_F(Paste, CtrlCThatInterruptsAPastedLineDropsTheLinesAfterIt) {
+    start();
+    term->type(pasted("ls -R /usr\recho after-paste\r"));
+    ASSERT_TRUE(term->waitUntil([&] {
+        return term->shows("> ls -R /usr^Jecho after-paste^J", 32);
+    })) << term->dump();
+    std::size_t before = term->output().size();
+    term->type("\r");
+    ASSERT_TRUE(term->waitUntil([&] {
+        return term->output().find("/usr/", before) != std::string::npos;
+    })) << term->dump();
+    term->type("\x03");
+    ASSERT_TRUE(term->waitUntil([&] { return term->shows("> ", 2); }, 20000)) << term->dump();
+    term->type("echo end\r");
+    ASSERT_TRUE(term->waitUntil([&] { return term->hasRow("end"); })) << term->dump();
+    EXPECT_EQ(term->output().find("after-paste", before), std::string::npos);
+}
+
 TEST_F(Paste, ControlCharactersAndKeySequencesArePastedAsText) {
     start();
     // Ctrl+A, Ctrl+K, the Up key and Ctrl+C would each edit or end the line.
@@ -123,6 +142,16 @@ TEST_F(Paste, ATerminalThatDoesNotMarkPastesLosesNothing) {
     term->type("echo one1\recho two2\r");
     EXPECT_TRUE(term->waitUntil([&] { return term->hasRow("one1") && term->hasRow("two2"); }))
         << term->dump();
+}
+
+TEST_F(Paste, TheMarksAreAskedForAgainAfterTheShellWasStopped) {
+    start();
+    std::size_t before = term->output().size();
+    term->signal(SIGSTOP);
+    term->signal(SIGCONT);
+    EXPECT_TRUE(term->waitUntil([&] {
+        return term->output().find(MODE_ON, before) != std::string::npos;
+    })) << "another program may have turned them off meanwhile";
 }
 
 TEST_F(Paste, ADumbTerminalIsNotAskedToMarkPastes) {

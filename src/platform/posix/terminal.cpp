@@ -62,6 +62,12 @@ void onLeavingSignal(int sig) {
 void onContinue(int) {
     if (rawFd >= 0)
         tcsetattr(rawFd, TCSANOW, &rawModes);
+    // Whoever had the terminal meanwhile may have turned the marks off.
+    if (pasteFd >= 0) {
+        static const char on[] = "\x1b[?2004h";
+        ssize_t ignored = ::write(pasteFd, on, sizeof on - 1);
+        (void)ignored;
+    }
 }
 
 void restoreAtExit() {
