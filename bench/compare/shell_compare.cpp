@@ -31,8 +31,9 @@ namespace {
 
 struct Command {
     std::vector<std::string> argv;
-    std::string input;  // a file fed to standard input; empty: /dev/null
-    std::string output; // the file standard output replaces; empty: /dev/null
+    std::string input;           // a file fed to standard input; empty: /dev/null
+    std::string output;          // the file standard output replaces; empty: /dev/null
+    bool errorsToOutput = false; // standard error where standard output goes (2>&1)
 };
 
 // Wall time of one run in milliseconds, or a negative value when it failed.
@@ -47,7 +48,10 @@ double timeRun(const Command &c) {
                                      O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, c.output.empty() ? "/dev/null" : c.output.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (c.errorsToOutput)
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    else
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     auto start = std::chrono::steady_clock::now();
     pid_t pid;
     int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
@@ -379,6 +383,16 @@ int main(int argc, char **argv) {
                        peer({}, linesOf(dir, file + "-dash", size, n.peer)));
         }
         growth("  growth, names", sizes[0], sizes[1]);
+    }
+    // The prompt of every piped line, standard output and standard error in
+    // one file (> log 2>&1), beside dash running the same lines (without a
+    // prompt, as it runs piped input).
+    {
+        const std::string log = dir + "/prompt.log";
+        Command own = toFile(shell({}, linesOf(dir, "prompted", 100000, "rem x %d")), log);
+        Command other = toFile(peer({}, linesOf(dir, "prompted-dash", 100000, ": x %d")), log);
+        own.errorsToOutput = other.errorsToOutput = true;
+        report("100000 piped lines, prompt, 2>&1", own, other);
     }
     report("100000 set A=N", shell({}, linesOf(dir, "set", 100000, "set A=%d")),
            peer({}, linesOf(dir, "export", 100000, "export A=%d")));

@@ -26,6 +26,13 @@ bool sharedOutput(FILE *a, FILE *b);
 // flushing both; the saved descriptor of the old standard output, or -1
 // when it could not be moved.
 int redirectStandardOutput(FILE *stream);
+// Standard error as a stream that sends what waits in standard output's
+// buffer before each message: while both go to one file, standard output may
+// then hold text back (a prompt) and messages still come after it. Returns
+// the stream it stands in for (to give untieStandardError), or null when it
+// could not be made; standard error is then as it was.
+FILE *tieStandardError();
+void untieStandardError(FILE *previous);
 // Puts back what redirectStandardOutput saved (flushing first).
 void restoreStandardOutput(int saved);
 

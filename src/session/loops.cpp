@@ -20,6 +20,7 @@
 #include "platform/drives.h"
 #include "platform/environment.h"
 #include "platform/streams.h"
+#include "platform/terminal_settings.h"
 #include "session/arguments.h"
 #include "session/startup.h"
 #include "state/exit_value.h"
@@ -48,8 +49,10 @@ bool lineAtHand(FILE *in) {
 // The prompt for a line of piped input. It may wait in the output buffer
 // while the line it asks for is already at hand, and then leaves with later
 // output (in blocks rather than one write per line); it is written out
-// before the shell could wait for input, and at once when standard error
-// shares standard output's place, where a message must come after it.
+// before the shell could wait for input. Where standard error shares
+// standard output's file, standard error is tied to standard output, so that
+// a message still comes after the prompt; on a terminal the prompt goes at
+// once.
 void writePipedPrompt(FILE *in, bool holdPrompt) {
     prompt_result prompt = nextPrompt();
     std::fputs(prompt.text.c_str(), stdout);
@@ -85,7 +88,12 @@ prompt_result nextPrompt() {
 
 int nonInteractiveLoop(FILE *in) {
     StrBuffer line;
-    const bool holdPrompt = !platform::sharedOutput(stdout, stderr);
+    FILE *untied = nullptr;
+    bool holdPrompt = true;
+    if (opt::prompt_even_piped && platform::sharedOutput(stdout, stderr)) {
+        untied = platform::isTerminal(stdout) ? nullptr : platform::tieStandardError();
+        holdPrompt = untied != nullptr;
+    }
     int code = 0;
     // The prompt asks for the directory on every line.
     platform::keepWorkingDirectory(true);
@@ -104,6 +112,7 @@ int nonInteractiveLoop(FILE *in) {
     }
     platform::keepWorkingDirectory(false);
     std::fflush(stdout);
+    platform::untieStandardError(untied);
     return code;
 }
 

@@ -28,14 +28,16 @@ struct Script {
     std::string merged; // both in one place
 };
 
-// Lines of four kinds in turn: a built-in's output, a program's output, a
-// built-in's message and a line with no output at all.
+// Lines of seven kinds in turn: a built-in's output, a program's output, a
+// built-in's message, a built-in's output sent to standard error, a
+// program's message, a built-in's output with standard error joined to it,
+// and a line with no output at all.
 Script script(int lines) {
     Script s;
     for (int i = 0; i < lines; ++i) {
         std::string n = std::to_string(i);
         std::string out, err;
-        switch (i % 4) {
+        switch (i % 7) {
         case 0:
             s.input += "echo built-in " + n + "\n";
             out = "built-in " + n + "\n";
@@ -47,6 +49,18 @@ Script script(int lines) {
         case 2:
             s.input += std::string(MISSING) + "\n";
             err = MISSING_MESSAGE;
+            break;
+        case 3:
+            s.input += "echo to error " + n + " >&2\n";
+            err = "to error " + n + "\n";
+            break;
+        case 4:
+            s.input += "/bin/sh -c \"echo program error " + n + " >&2\"\n";
+            err = "program error " + n + "\n";
+            break;
+        case 5:
+            s.input += "echo joined " + n + " 2>&1\n";
+            out = "joined " + n + "\n";
             break;
         default:
             s.input += "rem " + n + "\n";

@@ -10,6 +10,7 @@
 //   stderr, which the GNU C library allows; programs started meanwhile keep
 //   the old descriptor 2.
 
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
@@ -39,6 +40,50 @@ void restoreStandardOutput(int saved) {
     std::fflush(stdout);
     ::dup2(saved, 1);
     ::close(saved);
+}
+
+namespace {
+
+// The tied standard error: what standard output holds goes first, then the
+// message, to whatever descriptor 2 is now.
+ssize_t writeAfterOutput(void *, const char *data, size_t size) {
+    std::fflush(stdout);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::write(2, data + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return done > 0 ? static_cast<ssize_t>(done) : -1;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(size);
+}
+
+} // namespace
+
+FILE *tieStandardError() {
+#if defined(__GLIBC__)
+    cookie_io_functions_t io = {nullptr, writeAfterOutput, nullptr, nullptr};
+    FILE *tied = ::fopencookie(nullptr, "w", io);
+    if (tied == nullptr)
+        return nullptr;
+    std::setvbuf(tied, nullptr, _IONBF, 0);
+    std::fflush(stderr);
+    FILE *previous = stderr;
+    stderr = tied;
+    return previous;
+#else
+    return nullptr;
+#endif
+}
+
+void untieStandardError(FILE *previous) {
+    if (previous == nullptr)
+        return;
+    FILE *tied = stderr;
+    stderr = previous;
+    std::fclose(tied);
 }
 
 namespace {
