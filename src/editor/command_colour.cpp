@@ -1,6 +1,6 @@
 #include "editor/command_colour.h"
 
-#include <cctype>
+#include <algorithm>
 #include <cstring>
 
 #include "command/alias_table.h"
@@ -11,6 +11,7 @@
 #include "files/command_cache.h"
 #include "foundation/multibyte.h"
 #include "foundation/reset.h"
+#include "platform/directory_listing.h"
 #include "platform/file_status.h"
 #include "state/variables.h"
 
@@ -24,14 +25,57 @@ const char *const programExtensions[] = {"", ".exe", ".cmd", ".com"};
 bool cacheBuildTried = false;
 
 char folded(char c) {
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
 }
 
 // Bytes that make a word mean what only the passes can tell.
 bool needsThePasses(const char *word, int length) {
-    for (int i = 0; i < length; ++i)
-        if (std::strchr("%`!~\"'^*?$", word[i]) != nullptr || word[i] < 0x20)
+    for (int i = 0; i < length; ++i) {
+        unsigned char c = static_cast<unsigned char>(word[i]);
+        if (c < 0x20)
             return true;
+        switch (c) {
+        case '%':
+        case '`':
+        case '!':
+        case '~':
+        case '"':
+        case '\'':
+        case '^':
+        case '*':
+        case '?':
+        case '$':
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+std::string foldedCopy(const char *p, std::size_t n) {
+    std::string out(p, n);
+    for (char &c : out)
+        c = folded(c);
+    return out;
+}
+
+// The sorted names hold the word, or the word and ".ext" (any ext when
+// anyExtension, else one of the program extensions).
+bool holdsProgram(const std::vector<std::string> &names, const std::string &word,
+                  bool anyExtension) {
+    for (auto it = std::lower_bound(names.begin(), names.end(), word);
+         it != names.end() && it->compare(0, word.size(), word) == 0; ++it) {
+        if (it->size() == word.size())
+            return true;
+        if ((*it)[word.size()] != '.')
+            continue;
+        if (anyExtension)
+            return true;
+        for (const char *extension : programExtensions)
+            if (*extension && it->compare(word.size(), std::string::npos, extension) == 0)
+                return true;
+    }
     return false;
 }
 
@@ -63,6 +107,8 @@ void CommandColours::startLine(bool interactive) {
     judged.clear();
     cachedByFirst.clear();
     cacheMissing = false;
+    workingFiles.clear();
+    workingState = NOT_READ;
     probesLeft = PROBES_PER_KEY;
 }
 
@@ -94,36 +140,60 @@ bool CommandColours::inCache(const std::string &word, bool *cacheAnswered) {
             cacheMissing = true;
             return false;
         }
+        for (std::string &name : names)
+            name = foldedCopy(name.data(), name.size());
+        std::sort(names.begin(), names.end());
         it = cachedByFirst.emplace(first, std::move(names)).first;
     }
     *cacheAnswered = true;
     // The name, or the name and an extension (prog.exe, script.cmd).
-    for (const std::string &name : it->second) {
-        if (name.size() < word.size() ||
-            compareNoCase(name.c_str(), word.c_str(), word.size()) != 0)
-            continue;
-        if (name.size() == word.size() || name[word.size()] == '.')
-            return true;
+    return holdsProgram(it->second, foldedCopy(word.data(), word.size()), true);
+}
+
+CommandColours::Kind CommandColours::inWorkingDirectory(const std::string &word) {
+    if (workingState == NOT_READ) {
+        workingState = READ;
+        platform::DirectoryListing *listing = platform::openListing("");
+        if (listing == nullptr) {
+            workingState = TOO_LARGE;
+        } else {
+            int length = 0;
+            while (const char *name = platform::nextListed(listing, &length)) {
+                if (workingFiles.size() >= LISTED_MOST) {
+                    workingState = TOO_LARGE;
+                    break;
+                }
+                if (platform::listedKind(listing, false) != platform::LISTED_DIRECTORY)
+                    workingFiles.push_back(foldedCopy(name, static_cast<std::size_t>(length)));
+            }
+            platform::closeListing(listing);
+            std::sort(workingFiles.begin(), workingFiles.end());
+        }
+        if (workingState == TOO_LARGE)
+            workingFiles.clear();
     }
-    return false;
+    if (workingState == READ)
+        return holdsProgram(workingFiles, foldedCopy(word.data(), word.size()), false) ? KNOWN
+                                                                                       : UNKNOWN;
+    if (probesLeft < 4) {
+        probesShort = true;
+        return UNSURE;
+    }
+    for (const char *extension : programExtensions)
+        if (fileThere(word + extension))
+            return KNOWN;
+    return UNKNOWN;
 }
 
 CommandColours::Kind CommandColours::judgeProgram(const std::string &word) {
-    bool pathPart = hasPathPart(word);
-    if (!pathPart) {
+    if (!hasPathPart(word)) {
         bool answered;
         if (inCache(word, &answered))
             return KNOWN;
-        if (pathOnly)
-            return answered ? UNKNOWN : UNSURE;
         // Not in the cache: the current directory may still hold it.
-        if (probesLeft < 4) {
-            probesShort = true;
-            return UNSURE;
-        }
-        for (const char *extension : programExtensions)
-            if (fileThere(word + extension))
-                return KNOWN;
+        Kind here = pathOnly ? UNKNOWN : inWorkingDirectory(word);
+        if (here == KNOWN || here == UNSURE)
+            return here;
         return answered ? UNKNOWN : UNSURE;
     }
     if (probesLeft < 4) {
@@ -143,7 +213,7 @@ CommandColours::Kind CommandColours::judge(const char *word, int length) {
     if ((length == 2 && word[1] == ':') ||
         std::strspn(word, ".") >= static_cast<std::size_t>(length))
         return UNSURE;
-    std::string key(word, static_cast<std::size_t>(length));
+    key.assign(word, static_cast<std::size_t>(length));
     auto it = judged.find(key);
     if (it != judged.end())
         return it->second;
@@ -156,7 +226,7 @@ CommandColours::Kind CommandColours::judge(const char *word, int length) {
         kind = judgeProgram(key);
     // Unsure for want of status calls: asked again on a later key.
     if (!probesShort)
-        judged.emplace(std::move(key), kind);
+        judged.emplace(key, kind);
     return kind;
 }
 

@@ -37,6 +37,9 @@ class CommandColours {
     Kind judgeProgram(const std::string &word);
     bool fileThere(const std::string &path);
     bool inCache(const std::string &word, bool *cacheAnswered);
+    // The current directory holds the program: UNSURE when it cannot be
+    // read whole.
+    Kind inWorkingDirectory(const std::string &word);
 
     bool on = false;
     std::string knownOn, unknownOn;
@@ -44,9 +47,15 @@ class CommandColours {
     int probesLeft = 0;
     bool probesShort = false; // the last judgement wanted more status calls
     std::unordered_map<std::string, Kind> judged;
-    // Cached names by their first byte folded to lower case; -1: no cache.
+    // Cached names by their first byte, folded to lower case and sorted.
     std::unordered_map<char, std::vector<std::string>> cachedByFirst;
     bool cacheMissing = false;
+    // The files of the current directory, folded and sorted, read once a
+    // line; a directory larger than this is asked with status calls.
+    static constexpr std::size_t LISTED_MOST = 10000;
+    std::vector<std::string> workingFiles;
+    enum { NOT_READ, READ, TOO_LARGE } workingState = NOT_READ;
+    std::string key;
     std::string text;
     std::vector<int> cellOf;
 };

@@ -176,21 +176,30 @@ void Edlin::decodeCarets() {
 }
 
 void Edlin::plainText(std::string &out, std::vector<int> *cellOf) const {
-    out.clear();
-    if (cellOf)
-        cellOf->clear();
-    for (int i = 0; i < length; ++i) {
+    out.assign(line, static_cast<std::size_t>(length));
+    if (cellOf) {
+        cellOf->resize(static_cast<std::size_t>(length) + 1);
+        for (int i = 0; i <= length; ++i)
+            (*cellOf)[static_cast<std::size_t>(i)] = i;
+    }
+    if (std::memchr(line, '^', static_cast<std::size_t>(length)) == nullptr)
+        return; // no caret pair: byte i is cell i
+    std::size_t j = 0;
+    for (int i = 0; i < length; ++i, ++j) {
         if (cellOf)
-            cellOf->push_back(i);
+            (*cellOf)[j] = i;
         if (isCaretPair(line, kinds, i, unitSize(i))) {
-            out += static_cast<char>(line[i + 1] & 31);
+            out[j] = static_cast<char>(line[i + 1] & 31);
             ++i;
         } else {
-            out += line[i];
+            out[j] = line[i];
         }
     }
-    if (cellOf)
-        cellOf->push_back(length);
+    out.resize(j);
+    if (cellOf) {
+        (*cellOf)[j] = length;
+        cellOf->resize(j + 1);
+    }
 }
 
 // ----------------------------------------------------------------- layout

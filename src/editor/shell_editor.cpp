@@ -32,33 +32,32 @@ bool insertsItself(int code) {
     return code >= 512 || (code >= 32 && code < 256 && functionOf(code) == edit::self_insert);
 }
 
-const char *colourAt(const std::vector<Edlin::ColourSpan> &spans, int i) {
-    for (const Edlin::ColourSpan &s : spans)
-        if (i >= s.start && i < s.end)
-            return s.on;
-    return nullptr;
-}
-
 bool sameColour(const char *a, const char *b) {
     return a == b || (a != nullptr && b != nullptr && std::strcmp(a, b) == 0);
 }
 
-// The first index below limit whose colour differs between the two, or
-// limit.
+// The first index below limit whose colour differs between the two span
+// lists, or limit: the lists are walked side by side, edge by edge.
 int firstColourChange(const std::vector<Edlin::ColourSpan> &was,
                       const std::vector<Edlin::ColourSpan> &now, int limit) {
-    std::vector<int> edges{0};
-    for (const auto *list : {&was, &now})
-        for (const Edlin::ColourSpan &s : *list) {
-            edges.push_back(s.start);
-            edges.push_back(s.end);
-        }
-    std::sort(edges.begin(), edges.end());
-    for (int e : edges) {
-        if (e >= limit)
-            break;
-        if (!sameColour(colourAt(was, e), colourAt(now, e)))
-            return e;
+    std::size_t a = 0, b = 0;
+    int at = 0;
+    while (at < limit) {
+        while (a < was.size() && was[a].end <= at)
+            ++a;
+        while (b < now.size() && now[b].end <= at)
+            ++b;
+        bool inA = a < was.size() && was[a].start <= at;
+        bool inB = b < now.size() && now[b].start <= at;
+        if (!sameColour(inA ? was[a].on : nullptr, inB ? now[b].on : nullptr))
+            return at;
+        // The next edge of either list.
+        int next = limit;
+        if (a < was.size())
+            next = std::min(next, inA ? was[a].end : was[a].start);
+        if (b < now.size())
+            next = std::min(next, inB ? now[b].end : now[b].start);
+        at = next;
     }
     return limit;
 }
