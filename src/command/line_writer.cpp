@@ -11,8 +11,46 @@ namespace trelk {
 
 // ----------------------------------------------------------- QuoteTracker
 
-// A caret escapes the next character in words but not in redirection file
-// names, so the tracker knows which of the two it is in.
+// The class of each byte that is no lead byte.
+struct QuoteTracker::ByteClasses {
+    CharClass of[256] = {};
+    constexpr ByteClasses() {
+        mark(" \t\n\v\f\r", BLANK);
+        mark("\"", QUOTE);
+        mark("^", CARET);
+        mark("&", AMP);
+        mark("|", BAR);
+        mark("<", LT);
+        mark(">", GT);
+        mark("!", BANG);
+        mark("0123456789", DIGIT);
+    }
+    constexpr void mark(const char *bytes, CharClass k) {
+        for (; *bytes != '\0'; ++bytes)
+            of[static_cast<unsigned char>(*bytes)] = k;
+    }
+};
+const QuoteTracker::ByteClasses QuoteTracker::CLASS_OF;
+
+// Where the next byte leaves the lexer. A caret escapes the next character
+// in words but not in redirection file names; a blank ends a name; a ! right
+// after > (>>, >&) overrides noclobber, a digit after >& names a stream.
+// clang-format off
+const QuoteTracker::State QuoteTracker::NEXT[STATES][CLASSES] = {
+    //            OTHER        LEAD         BLANK        QUOTE        CARET        AMP          BAR          LT           GT           BANG         DIGIT
+    /*BETWEEN*/  {WORD,        WORD,        BETWEEN,     WORD_QUOTED, WORD_CARET,  BETWEEN,     BETWEEN,     BEFORE_NAME, AFTER_GT,    WORD,        WORD},
+    /*WORD*/     {WORD,        WORD,        BETWEEN,     WORD_QUOTED, WORD_CARET,  BETWEEN,     BETWEEN,     BEFORE_NAME, AFTER_GT,    WORD,        WORD},
+    /*CARET*/    {WORD,        WORD,        WORD,        WORD,        WORD,        WORD,        WORD,        WORD,        WORD,        WORD,        WORD},
+    /*QUOTED*/   {WORD_QUOTED, WORD_QUOTED, WORD_QUOTED, WORD,        WORD_QUOTED, WORD_QUOTED, WORD_QUOTED, WORD_QUOTED, WORD_QUOTED, WORD_QUOTED, WORD_QUOTED},
+    /*GT*/       {NAME,        NAME,        BEFORE_NAME, NAME_QUOTED, NAME,        AFTER_AMP,   NAME,        NAME,        AFTER_GT2,   BEFORE_NAME, NAME},
+    /*GT2*/      {NAME,        NAME,        BEFORE_NAME, NAME_QUOTED, NAME,        AFTER_AMP,   NAME,        NAME,        NAME,        BEFORE_NAME, NAME},
+    /*AMP*/      {NAME,        NAME,        BEFORE_NAME, NAME_QUOTED, NAME,        NAME,        NAME,        NAME,        NAME,        BEFORE_NAME, BETWEEN},
+    /*BEFORE*/   {NAME,        NAME,        BEFORE_NAME, NAME_QUOTED, NAME,        NAME,        NAME,        NAME,        NAME,        NAME,        NAME},
+    /*NAME*/     {NAME,        NAME,        BETWEEN,     NAME_QUOTED, NAME,        NAME,        NAME,        NAME,        NAME,        NAME,        NAME},
+    /*NQUOTED*/  {NAME_QUOTED, NAME_QUOTED, NAME_QUOTED, NAME,        NAME_QUOTED, NAME_QUOTED, NAME_QUOTED, NAME_QUOTED, NAME_QUOTED, NAME_QUOTED, NAME_QUOTED},
+};
+// clang-format on
+
 void QuoteTracker::feed(const char *p, size_t n) {
     const CharTable &leads = leadByteTable();
     const CharTable &trails = trailByteTable();
@@ -32,78 +70,10 @@ void QuoteTracker::step(char c, const CharTable &leads, const CharTable &trails)
             return;
         // Not a trail byte: the lead byte stood alone, this one counts.
     }
-    bool lead = leads[c] != 0;
-    trail = lead;
-    if (quoted) {
-        if (!lead && c == '"')
-            quoted = false, closed = true;
-        return;
-    }
-    if (caret) {
-        caret = false;
-        return;
-    }
-    bool plain = !lead;
-    switch (mode) {
-    case AFTER_GT:
-        if (plain && c == '>') {
-            mode = AFTER_GT2;
-            return;
-        }
-        [[fallthrough]];
-    case AFTER_GT2:
-        if (plain && c == '&') {
-            mode = AFTER_AMP;
-            return;
-        }
-        mode = BEFORE_NAME;
-        if (plain && c == '!')
-            return;
-        break;
-    case AFTER_AMP:
-        if (plain && std::isdigit(static_cast<unsigned char>(c))) {
-            mode = BETWEEN; // >&N names no file
-            return;
-        }
-        mode = BEFORE_NAME;
-        if (plain && c == '!')
-            return;
-        break;
-    default:
-        break;
-    }
-    switch (mode) {
-    case BEFORE_NAME:
-        if (plain && isBlank(c))
-            return;
-        mode = NAME;
-        [[fallthrough]];
-    case NAME: // carets mean nothing here; a blank ends the name
-        if (plain && isBlank(c))
-            mode = BETWEEN;
-        else if (plain && c == '"')
-            quoted = true;
-        return;
-    case BETWEEN:
-        if (plain && (isBlank(c) || c == '&' || c == '|'))
-            return;
-        mode = WORD;
-        [[fallthrough]];
-    default: // WORD
-        if (!plain)
-            return;
-        if (isBlank(c) || c == '&' || c == '|')
-            mode = BETWEEN;
-        else if (c == '<')
-            mode = BEFORE_NAME;
-        else if (c == '>')
-            mode = AFTER_GT;
-        else if (c == '^')
-            caret = true;
-        else if (c == '"')
-            quoted = true;
-        return;
-    }
+    trail = leads[c] != 0;
+    CharClass k = trail ? LEAD : CLASS_OF.of[static_cast<unsigned char>(c)];
+    closed = k == QUOTE && (state == WORD_QUOTED || state == NAME_QUOTED);
+    state = NEXT[state][k];
 }
 
 // ------------------------------------------------------------- LineWriter

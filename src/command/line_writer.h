@@ -19,26 +19,57 @@ class QuoteTracker {
   public:
     void feed(const char *p, size_t n);
     void step(char c);
-    bool inQuotes() const { return quoted; }
-    bool afterCaret() const { return caret; }
+    bool inQuotes() const { return state == WORD_QUOTED || state == NAME_QUOTED; }
+    bool afterCaret() const { return state == WORD_CARET; }
     // The last byte was a lead byte: the next one may complete it.
     bool midCharacter() const { return trail; }
     bool afterClosingQuote() const { return closed; }
-    bool betweenWords() const { return mode == BETWEEN; }
+    bool betweenWords() const { return state == BETWEEN; }
     // After > (>>, >&) or <, where the first byte of the name still counts.
-    bool beforeName() const { return mode >= AFTER_GT && mode <= BEFORE_NAME; }
-    bool afterDuplicate() const { return mode == AFTER_AMP; }
-    bool inName() const { return mode == NAME; }
+    bool beforeName() const { return state >= AFTER_GT && state <= BEFORE_NAME; }
+    bool afterDuplicate() const { return state == AFTER_AMP; }
+    bool inName() const { return state == NAME || state == NAME_QUOTED; }
 
   private:
     void step(char c, const CharTable &leads, const CharTable &trails);
 
-    // Between words, in a word, after > (>>, >&) of a redirection, before
-    // and in its file name.
-    enum Mode { BETWEEN, WORD, AFTER_GT, AFTER_GT2, AFTER_AMP, BEFORE_NAME, NAME };
-    Mode mode = BETWEEN;
-    bool quoted = false;
-    bool caret = false;
+    // Between words; in a word, right after its caret, in its quotes; after
+    // > (>>, >&) of a redirection, before its file name, in it and in its
+    // quotes.
+    enum State : unsigned char {
+        BETWEEN,
+        WORD,
+        WORD_CARET,
+        WORD_QUOTED,
+        AFTER_GT,
+        AFTER_GT2,
+        AFTER_AMP,
+        BEFORE_NAME,
+        NAME,
+        NAME_QUOTED,
+        STATES
+    };
+    // What the states tell apart in a byte; a lead byte is a class of its
+    // own, whatever its value.
+    enum CharClass : unsigned char {
+        OTHER,
+        LEAD,
+        BLANK,
+        QUOTE,
+        CARET,
+        AMP,
+        BAR,
+        LT,
+        GT,
+        BANG,
+        DIGIT,
+        CLASSES
+    };
+    struct ByteClasses;
+    static const ByteClasses CLASS_OF;
+    static const State NEXT[STATES][CLASSES];
+
+    State state = BETWEEN;
     bool trail = false;
     bool closed = false;
 };

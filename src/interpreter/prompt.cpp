@@ -310,20 +310,180 @@ TRELK_RESET(Layer::interpreter, resetPromptClock);
 
 namespace {
 
-void expandTemplate(prompt_result &result, const char *templateText);
+// The text of one expansion so far.
+struct Expansion {
+    std::string out;
+    unsigned char drawn = 0;   // a status or drive line took the top row
+    bool onlyDirectory = true; // every code so far reads the directory at most
+};
 
-// Whether the template shows nothing but fixed characters and the current
-// directory, so that its text changes only with the directory.
-bool showsOnlyTheDirectory(const char *text) {
-    for (const char *p = text; *p != '\0'; ++p) {
-        if (*p != '$')
-            continue;
-        if (*++p == '\0')
-            break;
-        if (std::strchr("$_ABCFGLQSEHP", toUpperChar(*p)) == nullptr)
-            return false;
+// What a code writes that is no fixed text; it gets the template after the
+// code and returns where the expansion goes on.
+using CodeWriter = const char *(*)(Expansion &, const char *rest);
+
+struct PromptCode {
+    char code;        // upper case
+    const char *text; // written as it is, when there is no writer
+    CodeWriter write;
+    bool onlyDirectory; // its text changes with the current directory at most
+};
+
+const char *writeDate(Expansion &x, const char *rest) {
+    appendDate(x.out);
+    return rest;
+}
+
+const char *writeTime(Expansion &x, const char *rest) {
+    appendTime(x.out);
+    return rest;
+}
+
+const char *writeDrive(Expansion &x, const char *rest) {
+    if (char drive = platform::currentDrive())
+        x.out += drive;
+    return rest;
+}
+
+const char *writeDirectory(Expansion &x, const char *rest) {
+    appendDirectory(x.out);
+    return rest;
+}
+
+const char *writeHomeDirectory(Expansion &x, const char *rest) {
+    appendHomeDirectory(x.out);
+    return rest;
+}
+
+const char *writeVersion(Expansion &x, const char *rest) {
+    appendVersion(x.out);
+    return rest;
+}
+
+const char *writeExitValue(Expansion &x, const char *rest) {
+    appendNumber(x.out, lastExitValue());
+    return rest;
+}
+
+const char *writeHistoryNumber(Expansion &x, const char *rest) {
+    appendNumber(x.out, static_cast<long>(history_count()) + 1);
+    return rest;
+}
+
+const char *writeLongNames(Expansion &x, const char *rest) {
+    long_name_directory(x.out);
+    return rest;
+}
+
+const char *writeStatusLine(Expansion &x, const char *rest) {
+    appendStatusLine(x.out);
+    x.drawn = 1;
+    return rest;
+}
+
+const char *writeDriveLine(Expansion &x, const char *rest) {
+    x.drawn = 1;
+    return appendDriveLine(x.out, rest);
+}
+
+const char *writeTwoCharacterCode(Expansion &x, const char *rest);
+
+// `$@` and `$ZV` are the volume label: there is none on this host.
+constexpr PromptCode CODES[] = {
+    {'$', "$", nullptr, true},
+    {'_', "\n", nullptr, true},
+    {'A', "&", nullptr, true},
+    {'B', "|", nullptr, true},
+    {'C', "(", nullptr, true},
+    {'F', ")", nullptr, true},
+    {'G', ">", nullptr, true},
+    {'L', "<", nullptr, true},
+    {'Q', "=", nullptr, true},
+    {'S', " ", nullptr, true},
+    {'E', "\x1b", nullptr, true},
+    {'H', "\b", nullptr, true},
+    {'D', nullptr, writeDate, false},
+    {'T', nullptr, writeTime, false},
+    {'N', nullptr, writeDrive, false},
+    {'P', nullptr, writeDirectory, true},
+    {'W', nullptr, writeHomeDirectory, false}, // and HOME
+    {'V', nullptr, writeVersion, false},
+    {'R', nullptr, writeExitValue, false},
+    {'!', nullptr, writeHistoryNumber, false},
+    {'@', "", nullptr, false},
+    {'I', nullptr, writeStatusLine, false},
+    {'{', nullptr, writeDriveLine, false},
+    {'Z', nullptr, writeTwoCharacterCode, false},
+};
+
+// The codes after `$Z`.
+constexpr PromptCode Z_CODES[] = {
+    {'H', nullptr, writeHistoryNumber, false},
+    {'A', "\a", nullptr, false},
+    {'P', nullptr, writeLongNames, false},
+    {'V', "", nullptr, false},
+};
+
+// Each byte's row in a table, plus one; 0 for none. The loops expand the
+// prompt before every line: no search along the rows.
+template <size_t N> struct CodeIndex {
+    const PromptCode *rows;
+    unsigned char of[256] = {};
+    constexpr explicit CodeIndex(const PromptCode (&table)[N]) : rows(table) {
+        for (size_t i = 0; i < N; ++i)
+            of[static_cast<unsigned char>(table[i].code)] = static_cast<unsigned char>(i + 1);
     }
-    return true;
+    const PromptCode *find(char code) const {
+        unsigned char i = of[static_cast<unsigned char>(code)];
+        return i == 0 ? nullptr : &rows[i - 1];
+    }
+};
+constexpr CodeIndex<sizeof CODES / sizeof *CODES> CODE_INDEX(CODES);
+constexpr CodeIndex<sizeof Z_CODES / sizeof *Z_CODES> Z_CODE_INDEX(Z_CODES);
+
+// Writes the code's piece and returns where the template goes on; a code
+// that is in no table writes nothing.
+const char *writeCode(Expansion &x, const PromptCode *row, const char *rest) {
+    if (row == nullptr) {
+        x.onlyDirectory = false;
+        return rest;
+    }
+    x.onlyDirectory = x.onlyDirectory && row->onlyDirectory;
+    if (row->write != nullptr)
+        return row->write(x, rest);
+    x.out += row->text;
+    return rest;
+}
+
+const char *writeTwoCharacterCode(Expansion &x, const char *rest) {
+    if (*rest == '\0')
+        return rest;
+    char second = toUpperChar(*rest);
+    return writeCode(x, Z_CODE_INDEX.find(second), rest + charLength(rest));
+}
+
+// Expands the template into result; true when its text changes with the
+// current directory at most.
+bool expandTemplate(prompt_result &result, const char *templateText) {
+    Expansion x;
+    const char *p = templateText;
+    while (*p != '\0') {
+        if (*p != '$') {
+            int n = charLength(p);
+            x.out.append(p, static_cast<size_t>(n));
+            p += n;
+            continue;
+        }
+        ++p;
+        if (*p == '\0')
+            break;
+        char code = toUpperChar(*p);
+        p = writeCode(x, CODE_INDEX.find(code), p + charLength(p));
+    }
+    if (x.drawn)
+        x.out.insert(0, "\x1b[1A\x1b[1B");
+    result.status_drawn = x.drawn;
+    result.text = std::move(x.out);
+    return x.onlyDirectory;
 }
 
 // The last such expansion: the loops expand the same prompt before every
@@ -348,9 +508,9 @@ void expand_prompt(prompt_result &result, const char *templateText) {
         result = last.result;
         return;
     }
-    expandTemplate(result, t);
+    bool onlyDirectory = expandTemplate(result, t);
     // Plain ASCII only: the code page cannot change how such text shows.
-    last.valid = isPrintableAscii(t, std::strlen(t)) && showsOnlyTheDirectory(t) &&
+    last.valid = onlyDirectory && isPrintableAscii(t, std::strlen(t)) &&
                  isPrintableAscii(result.text.data(), result.text.size());
     if (last.valid) {
         last.directoryStamp = stamp;
@@ -358,122 +518,5 @@ void expand_prompt(prompt_result &result, const char *templateText) {
         last.result = result;
     }
 }
-
-namespace {
-
-void expandTemplate(prompt_result &result, const char *templateText) {
-    std::string out;
-    unsigned char drawn = 0;
-    const char *p = templateText != nullptr ? templateText : "";
-    while (*p != '\0') {
-        if (*p != '$') {
-            int n = charLength(p);
-            out.append(p, static_cast<size_t>(n));
-            p += n;
-            continue;
-        }
-        ++p;
-        if (*p == '\0')
-            break;
-        char code = toUpperChar(*p);
-        p += charLength(p);
-        switch (code) {
-        case '$':
-            out += '$';
-            break;
-        case '_':
-            out += '\n';
-            break;
-        case 'A':
-            out += '&';
-            break;
-        case 'B':
-            out += '|';
-            break;
-        case 'C':
-            out += '(';
-            break;
-        case 'F':
-            out += ')';
-            break;
-        case 'G':
-            out += '>';
-            break;
-        case 'L':
-            out += '<';
-            break;
-        case 'Q':
-            out += '=';
-            break;
-        case 'S':
-            out += ' ';
-            break;
-        case 'E':
-            out += '\x1b';
-            break;
-        case 'H':
-            out += '\b';
-            break;
-        case 'D':
-            appendDate(out);
-            break;
-        case 'T':
-            appendTime(out);
-            break;
-        case 'N':
-            if (char drive = platform::currentDrive())
-                out += drive;
-            break;
-        case 'P':
-            appendDirectory(out);
-            break;
-        case 'W':
-            appendHomeDirectory(out);
-            break;
-        case 'V':
-            appendVersion(out);
-            break;
-        case 'R':
-            appendNumber(out, lastExitValue());
-            break;
-        case '!':
-            appendNumber(out, static_cast<long>(history_count()) + 1);
-            break;
-        case '@':
-            // No volume labels on this host.
-            break;
-        case 'I':
-            appendStatusLine(out);
-            drawn = 1;
-            break;
-        case '{':
-            p = appendDriveLine(out, p);
-            drawn = 1;
-            break;
-        case 'Z': {
-            if (*p == '\0')
-                break;
-            char second = toUpperChar(*p);
-            p += charLength(p);
-            if (second == 'H')
-                appendNumber(out, static_cast<long>(history_count()) + 1);
-            else if (second == 'A')
-                out += '\a';
-            else if (second == 'P')
-                long_name_directory(out);
-            // ZV is the volume label: none here.
-            break;
-        }
-        default:
-            break;
-        }
-    }
-    if (drawn)
-        out.insert(0, "\x1b[1A\x1b[1B");
-    result.status_drawn = drawn;
-    result.text = std::move(out);
-}
-
-} // namespace
 
 } // namespace trelk

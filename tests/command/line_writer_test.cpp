@@ -142,6 +142,114 @@ TEST_P(LineWriterTest, WildcardsStayWildOnlyWhenTheyWere) {
     EXPECT_STREQ(out.text(), "*.c ^*.c");
 }
 
+// Where the next byte lands after a line, as the lexer reads it.
+std::string whereNext(const std::string &line) {
+    QuoteTracker tracker;
+    tracker.feed(line.data(), line.size());
+    std::string where;
+    auto add = [&where](bool on, const char *name) {
+        if (on)
+            where += where.empty() ? name : std::string(" ") + name;
+    };
+    add(tracker.betweenWords(), "between");
+    add(tracker.inQuotes(), "quotes");
+    add(tracker.afterClosingQuote(), "closed");
+    add(tracker.afterCaret(), "caret");
+    add(tracker.beforeName(), "before-name");
+    add(tracker.afterDuplicate(), "duplicate");
+    add(tracker.inName(), "name");
+    add(tracker.midCharacter(), "mid");
+    return where;
+}
+
+TEST(QuoteTracker, FollowsWordsQuotesCaretsAndRedirections) {
+    struct Case {
+        const char *line;
+        const char *where; // "" in a word
+    } cases[] = {
+        {"", "between"},
+        {"echo", ""},
+        {"echo ", "between"},
+        {"echo\t", "between"},
+        {"echo a&", "between"},
+        {"echo a|", "between"},
+        {"echo a&&", "between"},
+        {"echo a&b", ""},
+        {"echo ^", "caret"},
+        {"echo ^ ", ""},
+        {"echo ^^", ""},
+        {"echo ^\"", ""},
+        {"echo \"", "quotes"},
+        {"echo \"a b&^", "quotes"},
+        {"echo \"a\"", "closed"},
+        {"echo \"a\"b", ""},
+        {"echo \"a\" ", "between"},
+        {"echo \"\"\"", "quotes"},
+        {"echo !", ""},
+        {"echo 2", ""},
+        {"sort >", "before-name"},
+        {"sort >>", "before-name"},
+        {"sort >>>", "name"},
+        {"sort > ", "before-name"},
+        {"sort >!", "before-name"},
+        {"sort >!!", "name"},
+        {"sort >&", "before-name duplicate"},
+        {"sort >>&", "before-name duplicate"},
+        {"sort >&2", "between"},
+        {"sort >&2x", ""},
+        {"sort >& ", "before-name"},
+        {"sort >&!", "before-name"},
+        {"sort >&x", "name"},
+        {"sort <", "before-name"},
+        {"sort <&", "name"},
+        {"sort <2", "name"},
+        {"sort < f", "name"},
+        {"sort >f", "name"},
+        {"sort >f^", "name"},
+        {"sort >f^ ", "between"},
+        {"sort >f|", "name"},
+        {"sort >\"", "quotes name"},
+        {"sort >\"a b", "quotes name"},
+        {"sort >\"a b\"", "closed name"},
+        {"sort >\"a\"b", "name"},
+        {"sort >f x", ""},
+        {"a^>f", ""},
+        {"a\">\"f", ""},
+        {"a>f<g", "name"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(whereNext(c.line), c.where) << "[" << c.line << "]";
+}
+
+TEST(QuoteTracker, ReadsADoubleByteCharacterAsOne) {
+    static const unsigned char sjis[][2] = {{0x81, 0x9F}, {0xE0, 0xFC}, {0, 0}};
+    setLeadByteRanges(sjis);
+    struct Case {
+        const char *line;
+        const char *where;
+    } cases[] = {
+        {"echo \x81", "mid"},
+        {"echo \x81^", ""},       // ^ is its trail byte
+        {"echo \x81^^", "caret"}, // ... and only the second one escapes
+        {"echo \x81 ", "between"},
+        {"echo \x81\"", "quotes"}, // a quote is no trail byte: the lead stood alone
+        {"echo \"\x81", "quotes mid"},
+        {"echo \"\x81\"", "closed"},
+        {"echo \"\x81\"\"", "quotes"},
+        {"echo \"\x81\x81\"", "closed"},
+        {"echo ^\x81", "mid"},
+        {"echo ^\x81|", ""},
+        {"sort >\x81", "name mid"},
+        {"sort >\x81| ", "between"},
+        {"sort \x81>", "before-name"},
+        {"\x81\x81", ""},
+        {"\x81\x81\x81", "mid"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(whereNext(c.line), c.where) << "[" << c.line << "]";
+    resetCharTables();
+}
+
 INSTANTIATE_TEST_SUITE_P(CodePages, LineWriterTest, ::testing::Values(1208, 932));
 
 } // namespace

@@ -360,6 +360,44 @@ TEST_F(Prompt, RepeatedExpansionFollowsEveryChangeOfDirectoryAndDrive) {
     platform::keepWorkingDirectory(false);
 }
 
+// In one directory, a code that reads anything more than the directory is
+// expanded afresh every time.
+TEST_F(Prompt, RepeatedExpansionFollowsWhatEachCodeReads) {
+    startIn("/home/user");
+    platform::keepWorkingDirectory(true);
+    std::tm morning = {};
+    morning.tm_year = 101;
+    morning.tm_mday = 3;
+    morning.tm_hour = 9;
+    std::tm nextDay = morning;
+    nextDay.tm_mday = 4;
+    nextDay.tm_hour = 10;
+    setPromptTime(&morning);
+    setVariable("HOME", "C:\\home");
+    struct Case {
+        const char *templateText;
+        std::function<void()> change;
+    } cases[] = {
+        {"$w$g", [] { setVariable("HOME", "C:\\other"); }},
+        {"$W$g", [] { setVariable("HOME", nullptr); }},
+        {"$p$!", [] { history_add("one more"); }},
+        {"$p$zh", [] { history_add("one more"); }},
+        {"$p$r", [] { setLastExitValue(lastExitValue() + 1); }},
+        {"$p$t", [&] { setPromptTime(&nextDay); }},
+        {"$p$d", [&] { setPromptTime(&nextDay); }},
+    };
+    for (const Case &c : cases) {
+        // The first expansion reads the directory for the watch to keep.
+        text(c.templateText);
+        std::string before = text(c.templateText);
+        c.change();
+        EXPECT_NE(text(c.templateText), before) << c.templateText;
+        setPromptTime(&morning);
+        setVariable("HOME", "C:\\home");
+    }
+    platform::keepWorkingDirectory(false);
+}
+
 TEST_F(Prompt, HundredKilobyteTemplateExpandsCompletely) {
     startIn("");
     std::string big;
