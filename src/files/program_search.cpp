@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace trelk {
@@ -87,31 +86,18 @@ void setText(ChrBuffer &out, const std::string &text) {
 }
 
 // ------------------------------------------------------- directory listings
-// The names of one directory that end in a table extension, kept while the
-// directory's stamp stays the same: a listing reads the whole directory
-// (more than a thousand entries in /usr/bin), a status call does not. The
-// stamp holds the change time beside the modification time: tar, cp -a and
-// rsync -t put the modification time back, and no one can set the change
-// time.
+// The names of one directory that end in a table extension, read for one
+// search. A directory's stamp holds the change time beside the modification
+// time: tar, cp -a and rsync -t put the modification time back, and no one
+// can set the change time.
 
 struct Listing {
-    std::uint64_t device = 0, inode = 0;
-    std::int64_t modified = 0, changed = 0;
-    // Listed too soon after a change: a change within the same tick of the
-    // file system's clock would not show in the stamp.
-    bool settled = false;
     std::vector<std::string> names; // sorted
 };
 
 // Changes closer than this to the listing may not show in the stamp (file
 // systems with coarse stamps keep two seconds).
 constexpr std::int64_t SETTLE_NANOSECONDS = 2000000000;
-constexpr size_t MAX_LISTINGS = 256;
-
-std::unordered_map<std::string, Listing> &listings() {
-    static std::unordered_map<std::string, Listing> table;
-    return table;
-}
 
 std::int64_t now() {
     using namespace std::chrono;
@@ -124,12 +110,6 @@ bool isSettled(const platform::FileStatus &status) {
 
 bool sameStamp(std::int64_t modified, std::int64_t changed, const platform::FileStatus &status) {
     return modified == status.modified && changed == status.changed;
-}
-
-// A kept listing that still describes the directory.
-bool isCurrent(const Listing &l, const platform::FileStatus &status) {
-    return l.settled && l.device == status.device && l.inode == status.inode &&
-           sameStamp(l.modified, l.changed, status);
 }
 
 // ----------------------------------------------- listed directories, shared
@@ -212,42 +192,29 @@ void saveListedStore() {
 }
 
 // The listing of the directory at `path` ("." for the current one), whose
-// status is given: kept while the directory is unchanged, empty at once
-// where the shared file knows it holds no name with a table extension; null
-// when it cannot be read.
-const Listing *listingFor(const std::string &path, const platform::FileStatus &status) {
-    auto &table = listings();
-    auto found = table.find(path);
-    if (found != table.end() && isCurrent(found->second, status))
-        return &found->second;
-    if (found == table.end() && table.size() >= MAX_LISTINGS)
-        table.clear();
-    Listing fresh;
-    fresh.device = status.device;
-    fresh.inode = status.inode;
-    fresh.modified = status.modified;
-    fresh.changed = status.changed;
-    fresh.settled = isSettled(status);
-    if (!fresh.settled || knownListing(status) != KNOWN_PLAIN) {
+// status is given, into `fresh`: empty at once where the shared file knows
+// it holds no name with a table extension; false when it cannot be read.
+bool listingFor(const std::string &path, const platform::FileStatus &status, Listing &fresh) {
+    fresh.names.clear();
+    const bool settled = isSettled(status);
+    if (!settled || knownListing(status) != KNOWN_PLAIN) {
         // A plain listing: the names are all that is wanted, and a miss
         // lists every directory of PATH that it passes.
         char host[platform::MAX_PATH_LENGTH];
         if (platform::translatePath(path.c_str(), host, sizeof host) != 0)
-            return nullptr;
+            return false;
         platform::DirectoryListing *reader = platform::openListing(host);
         if (reader == nullptr)
-            return nullptr;
+            return false;
         while (const char *name = platform::nextListed(reader, nullptr))
             if (extensionCode(name) != 0)
                 fresh.names.emplace_back(name);
         platform::closeListing(reader);
-        if (fresh.settled)
+        if (settled)
             rememberListing(status, fresh.names.empty());
         std::sort(fresh.names.begin(), fresh.names.end());
     }
-    Listing &slot = table[path];
-    slot = std::move(fresh);
-    return &slot;
+    return true;
 }
 
 // The status of `dir` ("" for the current directory) into `status`, and the
@@ -267,8 +234,8 @@ bool holdsNoTableNames(const std::string &dir) {
     if (!directoryStatus(dir, path, status) || !isSettled(status) ||
         knownListing(status) == KNOWN_NAMED)
         return false;
-    const Listing *listing = listingFor(path, status);
-    return listing != nullptr && listing->names.empty();
+    Listing listing;
+    return listingFor(path, status, listing) && listing.names.empty();
 }
 
 // `out` holds a candidate without extension. The code found, with `out`
@@ -298,15 +265,16 @@ int tryCandidates(ChrBuffer &out) {
     bool bare = isFile(base.c_str());
     if (bare && holdsNoTableNames(dir))
         return take(base, PROGRAM_OTHER);
-    const Listing *listing = nullptr;
+    Listing listing;
+    bool listed = false;
     if (!bare) {
         std::string path;
         platform::FileStatus status;
         if (!directoryStatus(dir, path, status))
             return PROGRAM_NOT_FOUND; // a directory of the list that is not there
-        listing = listingFor(path, status);
+        listed = listingFor(path, status, listing);
     }
-    if (listing == nullptr) {
+    if (!listed) {
         // The bare name is there (every spelling of an extension comes
         // first), or the directory cannot be listed (the usual ones).
         int spellings = bare ? SPELLINGS : USUAL;
@@ -318,7 +286,7 @@ int tryCandidates(ChrBuffer &out) {
             }
         return bare ? take(base, PROGRAM_OTHER) : PROGRAM_NOT_FOUND;
     }
-    const std::vector<std::string> &names = listing->names;
+    const std::vector<std::string> &names = listing.names;
     // A directory named prog.exe is no match: every candidate is checked.
     for (int i = 0; i < EXTENSIONS; ++i)
         for (int k = 0; k < SPELLINGS; ++k) {
@@ -403,7 +371,6 @@ int find_program(const char *name, const char *list, ChrBuffer &out) {
 }
 
 void resetProgramSearch() {
-    listings().clear();
     // As a new process finds it: what the file holds is read again.
     ListedStore &store = listedStore();
     store.loaded = false;

@@ -30,7 +30,8 @@ int find_program(const char *name, const char *list, ChrBuffer &out);
 // As find_program; when nothing is found `out` holds the name as typed.
 int find_program_or_name(const char *name, const char *list, ChrBuffer &out);
 
-// Forgets the directory listings kept so far (start-up state).
+// Forgets what the shared listed-directories file said (start-up state):
+// it is read again.
 void resetProgramSearch();
 
 // As find_program_or_name into array[0..size). When the path does not fit,
