@@ -10,6 +10,7 @@
 #include "foundation/messages.h"
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
+#include "foundation/reset.h"
 #include "platform/streams.h"
 #include "state/interrupt.h"
 
@@ -59,6 +60,11 @@ struct LastLookup {
     const Command *row = nullptr;
 };
 LastLookup lastLookup;
+
+void forgetLastLookup() {
+    lastLookup.length = -1;
+}
+TRELK_RESET(Layer::command, forgetLastLookup);
 
 bool sameName(const LastLookup &last, const Word &word, bool blind) {
     if (last.length != word.length || last.blind != blind)

@@ -220,12 +220,23 @@ constexpr int KEPT_ROOM = 64 * 1024;
 int nesting = 0;
 
 // A level is made when a line first nests that deep, and then kept.
+LineStorage *kept[KEPT_LEVELS];
+
 LineStorage &keptStorage(int level) {
-    static LineStorage *kept[KEPT_LEVELS];
     if (kept[level] == nullptr)
         kept[level] = new LineStorage;
     return *kept[level];
 }
+
+// Between lines only: no level is in use.
+void freeKeptStorage() {
+    for (LineStorage *&level : kept) {
+        delete level;
+        level = nullptr;
+    }
+    nesting = 0;
+}
+TRELK_RESET(Layer::interpreter, freeKeptStorage);
 
 class LineRoom {
   public:

@@ -497,7 +497,12 @@ struct LastExpansion {
 };
 LastExpansion lastExpansion;
 
+void forgetLastExpansion() {
+    lastExpansion = LastExpansion();
+}
+
 } // namespace
+TRELK_RESET(Layer::interpreter, forgetLastExpansion);
 
 void expand_prompt(prompt_result &result, const char *templateText) {
     const char *t = templateText != nullptr ? templateText : "";

@@ -16,6 +16,7 @@
 #include "foundation/chr_buffer.h"
 #include "foundation/messages.h"
 #include "foundation/options.h"
+#include "foundation/reset.h"
 #include "interpreter/executor.h"
 #include "platform/drives.h"
 #include "platform/environment.h"
@@ -62,20 +63,35 @@ void writePipedPrompt(FILE *in, bool holdPrompt) {
 
 } // namespace
 
+namespace {
+
+// The template last found, looked up again only after a variable changed:
+// the loops ask before every line, and a lookup of a variable that is not
+// set reads the whole environment.
+struct TemplateSeen {
+    unsigned shell = 0, environment = 0;
+    const char *found = nullptr;
+};
+TemplateSeen templateSeen;
+
+void forgetPromptTemplate() {
+    templateSeen = TemplateSeen();
+}
+
+} // namespace
+TRELK_RESET(Layer::session, forgetPromptTemplate);
+
 const char *promptTemplate() {
-    // Looked up again only after a variable changed: the loops ask before
-    // every line.
-    static unsigned shellSeen = 0, environmentSeen = 0;
-    static const char *found = nullptr;
+    TemplateSeen &seen = templateSeen;
     unsigned shell = promptVariablesGeneration(), environment = platform::environmentGeneration();
-    if (found != nullptr && shell == shellSeen && environment == environmentSeen)
-        return found;
-    shellSeen = shell;
-    environmentSeen = environment;
-    if ((found = getVariable("TRELKPROMPT")) == nullptr &&
-        (found = getVariable("PROMPT")) == nullptr)
-        found = "$p$g";
-    return found;
+    if (seen.found != nullptr && shell == seen.shell && environment == seen.environment)
+        return seen.found;
+    seen.shell = shell;
+    seen.environment = environment;
+    if ((seen.found = getVariable("TRELKPROMPT")) == nullptr &&
+        (seen.found = getVariable("PROMPT")) == nullptr)
+        seen.found = "$p$g";
+    return seen.found;
 }
 
 prompt_result nextPrompt() {

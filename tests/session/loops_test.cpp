@@ -3,6 +3,7 @@
 #include "session/loops.h"
 
 #include "files/current_directory.h"
+#include "foundation/reset.h"
 #include "platform/environment.h"
 #include "state/variables.h"
 
@@ -43,6 +44,14 @@ TEST(PromptTemplate, ShellVariableThenTrelkpromptThenPrompt) {
     EXPECT_STREQ(promptTemplate(), "t>");
     setVariable("TRELKPROMPT", "own>");
     EXPECT_STREQ(promptTemplate(), "own>");
+    // Reassigned under the remembered one, also behind the environment
+    // calls' back by a library that says so.
+    setVariable("TRELKPROMPT", "mine>");
+    EXPECT_STREQ(promptTemplate(), "mine>");
+    setVariable("TRELKPROMPT", nullptr);
+    ::setenv("TRELKPROMPT", "library>", 1);
+    trelk::platform::noticeEnvironmentChanges();
+    EXPECT_STREQ(promptTemplate(), "library>");
     resetVariables();
     trelk::platform::unsetEnv("TRELKPROMPT");
     trelk::platform::unsetEnv("PROMPT");

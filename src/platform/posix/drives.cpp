@@ -268,6 +268,13 @@ void forgetWorkingDirectory() {
     working.forget();
 }
 
+namespace {
+void stopKeepingWorkingDirectory() {
+    working.allow(false);
+}
+} // namespace
+TRELK_RESET(Layer::platform, stopKeepingWorkingDirectory);
+
 bool isUnder(const std::string &path, const std::string &root) {
     if (root == "/")
         return !path.empty() && path[0] == '/';
