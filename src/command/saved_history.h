@@ -5,7 +5,8 @@
 // prints and `source -h` reads. An interactive shell loads it once, when its
 // list starts empty, and appends every line it adds, as it adds it; several
 // shells may do so at once. The file is cut to the newest TRELKHISTSIZE
-// lines (10000 when unset) now and then, never at every line. A problem
+// lines (10000 when unset or not a number; 0 keeps no history, and leaves
+// the file alone) now and then, never at every line. A problem
 // with the file is reported once per session; the shell goes on.
 
 namespace trelk {

@@ -150,6 +150,33 @@ TEST_F(SavedHistoryTest, TheFileIsCutToTheNewestLinesNowAndThen) {
               (std::vector<std::string>{"echo 96", "echo 97", "echo 98", "echo 99", "echo 100"}));
 }
 
+TEST_F(SavedHistoryTest, TheSizeSettingCountsLinesAndZeroKeepsNone) {
+    const std::string original = "   1 : echo a\n   2 : echo b\n   3 : echo c\n";
+    struct Case {
+        const char *size;
+        std::vector<std::string> loaded;
+        bool saved;
+    } cases[] = {
+        {"2", {"echo b", "echo c"}, true},
+        {"not a number", {"echo a", "echo b", "echo c"}, true},
+        {"", {"echo a", "echo b", "echo c"}, true},
+        {"0", {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.size);
+        clean();
+        std::string file = dir.write("history", original, 0600);
+        useFile(file);
+        setVariable("TRELKHISTSIZE", c.size);
+        newSession();
+        EXPECT_EQ(entries(), c.loaded);
+        history_add("echo d");
+        EXPECT_EQ(readFile(file),
+                  c.saved ? original + "   " + std::to_string(c.loaded.size() + 1) + " : echo d\n"
+                          : original);
+    }
+}
+
 TEST_F(SavedHistoryTest, ALongFileIsCutWhenLoaded) {
     std::string text;
     for (int i = 1; i <= 100; ++i)
