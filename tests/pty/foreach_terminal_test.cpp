@@ -57,6 +57,10 @@ TEST_F(ForeachAtTheTerminal, TheSecondaryPromptIsExpandedAndCtrlCRunsNothing) {
     ASSERT_TRUE(term->waitUntil([&] { return term->shows("loop> ", 6); })) << term->dump();
     term->type("echo ran $f\r");
     ASSERT_TRUE(waitFor("loop> echo ran $f")) << term->dump();
+    // Ctrl+C goes to the editor once it shows the next secondary prompt,
+    // not to the terminal driver between two lines.
+    ASSERT_TRUE(term->waitUntil([&] { return term->cursorRow() == 2 && term->shows("loop> ", 6); }))
+        << term->dump();
     term->type("\x03");
     EXPECT_TRUE(waitFor("^C")) << term->dump();
     EXPECT_TRUE(term->waitUntil([&] { return term->shows("> ", 2); })) << term->dump();
