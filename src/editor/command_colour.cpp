@@ -1,6 +1,7 @@
 #include "editor/command_colour.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "command/alias_table.h"
@@ -9,6 +10,7 @@
 #include "editor/edit_line.h"
 #include "editor/suggestion.h"
 #include "files/command_cache.h"
+#include "files/current_directory.h"
 #include "foundation/multibyte.h"
 #include "foundation/reset.h"
 #include "platform/directory_listing.h"
@@ -23,6 +25,28 @@ const char *const programExtensions[] = {"", ".exe", ".cmd", ".com"};
 
 // The shell has built an empty command-name cache once.
 bool cacheBuildTried = false;
+
+// Directories that answered slowly (a network mount that hangs): never asked
+// again while the shell runs, so that they cost one slow key at most.
+std::vector<std::string> slowDirectories;
+constexpr long SLOW_MS = 100;
+
+bool isSlow(const std::string &directory) {
+    return std::find(slowDirectories.begin(), slowDirectories.end(), directory) !=
+           slowDirectories.end();
+}
+
+long millisecondsSince(std::chrono::steady_clock::time_point start) {
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count());
+}
+
+// The directory part of a path word ("." for none).
+std::string directoryOf(const std::string &word) {
+    std::size_t cut = word.find_last_of("/\\:");
+    return cut == std::string::npos ? "." : word.substr(0, cut + 1);
+}
 
 char folded(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
@@ -93,6 +117,7 @@ bool hasPathPart(const std::string &word) {
 
 void resetCommandColours() {
     cacheBuildTried = false;
+    slowDirectories.clear();
 }
 TRELK_RESET(Layer::editor, resetCommandColours);
 
@@ -115,7 +140,13 @@ void CommandColours::startLine(bool interactive) {
 bool CommandColours::fileThere(const std::string &path) {
     --probesLeft;
     platform::FileStatus status;
-    return platform::fileStatus(path.c_str(), &status) == 0 && !status.isDirectory;
+    auto start = std::chrono::steady_clock::now();
+    bool there = platform::fileStatus(path.c_str(), &status) == 0 && !status.isDirectory;
+    if (millisecondsSince(start) > SLOW_MS) {
+        slowDirectories.push_back(directoryOf(path));
+        probesLeft = 0;
+    }
+    return there;
 }
 
 bool CommandColours::inCache(const std::string &word, bool *cacheAnswered) {
@@ -153,6 +184,13 @@ bool CommandColours::inCache(const std::string &word, bool *cacheAnswered) {
 CommandColours::Kind CommandColours::inWorkingDirectory(const std::string &word) {
     if (workingState == NOT_READ) {
         workingState = READ;
+        char here[CURRENT_DIRECTORY_SIZE];
+        workingDirectory = read_current_directory(here, sizeof here) == 0 ? here : "";
+        if (workingDirectory.empty() || isSlow(workingDirectory)) {
+            workingState = SLOW;
+            return UNSURE;
+        }
+        auto start = std::chrono::steady_clock::now();
         platform::DirectoryListing *listing = platform::openListing("");
         if (listing == nullptr) {
             workingState = TOO_LARGE;
@@ -169,9 +207,13 @@ CommandColours::Kind CommandColours::inWorkingDirectory(const std::string &word)
             platform::closeListing(listing);
             std::sort(workingFiles.begin(), workingFiles.end());
         }
+        if (millisecondsSince(start) > SLOW_MS)
+            slowDirectories.push_back(workingDirectory);
         if (workingState == TOO_LARGE)
             workingFiles.clear();
     }
+    if (workingState == SLOW)
+        return UNSURE;
     if (workingState == READ)
         return holdsProgram(workingFiles, foldedCopy(word.data(), word.size()), false) ? KNOWN
                                                                                        : UNKNOWN;
@@ -196,6 +238,8 @@ CommandColours::Kind CommandColours::judgeProgram(const std::string &word) {
             return here;
         return answered ? UNKNOWN : UNSURE;
     }
+    if (isSlow(directoryOf(word)))
+        return UNSURE;
     if (probesLeft < 4) {
         probesShort = true;
         return UNSURE;

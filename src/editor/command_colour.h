@@ -2,9 +2,10 @@
 // The command word of each command of the line in a colour: TRELKCOMMANDCOLOR
 // when it names a built-in, an alias, or a program of the command-name cache
 // or the current directory, TRELKUNKNOWNCOLOR when it names nothing.
-// TRELKHIGHLIGHT=0 or off turns it off. A word is judged from the tables
-// and the cache, and a few status calls for a word with a path or in the
-// current directory; a judgement lasts for the line. Words whose meaning
+// TRELKHIGHLIGHT=0 or off turns it off. A word is judged from the tables,
+// the cache and the current directory's files (read once a line), and four
+// status calls for a word with a path; a judgement lasts for the line. A
+// directory that answers slowly is not asked again. Words whose meaning
 // only the passes give (variables, back-quotes, history, wildcards,
 // quotes) and words the cache cannot answer for stay as they are.
 
@@ -54,7 +55,8 @@ class CommandColours {
     // line; a directory larger than this is asked with status calls.
     static constexpr std::size_t LISTED_MOST = 10000;
     std::vector<std::string> workingFiles;
-    enum { NOT_READ, READ, TOO_LARGE } workingState = NOT_READ;
+    enum { NOT_READ, READ, TOO_LARGE, SLOW } workingState = NOT_READ;
+    std::string workingDirectory;
     std::string key;
     std::string text;
     std::vector<int> cellOf;
