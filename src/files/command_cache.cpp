@@ -397,6 +397,31 @@ std::uint32_t SharedMem::alloc(int n) {
     return current + used;
 }
 
+std::uint32_t SharedMem::reserveBlocks(std::uint32_t wanted) {
+    LockGuard guard(*this);
+    std::uint32_t size = arenaSize();
+    std::uint32_t most = (MAX_SIZE - FIRST_BLOCK) / BLOCK_SIZE;
+    wanted = std::min(wanted, most);
+    std::uint32_t have = (size - FIRST_BLOCK) / BLOCK_SIZE;
+    if (wanted <= have)
+        return wanted;
+    std::uint32_t grown = FIRST_BLOCK + wanted * BLOCK_SIZE;
+    if (platform::resizeSharedObject(object, grown) != 0)
+        return have;
+    setControl(OBJECT_SIZE, grown);
+    return wanted;
+}
+
+void SharedMem::writeBlocks(const unsigned char *image, std::uint32_t n, std::uint32_t current) {
+    LockGuard guard(*this);
+    // A block behind the last one written is used again by the next fill.
+    std::uint32_t last = current;
+    std::uint32_t next = last + BLOCK_SIZE < arenaSize() ? last + BLOCK_SIZE : 0;
+    copyIn(FIRST_BLOCK, image, n);
+    put32(last + BLOCK_NEXT, next);
+    setControl(CURRENT, current);
+}
+
 void SharedMem::reset() {
     LockGuard guard(*this);
     setControl(CURRENT, FIRST_BLOCK);
@@ -496,19 +521,25 @@ int CommandCache::addName(const char *name, int length) {
     std::uint32_t entry = alloc(length + static_cast<int>(ENTRY_OVERHEAD));
     if (entry == 0)
         return -1;
-    put32(entry + ENTRY_NEXT, 0);
-    put16(entry + ENTRY_LENGTH, static_cast<std::uint16_t>(length));
-    copyIn(entry + ENTRY_NAME, name, static_cast<std::size_t>(length));
-    const char nul = '\0';
-    copyIn(entry + ENTRY_NAME + static_cast<std::uint32_t>(length), &nul, 1);
-    last = get32(CACHE_LAST);
-    if (last == 0 || get32(CACHE_FIRST) == 0)
-        put32(CACHE_FIRST, entry);
+    // The entry, then the cache header, each written in one copy.
+    unsigned char record[BLOCK_SIZE];
+    const std::uint32_t next = 0;
+    const std::uint16_t size16 = static_cast<std::uint16_t>(length);
+    std::memcpy(record + ENTRY_NEXT, &next, 4);
+    std::memcpy(record + ENTRY_LENGTH, &size16, 2);
+    std::memcpy(record + ENTRY_NAME, name, static_cast<std::size_t>(length));
+    record[ENTRY_NAME + length] = '\0';
+    copyIn(entry, record, ENTRY_NAME + static_cast<std::size_t>(length) + 1);
+    std::uint32_t header[4]; // count, bytes, first, last
+    copyOut(CACHE_HEADER, header, sizeof header);
+    if (header[3] == 0 || header[2] == 0)
+        header[2] = entry;
     else
-        put32(last + ENTRY_NEXT, entry);
-    put32(CACHE_LAST, entry);
-    put32(CACHE_COUNT, get32(CACHE_COUNT) + 1);
-    put32(CACHE_BYTES, get32(CACHE_BYTES) + static_cast<std::uint32_t>(length) + 9);
+        put32(header[3] + ENTRY_NEXT, entry);
+    header[3] = entry;
+    header[0] += 1;
+    header[1] += static_cast<std::uint32_t>(length) + 9;
+    copyIn(CACHE_HEADER, header, sizeof header);
     return 0;
 }
 
@@ -533,12 +564,68 @@ void CommandCache::rebuild() {
         });
     }
     // One lock for the whole replacement; the directories were read without it.
-    again([&] {
-        LockGuard guard(*this);
-        clearCache();
-        for (const std::string &name : names)
-            addName(name.data(), static_cast<int>(name.size()));
-    });
+    again([&] { replaceNames(names); });
+}
+
+// The arena as clearCache and an addName for each name would leave it (the
+// blocks one after another from the first, each filled in turn), laid out
+// here and written in one copy: a rebuild costs a few guarded accesses, not
+// a few for every name. Names beyond the blocks to be had are left out.
+void CommandCache::replaceNames(const std::vector<std::string> &names) {
+    LockGuard guard(*this);
+    std::vector<unsigned char> image;
+    std::uint32_t current = 0;
+    std::uint32_t blocks = layOut(names, MAX_SIZE / BLOCK_SIZE, image, &current);
+    std::uint32_t had = reserveBlocks(blocks);
+    if (had < blocks)
+        layOut(names, had, image, &current);
+    writeBlocks(image.data(), static_cast<std::uint32_t>(image.size()), current);
+}
+
+std::uint32_t CommandCache::layOut(const std::vector<std::string> &names, std::uint32_t limit,
+                                   std::vector<unsigned char> &image, std::uint32_t *current) {
+    image.assign(BLOCK_SIZE, 0);
+    auto put = [&](std::uint32_t offset, std::uint32_t value) {
+        std::memcpy(&image[offset - FIRST_BLOCK], &value, 4);
+    };
+    std::uint32_t block = FIRST_BLOCK;
+    std::uint32_t used = BLOCK_HEADER + CACHE_HEADER_SIZE;
+    std::uint32_t count = 0, total = 0, first = 0, last = 0;
+    for (const std::string &name : names) {
+        const std::uint32_t length = static_cast<std::uint32_t>(name.size());
+        if (length == 0 || length + ENTRY_OVERHEAD > BLOCK_SIZE - BLOCK_HEADER)
+            continue;
+        if (used + length + ENTRY_OVERHEAD > BLOCK_SIZE) {
+            if (image.size() / BLOCK_SIZE >= limit)
+                break; // no further block to be had
+            put(block + BLOCK_SIZE_FIELD, BLOCK_SIZE);
+            put(block + BLOCK_USED, used);
+            put(block + BLOCK_NEXT, block + BLOCK_SIZE);
+            block += BLOCK_SIZE;
+            image.resize(image.size() + BLOCK_SIZE);
+            used = BLOCK_HEADER;
+        }
+        const std::uint32_t entry = block + used;
+        const std::uint16_t length16 = static_cast<std::uint16_t>(length);
+        std::memcpy(&image[entry + ENTRY_LENGTH - FIRST_BLOCK], &length16, 2);
+        std::memcpy(&image[entry + ENTRY_NAME - FIRST_BLOCK], name.data(), length);
+        if (last != 0)
+            put(last + ENTRY_NEXT, entry);
+        else
+            first = entry;
+        last = entry;
+        ++count;
+        total += length + 9;
+        used += length + ENTRY_OVERHEAD;
+    }
+    put(block + BLOCK_SIZE_FIELD, BLOCK_SIZE);
+    put(block + BLOCK_USED, used);
+    put(CACHE_COUNT, count);
+    put(CACHE_BYTES, total);
+    put(CACHE_FIRST, first);
+    put(CACHE_LAST, last);
+    *current = block;
+    return static_cast<std::uint32_t>(image.size() / BLOCK_SIZE);
 }
 
 int CommandCache::cacheCount() {

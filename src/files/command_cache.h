@@ -94,6 +94,13 @@ class SharedMem {
     std::uint32_t alloc(int n);
     // Under the lock: every block is free again (the blocks are kept).
     void reset();
+    // Under the lock: at least `blocks` blocks in the arena, as far as it
+    // can grow; how many there are for the caller, at most `blocks`.
+    std::uint32_t reserveBlocks(std::uint32_t blocks);
+    // Under the lock: the blocks from the first on replaced by the image
+    // (whole blocks, within what reserveBlocks gave), the block at offset
+    // `current` the one being filled.
+    void writeBlocks(const unsigned char *image, std::uint32_t n, std::uint32_t current);
 
     bool created() const { return createdHere; }
     bool isShared() const { return shared; }
@@ -207,6 +214,9 @@ class CommandCache : public SharedMem {
 
   private:
     enum Walk { WALK_DONE, WALK_DAMAGED };
+    void replaceNames(const std::vector<std::string> &names);
+    static std::uint32_t layOut(const std::vector<std::string> &names, std::uint32_t limit,
+                                std::vector<unsigned char> &image, std::uint32_t *current);
     Walk collect(const char *prefix, int prefixLength, std::vector<std::string> &names, int *added);
 
     VariableLookup lookup;
