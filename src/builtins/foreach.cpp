@@ -493,6 +493,9 @@ int runForeachBody(FILE *input, const std::string &name, const std::string &valu
             std::fflush(stderr);
         }
         int result = execute(lines.stream, command.text());
+        // `exit` in the body leaves the shell, not only the loop.
+        if (result == RESULT_LEAVE_SHELL)
+            return result;
         setLastExitValue(result);
         if (result == RESULT_INTERRUPTED) {
             std::fputs("\nCtrl-C Hit.\n", stdout);
@@ -565,17 +568,23 @@ int foreachCommand(FILE *input, Parameter &param) {
         return 1;
     }
 
+    bool leave = false; // an `exit` in the body
     try {
         for (size_t w = first + 1; w < words.size(); ++w) {
             char **names = expandWildcard(words[w].c_str());
             if (names == nullptr) {
-                if (runForeachBody(input, name, words[w], body.text, body.size) < 0)
+                int rc = runForeachBody(input, name, words[w], body.text, body.size);
+                leave = rc == RESULT_LEAVE_SHELL;
+                if (rc < 0)
                     break;
                 continue;
             }
             bool stop = false;
-            for (char **n = names; *n != nullptr && !stop; ++n)
-                stop = runForeachBody(input, name, *n, body.text, body.size, true) < 0;
+            for (char **n = names; *n != nullptr && !stop; ++n) {
+                int rc = runForeachBody(input, name, *n, body.text, body.size, true);
+                leave = rc == RESULT_LEAVE_SHELL;
+                stop = rc < 0;
+            }
             freeNames(names);
             if (stop)
                 break;
@@ -585,6 +594,8 @@ int foreachCommand(FILE *input, Parameter &param) {
     } catch (const std::bad_alloc &) {
         reportError(ERR_MEMORY, "foreach");
     }
+    if (leave)
+        return RESULT_LEAVE_SHELL;
     return nestTooDeep ? 1 : 0;
 }
 

@@ -102,6 +102,16 @@ TEST_F(Invocation, ExitInASourcedFileEndsThatFileWithItsCode) {
     EXPECT_EQ(r.status, 0);
 }
 
+TEST_F(Invocation, ExitInALoopLeavesTheShell) {
+    for (const char *flag : {"", " -i"}) {
+        RunResult r =
+            shell(std::string("foreach") + flag + " f a b\necho %f%\nexit 5\nend\necho after\n");
+        EXPECT_EQ(r.out, "a\n") << flag;
+        EXPECT_EQ(r.err, "") << flag;
+        EXPECT_EQ(r.status, 5) << flag;
+    }
+}
+
 TEST_F(Invocation, ExitInTheStartUpFileEndsOnlyThatFile) {
     dir.write(".trelk", "exit 7\necho not here\n", 0600);
     arguments = {"--prompt_even_piped-"};
