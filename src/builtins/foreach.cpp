@@ -542,9 +542,11 @@ int foreachCommand(FILE *input, Parameter &param) {
         ++first;
     }
     // A bare foreach has no body; with a word after it, the lines up to
-    // `end` are its body, and they are read (and dropped when the loop
-    // cannot run) so that they never run as commands of their own.
-    if (words.empty()) {
+    // `end` in a script are its body, and they are read (and dropped when
+    // the loop cannot run) so that they never run as commands of their own.
+    // At the terminal the usage comes at once, before any body is typed.
+    const bool incomplete = words.size() < first + 2;
+    if (words.empty() || (incomplete && platform::isTerminal(input))) {
         std::fputs(USAGE, stderr);
         return 0;
     }
@@ -553,7 +555,7 @@ int foreachCommand(FILE *input, Parameter &param) {
     LoopOutput output;
     if (readBody(input, body, output) == READ_FAILED)
         return 1;
-    if (words.size() < first + 2) {
+    if (incomplete) {
         std::fputs(USAGE, stderr);
         return 0;
     }

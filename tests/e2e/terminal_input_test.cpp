@@ -46,6 +46,13 @@ TEST_F(Terminal, NonZeroResultsArePrintedWithPrintexitvalue) {
                      "bogus : no such option.\nExit 1\n> let a=1\n> \nGood bye!\n");
 }
 
+// Typed, a loop without its list says so at once, before a body is typed.
+TEST_F(Terminal, ALoopWithoutItsListGivesTheUsageAtOnce) {
+    RunResult r = shell("foreach -n f\nlet a=1\nlet a\n");
+    EXPECT_EQ(r.out, "> foreach -n f\n> let a=1\n> let a\nA=1\n> \nGood bye!\n");
+    EXPECT_EQ(r.err, "foreach [-ivn] var param1 param2 ... paramN\n");
+}
+
 TEST_F(Terminal, BatchFileExitCodeIsTheLinesResult) {
     dir.write("three.cmd", "@ECHO OFF\r\nIF \"%1\"==\"x\" GOTO out\r\nEXIT 1\r\n:out\r\n"
                            "EXIT 3\r\n");
