@@ -47,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::fwrite(data + 1, 1, size - 1, f);
     std::fclose(f);
 
+    resetSavedHistory();
     resetHistory();
     resetRecall();
     resetVariables();
@@ -68,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // Never far beyond the limit: cut when it grew a quarter and more.
     check(lines <= static_cast<std::size_t>(limit + limit / 4 + 16 + 2));
     std::remove(path.c_str());
+    resetSavedHistory();
     resetHistory();
     resetRecall();
     resetVariables();

@@ -227,7 +227,6 @@ const history_entry *history_newest() {
 
 void resetHistory() {
     history_clear();
-    resetSavedHistory();
 }
 TRELK_RESET(Layer::command, resetHistory);
 

@@ -7,6 +7,7 @@
 
 #include "command/history_list.h"
 #include "foundation/messages.h"
+#include "foundation/reset.h"
 #include "platform/drives.h"
 #include "platform/history_file.h"
 #include "platform/paths.h"
@@ -34,30 +35,26 @@ long slack(int limit) {
     return limit / 4 + 16;
 }
 
+// Why a file or directory is refused, as the user reads it.
+const struct Refusal {
+    int code;
+    const char *text;
+} refusals[] = {
+    {platform::HISTORY_FOREIGN, "belongs to another user; the history is not kept"},
+    {platform::HISTORY_OPEN_TO_OTHERS, "others may write to it; the history is not kept"},
+    {platform::HISTORY_NOT_REGULAR, "is not a regular file; the history is not kept"},
+    {platform::HISTORY_NOT_DIRECTORY, "is not a directory; the history is not kept"},
+};
+
 void report(int rc) {
     if (saved.reported)
         return;
     saved.reported = true;
-    const char *why;
-    switch (rc) {
-    case platform::HISTORY_FOREIGN:
-        why = "belongs to another user; the history is not kept";
-        break;
-    case platform::HISTORY_OPEN_TO_OTHERS:
-        why = "others may write to it; the history is not kept";
-        break;
-    case platform::HISTORY_NOT_REGULAR:
-        why = "is not a regular file; the history is not kept";
-        break;
-    case platform::HISTORY_NOT_DIRECTORY:
-        why = "is not a directory; the history is not kept";
-        break;
-    default:
-        why = nullptr;
-    }
-    if (why != nullptr) {
-        reportText(why, "trelk", saved.path.c_str());
-        return;
+    for (const Refusal &row : refusals) {
+        if (row.code == rc) {
+            reportText(row.text, "trelk", saved.path.c_str());
+            return;
+        }
     }
     std::string text = std::strerror(rc);
     text += "; the history is not saved";
@@ -208,5 +205,7 @@ void saveHistoryLine(const char *text, int number) {
 void resetSavedHistory() {
     saved = SavedHistory();
 }
+
+TRELK_RESET(Layer::command, resetSavedHistory);
 
 } // namespace trelk

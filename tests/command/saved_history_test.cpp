@@ -35,6 +35,7 @@ class SavedHistoryTest : public ::testing::Test {
     void SetUp() override { clean(); }
     void TearDown() override { clean(); }
     static void clean() {
+        resetSavedHistory();
         resetHistory();
         resetRecall();
         resetVariables();
