@@ -55,10 +55,19 @@ TEST_F(LsShell, UnknownLetterHandsTheWholeCommandToTheHostLister) {
 }
 
 TEST_F(LsShell, PipeClosedEarlyEndsARecursiveListingQuietly) {
+    // Far more listing than a pipe holds: the reader is gone long before
+    // the end.
+    const std::string name(100, 'n');
+    for (int top = 0; top < 8; ++top)
+        for (int below = 0; below < 8; ++below)
+            for (int file = 0; file < 40; ++file)
+                dir.write("tree/d" + std::to_string(top) + "/e" + std::to_string(below) + "/" +
+                              name + std::to_string(file),
+                          "");
     auto start = std::chrono::steady_clock::now();
-    RunResult r = shell("ls -R / | head -1\nECHO after\n");
+    RunResult r = shell("ls -R tree | head -1\nECHO after\n");
     auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), "after\n") << r.out;
+    EXPECT_EQ(r.out, "d0\nafter\n");
     EXPECT_EQ(r.err, "");
     EXPECT_LT(seconds, 20.0);
 }

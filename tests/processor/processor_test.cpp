@@ -324,6 +324,63 @@ TEST_F(Processor, BatchFileWithArgumentsGotoIfAndExit) {
     EXPECT_EQ(viaLine.status, 0);
 }
 
+TEST_F(Processor, GotoFindsItsLabelInAnyCaseAfterBlanks) {
+    struct Case {
+        const char *lines; // of the batch file, after "@echo off"
+        std::vector<std::string> args;
+        const char *out;
+        int status;
+        const char *error; // part of standard error, "" for none
+    } cases[] = {
+        {"goto skip\r\necho skipped\r\n:skip\r\necho landed\r\n", {}, "landed\n", 0, ""},
+        {"goto SKIP\r\necho skipped\r\n:skip\r\necho landed\r\n", {}, "landed\n", 0, ""},
+        {"goto Skip\r\necho skipped\r\n:sKIP\r\necho landed\r\n", {}, "landed\n", 0, ""},
+        {"goto :skip\r\necho skipped\r\n:skip\r\necho landed\r\n", {}, "landed\n", 0, ""},
+        {"goto skip\r\necho skipped\r\n   :skip\r\necho landed\r\n", {}, "landed\n", 0, ""},
+        {"goto skip\r\necho skipped\r\n\t :skip\r\necho landed\r\n", {}, "landed\n", 0, ""},
+        {"goto skip\r\necho skipped\r\n:skip and a remark\r\necho landed\r\n",
+         {},
+         "landed\n",
+         0,
+         ""},
+        // The whole name: a longer or a shorter label is another one.
+        {"goto skip\r\n:skipper\r\necho one\r\n:ski\r\necho two\r\n:skip\r\necho three\r\n",
+         {},
+         "three\n",
+         0,
+         ""},
+        {"goto twice\r\n:twice\r\necho first\r\nexit 0\r\n:twice\r\necho second\r\n",
+         {},
+         "first\n",
+         0,
+         ""},
+        // Backwards, over the arguments.
+        {":top\r\nif \"%1\"==\"\" goto :eof\r\necho [%1]\r\nshift\r\ngoto TOP\r\n",
+         {"a", "b"},
+         "[a]\n[b]\n",
+         0,
+         ""},
+        {"echo before\r\ngoto :EOF\r\necho after\r\n", {}, "before\n", 0, ""},
+        {"echo before\r\ngoto eof\r\necho after\r\n:eof\r\necho label\r\n", {}, "before\n", 0, ""},
+        {"echo before\r\ngoto nowhere\r\necho after\r\n:elsewhere\r\n",
+         {},
+         "before\n",
+         1,
+         "nowhere: label not found"},
+        {"goto\r\necho after\r\n", {}, "after\n", 0, "GOTO: missing label"},
+    };
+    for (const Case &c : cases) {
+        dir.write("jump.cmd", std::string("@echo off\r\n") + c.lines);
+        RunResult r = batch("jump.cmd", c.args);
+        EXPECT_EQ(r.out, c.out) << c.lines << "\nstderr: " << r.err;
+        EXPECT_EQ(r.status, c.status) << c.lines;
+        if (*c.error == '\0')
+            EXPECT_EQ(r.err, "") << c.lines;
+        else
+            EXPECT_NE(r.err.find(c.error), std::string::npos) << c.lines << "\nstderr: " << r.err;
+    }
+}
+
 TEST_F(Processor, BatchFileEchoAndCall) {
     dir.write("shown.cmd", "echo hi\r\n@echo hidden\r\n\r\n:label\r\nrem quiet\r\n");
     RunResult shown = batch("shown.cmd");
