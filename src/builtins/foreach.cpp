@@ -60,7 +60,7 @@ const char *skipBlanks(const char *p) {
     return p;
 }
 
-const char *const USAGE = "foreach [-ivn] var param1 param2 ... paramN\n";
+const char *const USAGE = "foreach [-ivn] var param1 param2 ... paramN";
 
 // The end line: "end" in any case, then the end of the line, a blank, `>` or
 // `|`.
@@ -547,7 +547,7 @@ int foreachCommand(FILE *input, Parameter &param) {
     // At the terminal the usage comes at once, before any body is typed.
     const bool incomplete = words.size() < first + 2;
     if (words.empty() || (incomplete && platform::isTerminal(input))) {
-        std::fputs(USAGE, stderr);
+        reportText(USAGE);
         return 0;
     }
     LoopDepthGuard depth;
@@ -556,7 +556,7 @@ int foreachCommand(FILE *input, Parameter &param) {
     if (readBody(input, body, output) == READ_FAILED)
         return 1;
     if (incomplete) {
-        std::fputs(USAGE, stderr);
+        reportText(USAGE);
         return 0;
     }
     if (loopDepth > MAX_LOOP_DEPTH) {

@@ -168,7 +168,7 @@ int execCommand(FILE *, Parameter &param) {
     if (!streams.open(param))
         return 1;
     platform::execProgram(argv.data(), streams.descriptors);
-    std::fprintf(stderr, "trelk: exec: %s: bad commandname.\n", arguments[0].c_str());
+    reportText("bad commandname.", "trelk", "exec", arguments[0].c_str());
     // The program did not run: that is a failure, for && and || too.
     return 1;
 }

@@ -113,9 +113,9 @@ bool explainName(Parameter &param, const std::string &name) {
             listFoundProgram(out, path);
         return out != nullptr;
     }
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s : not found %s.\n", name.c_str(),
-                 opt::script ? "in PATH and SCRIPTPATH" : "in PATH");
+    std::string text =
+        name + " : not found " + (opt::script ? "in PATH and SCRIPTPATH" : "in PATH") + ".";
+    reportText(text.c_str());
     return false;
 }
 
@@ -187,7 +187,7 @@ const char *viewOf(char letter) {
 
 int whichCommand(FILE *, Parameter &param) {
     if (param.argc < 2) {
-        std::fputs("trelk: which: usage ...which command-name\n\n", stderr);
+        reportText("usage ...which command-name\n", "trelk", "which");
         return 0;
     }
     int result = 0;
@@ -200,10 +200,10 @@ int whichCommand(FILE *, Parameter &param) {
             reportError(ERR_FILE_EXISTS, name.c_str());
             result = 1;
         } catch (const ChrBuffer::CantExpand &) {
-            std::fputs("which: Memory allocation Error.\n", stderr);
+            reportText("Memory allocation Error.", "which");
             return 1;
         } catch (const std::bad_alloc &) {
-            std::fputs("which: Memory allocation Error.\n", stderr);
+            reportText("Memory allocation Error.", "which");
             return 1;
         }
     }

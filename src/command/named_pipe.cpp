@@ -8,6 +8,7 @@
 #include "command/launch.h"
 #include "foundation/astr_buffer.h"
 #include "foundation/chr_buffer.h"
+#include "foundation/messages.h"
 #include "foundation/reset.h"
 #include "platform/drives.h"
 #include "platform/environment.h"
@@ -165,8 +166,9 @@ void NamedPipeLink::take(const char *data, std::size_t n) {
     std::size_t end = buffer.rfind('\n');
     buffer.resize(end == std::string::npos || end < position ? position : end + 1);
     std::fflush(stdout);
-    std::fprintf(stderr, "PIPE2TRELK: more than %zu bytes to read back; the rest is dropped.\n",
-                 READ_BACK_LIMIT);
+    std::string text = "more than " + std::to_string(READ_BACK_LIMIT) +
+                       " bytes to read back; the rest is dropped.";
+    reportText(text.c_str(), "PIPE2TRELK");
 }
 
 // Lines written while no program ran (by a program left in the background,
@@ -191,9 +193,10 @@ void NamedPipeLink::dropStale() {
     if (lines == 0)
         return;
     std::fflush(stdout);
-    std::fprintf(stderr, "PIPE2TRELK: %zu %s written while no program ran %s dropped.\n", lines,
-                 lines == 1 ? "line" : "lines", lines == 1 ? "was" : "were");
-    std::fflush(stderr);
+    std::string text = std::to_string(lines) + (lines == 1 ? " line" : " lines") +
+                       " written while no program ran " + (lines == 1 ? "was" : "were") +
+                       " dropped.";
+    reportText(text.c_str(), "PIPE2TRELK");
 }
 
 void NamedPipeLink::discardWaiting(std::size_t atMost) {
@@ -228,7 +231,7 @@ int NamedPipeLink::readPipeLine(ChrBuffer &line) {
             if (!nulReported) {
                 nulReported = true;
                 std::fflush(stdout);
-                std::fputs("PIPE2TRELK: a line holding a NUL byte is not run.\n", stderr);
+                reportText("a line holding a NUL byte is not run.", "PIPE2TRELK");
             }
             continue;
         }

@@ -9,6 +9,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "foundation/messages.h"
 #include "foundation/multibyte.h"
 #include "foundation/reset.h"
 #include "platform/directory_listing.h"
@@ -197,10 +198,8 @@ void SharedMem::becomePrivate(const char *why) {
     platform::closeSharedObject(object);
     shared = false;
     createdHere = true;
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s: the command-name cache %s; this shell keeps its own.\n", name.c_str(),
-                 why);
-    std::fflush(stderr);
+    std::string text = std::string("the command-name cache ") + why + "; this shell keeps its own.";
+    reportText(text.c_str(), name.c_str());
     if (platform::openPrivateObject(&object) != 0)
         throw SemError(ENOMEM);
     ensureUsable();
@@ -789,18 +788,15 @@ CommandCache *commandCache() {
     }
     try {
         theCache = std::make_unique<CommandCache>(nullptr, theLookup);
-        std::fflush(stdout);
         if (name.empty())
             // Writing into the usual object instead would mix this shell's
             // names into what other shells were meant to see.
-            std::fputs("TRELKCACHE: not a name for the command-name cache (a / and 1 to 254 "
-                       "other characters, none of them /); this shell keeps its own.\n",
-                       stderr);
+            reportText("not a name for the command-name cache (a / and 1 to 254 other "
+                       "characters, none of them /); this shell keeps its own.",
+                       "TRELKCACHE");
         else
-            std::fprintf(stderr,
-                         "%s: the command-name cache cannot be shared; this shell keeps its "
-                         "own.\n",
-                         name.c_str());
+            reportText("the command-name cache cannot be shared; this shell keeps its own.",
+                       name.c_str());
     } catch (const SharedMem::Fail &) {
         theCache.reset();
     }
@@ -835,11 +831,10 @@ int findCommands(const char *prefix, std::vector<std::string> &names) {
     try {
         return cache->findCommands(prefix, names);
     } catch (const SharedMem::SemError &e) {
-        std::fflush(stdout);
-        std::fprintf(stderr,
-                     "\n\a<<< TRELK Internal Error >>>\nCannot lock the shared memory for "
-                     "command-name completion.\n\nerror code = %d\n",
-                     e.code);
+        std::string text = "\n\a<<< TRELK Internal Error >>>\nCannot lock the shared memory for "
+                           "command-name completion.\n\nerror code = " +
+                           std::to_string(e.code);
+        reportText(text.c_str());
         return 0;
     }
 }

@@ -73,9 +73,12 @@ void reportErrorList(int code, const char *const *contexts, int count) {
 }
 
 void reportTextList(const char *text, const char *const *contexts, int count) {
+    // What the command wrote before comes first, wherever the two go.
+    std::fflush(stdout);
     for (int i = 0; i < count && contexts[i] != nullptr; ++i)
         std::fprintf(stderr, "%s: ", contexts[i]);
     std::fprintf(stderr, "%s\n", text);
+    std::fflush(stderr);
 }
 
 void setMessage(int code, const char *text) {

@@ -3,6 +3,7 @@
 // initialisation of its own.
 
 #include "foundation/reset.h"
+#include "foundation/messages.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +26,7 @@ bool registerReset(Layer layer, ResetFunction reset) {
     if (registeredCount == MAX_RESETS) {
         // A unit's state that no reset reaches would leak from one test into
         // the next: fail loudly while the program starts.
-        std::fputs("trelk: too many resets registered\n", stderr);
+        reportText("too many resets registered", "trelk");
         std::abort();
     }
     registry[registeredCount++] = {layer, reset};

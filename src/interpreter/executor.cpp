@@ -4,7 +4,10 @@
 
 #include <cctype>
 #include <csignal>
+#include <exception>
 #include <new>
+#include <string>
+#include <typeinfo>
 
 #include "command/builtin_table.h"
 #include "command/lexer.h"
@@ -267,6 +270,20 @@ class LineRoom {
     LineStorage *storage;
 };
 
+// An exception that no unit should have let out: the user sees the internal
+// error; a debug build also says what was caught, so that it can be found.
+void reportCaught(const std::exception *caught) {
+#ifndef NDEBUG
+    std::string what = caught != nullptr
+                           ? std::string(typeid(*caught).name()) + ": " + caught->what()
+                           : std::string("an exception of no standard type");
+    reportText(what.c_str(), "trelk", "caught");
+#else
+    (void)caught;
+#endif
+    reportError(ERR_INTERNAL);
+}
+
 int runPasses(FILE *input, const char *line) {
     showPass(0, line);
     HeapText history;
@@ -346,8 +363,11 @@ int execute(FILE *input, const char *line) {
     } catch (const std::bad_alloc &) {
         reportError(ERR_MEMORY);
         return -1;
+    } catch (const std::exception &e) {
+        reportCaught(&e);
+        return -1;
     } catch (...) {
-        reportError(ERR_INTERNAL);
+        reportCaught(nullptr);
         return -1;
     }
 }

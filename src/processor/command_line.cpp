@@ -12,6 +12,7 @@
 #include "command/lexer.h"
 #include "files/program_search.h"
 #include "foundation/chr_buffer.h"
+#include "foundation/messages.h"
 #include "foundation/multibyte.h"
 #include "platform/descriptors.h"
 #include "platform/drives.h"
@@ -554,15 +555,12 @@ std::vector<std::string> expandedArguments(const Command &cmd, size_t from) {
 }
 
 void complain(const std::string &a, const std::string &b, const std::string &c) {
-    std::string line = "trelk-cmd: " + a;
-    if (!b.empty())
-        line += ": " + b;
     if (!c.empty())
-        line += ": " + c;
-    line += '\n';
-    std::fflush(stdout);
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+        reportText(c.c_str(), "trelk-cmd", a.c_str(), b.empty() ? nullptr : b.c_str());
+    else if (!b.empty())
+        reportText(b.c_str(), "trelk-cmd", a.c_str());
+    else
+        reportText(a.c_str(), "trelk-cmd");
 }
 
 bool sameName(const std::string &a, const char *b) {

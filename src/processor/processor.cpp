@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/messages.h"
 #include "foundation/multibyte.h"
 #include "foundation/reset.h"
 #include "platform/code_page.h"
@@ -32,7 +33,7 @@ void onInterrupt(int) {
 }
 
 void usage() {
-    std::fputs("usage: trelk-cmd /C TEXT | trelk-cmd FILE.cmd [ARGUMENTS...]\n", stderr);
+    reportText("usage: trelk-cmd /C TEXT | trelk-cmd FILE.cmd [ARGUMENTS...]");
 }
 
 const char *const helpText =

@@ -171,7 +171,7 @@ ArgumentOutcome parseShellArguments(int argc, char **argv) {
         }
         case 'h':
             if (i + 1 < argc && setHome(argv[++i]) != 0) {
-                std::perror(program);
+                reportText(std::strerror(errno), program);
                 outcome.exitNow = true;
                 outcome.exitCode = -1;
                 return outcome;

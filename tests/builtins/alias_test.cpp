@@ -8,16 +8,13 @@
 #include <vector>
 
 #include "command/lexer.h"
+#include "support/builtin_run.h"
 #include "support/support.h"
 
 namespace trelk {
 namespace {
 
-struct Outcome {
-    int result;
-    std::string out;
-    std::string err;
-};
+using test::Outcome;
 
 class AliasCommands : public ::testing::Test {
   protected:
@@ -26,19 +23,8 @@ class AliasCommands : public ::testing::Test {
 
     // Runs one command line through a handler, capturing both streams.
     Outcome run(const std::string &line) {
-        Outcome o;
-        ::testing::internal::CaptureStdout();
-        ::testing::internal::CaptureStderr();
-        {
-            Parameter param(line.c_str());
-            parse(param);
-            std::string word(param.words[0].start, param.words[0].length);
-            o.result =
-                word == "unalias" ? unaliasCommand(nullptr, param) : aliasCommand(nullptr, param);
-        } // closes a redirected stream
-        o.err = ::testing::internal::GetCapturedStderr();
-        o.out = ::testing::internal::GetCapturedStdout();
-        return o;
+        return test::runBuiltinLine(line,
+                                    line.rfind("unalias", 0) == 0 ? unaliasCommand : aliasCommand);
     }
 
     void define(const std::string &definition) {

@@ -7,6 +7,7 @@
 #include "foundation/reset.h"
 #include "interpreter/script_cache.h"
 #include "state/variables.h"
+#include "support/builtin_run.h"
 #include "support/support.h"
 
 #include <gtest/gtest.h>
@@ -18,11 +19,7 @@
 namespace trelk {
 namespace {
 
-struct Outcome {
-    int result;
-    std::string out;
-    std::string err;
-};
+using test::Outcome;
 
 class Rehash : public ::testing::Test {
   protected:
@@ -42,19 +39,8 @@ class Rehash : public ::testing::Test {
         resetProcessState();
     }
     Outcome run(const std::string &line) {
-        Outcome o;
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        {
-            Parameter param(line.c_str());
-            parse(param);
-            std::string word(param.words[0].start, static_cast<size_t>(param.words[0].length));
-            o.result =
-                word == "cache" ? cacheCommand(nullptr, param) : rehashCommand(nullptr, param);
-        }
-        o.err = testing::internal::GetCapturedStderr();
-        o.out = testing::internal::GetCapturedStdout();
-        return o;
+        return test::runBuiltinLine(line,
+                                    line.rfind("cache", 0) == 0 ? cacheCommand : rehashCommand);
     }
     static std::string statistics(int count, int bytes) {
         return std::to_string(bytes) + " bytes are used for " + std::to_string(count) +

@@ -17,16 +17,13 @@
 #include "platform/paths.h"
 #include "state/directory_state.h"
 #include "state/variables.h"
+#include "support/builtin_run.h"
 #include "support/support.h"
 
 namespace trelk {
 namespace {
 
-struct Outcome {
-    int result;
-    std::string out;
-    std::string err;
-};
+using test::Outcome;
 
 class DirectoryStack : public ::testing::Test {
   protected:
@@ -45,20 +42,7 @@ class DirectoryStack : public ::testing::Test {
         resetProcessState();
         ASSERT_EQ(chdir(saved.c_str()), 0);
     }
-    static Outcome run(const std::string &line) {
-        Outcome o;
-        ::testing::internal::CaptureStdout();
-        ::testing::internal::CaptureStderr();
-        {
-            Parameter param(line.c_str());
-            parse(param);
-            const Command *row = findBuiltin(param.words[0]);
-            o.result = row ? runBuiltin(nullptr, param, *row) : -99;
-        }
-        o.err = ::testing::internal::GetCapturedStderr();
-        o.out = ::testing::internal::GetCapturedStdout();
-        return o;
-    }
+    static Outcome run(const std::string &line) { return test::runBuiltinLine(line); }
     static std::vector<std::string> stack() {
         std::vector<std::string> entries;
         for (int n = 1; n <= directoryStackSize(); ++n)

@@ -13,33 +13,16 @@
 #include "platform/environment.h"
 #include "platform/file_status.h"
 #include "state/variables.h"
+#include "support/builtin_run.h"
 #include "support/support.h"
 
 namespace trelk {
 namespace {
 
-struct Outcome {
-    int result;
-    std::string out;
-    std::string err;
-};
+using test::Outcome;
 
-typedef int (*Handler)(FILE *, Parameter &);
-
-// Runs the first command of the line through the handler, both standard
-// streams captured; a redirected stream is closed before the result.
-Outcome run(Handler handler, const std::string &line) {
-    Outcome o;
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    {
-        Parameter param(line.c_str());
-        parse(param);
-        o.result = handler(nullptr, param);
-    }
-    o.err = ::testing::internal::GetCapturedStderr();
-    o.out = ::testing::internal::GetCapturedStdout();
-    return o;
+Outcome run(test::BuiltinHandler handler, const std::string &line) {
+    return test::runBuiltinLine(line, handler);
 }
 
 std::string env(const char *name) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -76,6 +78,25 @@ struct LexCase {
     const char *line;
     std::vector<Command> commands;
 };
+
+// A line in letters, digits and `_` for a blank, every other byte as _xHH:
+// how a case is named in test listings.
+void printAsName(const char *line, std::ostream *os) {
+    static const char digits[] = "0123456789ABCDEF";
+    for (const char *p = line; *p != '\0'; ++p) {
+        unsigned char u = static_cast<unsigned char>(*p);
+        if (std::isalnum(u))
+            *os << *p;
+        else if (u == ' ')
+            *os << '_';
+        else
+            *os << "_x" << digits[u >> 4] << digits[u & 15];
+    }
+}
+
+void PrintTo(const LexCase &c, std::ostream *os) {
+    printAsName(c.line, os);
+}
 
 class LexerTable : public ::testing::TestWithParam<LexCase> {};
 
@@ -270,6 +291,11 @@ struct CopyCase {
     bool rest;
     const char *expected;
 };
+
+void PrintTo(const CopyCase &c, std::ostream *os) {
+    printAsName(c.line, os);
+    *os << "_word" << c.index << "_flags" << c.flags << (c.rest ? "_rest" : "");
+}
 
 class CopyTable : public ::testing::TestWithParam<CopyCase> {};
 

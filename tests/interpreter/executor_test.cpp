@@ -16,7 +16,9 @@
 
 #include <cstdlib>
 #include <new>
+#include <stdexcept>
 #include <string>
+#include <typeinfo>
 
 namespace trelk {
 namespace {
@@ -105,24 +107,38 @@ int throwsBadAlloc(FILE *, Parameter &) {
 int throwsOther(FILE *, Parameter &) {
     throw 42;
 }
+int throwsLogic(FILE *, Parameter &) {
+    throw std::logic_error("a broken promise");
+}
+
+// The internal error, after what was caught in a debug build.
+std::string internalError(const std::string &caught) {
+#ifndef NDEBUG
+    return "trelk: caught: " + caught + "\nTrelk's internal error.\n";
+#else
+    (void)caught;
+    return "Trelk's internal error.\n";
+#endif
+}
 int setsRan(FILE *, Parameter &) {
     setVariable("RAN", "yes");
     return 0;
 }
 
 TEST_F(Executor, RunningOutOfMemoryEndsTheLineWithTheMemoryMessage) {
-    static const Command failing[] = {{"full", throwsCantExpand},
-                                      {"nomem", throwsBadAlloc},
-                                      {"odd", throwsOther},
-                                      {"ran", setsRan},
-                                      {nullptr, nullptr}};
+    static const Command failing[] = {{"full", throwsCantExpand}, {"nomem", throwsBadAlloc},
+                                      {"odd", throwsOther},       {"logic", throwsLogic},
+                                      {"ran", setsRan},           {nullptr, nullptr}};
     registerBuiltins(failing);
     struct Case {
-        const char *line, *err;
+        const char *line;
+        std::string err;
     } cases[] = {
         {"full & ran", "Memory allocation error.\n"},
         {"nomem & ran", "Memory allocation error.\n"},
-        {"odd & ran", "Trelk's internal error.\n"},
+        {"odd & ran", internalError("an exception of no standard type")},
+        {"logic & ran",
+         internalError(std::string(typeid(std::logic_error).name()) + ": a broken promise")},
     };
     for (const Case &c : cases) {
         testing::internal::CaptureStderr();

@@ -18,6 +18,7 @@
 #include <map>
 #include <string>
 
+#include "foundation/messages.h"
 #include "platform/environment.h"
 
 namespace trelk::platform {
@@ -40,6 +41,11 @@ template <typename F> bool bind(void *library, const char *name, F &entry) {
 
 // Null, with the reason said once on the error stream, when the library or
 // one of its entry points is missing.
+void reportAbsent() {
+    const char *why = ::dlerror();
+    reportText(why ? why : "cannot be loaded", "trelk", "REXX is not available");
+}
+
 const Interpreter *interpreter() {
     static Interpreter loaded;
     static int state = 0; // 0 not tried, 1 loaded, -1 failed
@@ -50,7 +56,7 @@ const Interpreter *interpreter() {
             if ((library = ::dlopen(name, RTLD_NOW | RTLD_LOCAL)) != nullptr)
                 break;
         if (library == nullptr) {
-            std::fprintf(stderr, "trelk: REXX is not available: %s\n", ::dlerror());
+            reportAbsent();
             return nullptr;
         }
         if (bind(library, "RexxStart", loaded.start) &&
@@ -60,7 +66,7 @@ const Interpreter *interpreter() {
             bind(library, "RexxFreeMemory", loaded.freeMemory))
             state = 1;
         else
-            std::fprintf(stderr, "trelk: REXX is not available: %s\n", ::dlerror());
+            reportAbsent();
     }
     return state == 1 ? &loaded : nullptr;
 }
@@ -190,8 +196,9 @@ int rexxStart(const char *path, const std::vector<std::string> &arguments,
         return static_cast<int>(rc); // the interpreter's error, made negative
     if (rc != 0) {
         // The interpreter did not run the program and has said nothing.
-        std::fprintf(stderr, "trelk: the REXX interpreter refused to run %s (code %ld)\n", path,
-                     static_cast<long>(rc));
+        std::string text = "the REXX interpreter refused to run " + std::string(path) + " (code " +
+                           std::to_string(static_cast<long>(rc)) + ")";
+        reportText(text.c_str(), "trelk");
         return -1;
     }
     return returnCode;
