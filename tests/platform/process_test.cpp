@@ -133,6 +133,33 @@ TEST(Environment, TableLibrariesAndProgramsSeeTheSameEntries) {
     unsetEnv("TRELK_TEST_A");
 }
 
+// Enough names that they are found through an index: each keeps its own
+// value through removals made here and by a library, and through a table
+// read again after a library added a name.
+TEST(Environment, ManyNamesKeepTheirValuesThroughRemovals) {
+    auto name = [](int i) { return "TRELK_TEST_MANY" + std::to_string(i); };
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(setEnv(name(i).c_str(), std::to_string(i).c_str()), 0);
+    for (int i = 0; i < 200; i += 7)
+        EXPECT_EQ(unsetEnv(name(i).c_str()), 0);
+    for (int i = 3; i < 200; i += 11)
+        ::unsetenv(name(i).c_str()); // as a library would
+    ::setenv("TRELK_TEST_MANY_NEW", "new", 1);
+    for (int i = 0; i < 200; ++i) {
+        const char *value = getEnv(name(i).c_str());
+        if (i % 7 == 0 || i % 11 == 3)
+            EXPECT_EQ(value, nullptr) << i;
+        else
+            EXPECT_STREQ(value, std::to_string(i).c_str()) << i;
+    }
+    EXPECT_STREQ(getEnv("TRELK_TEST_MANY_NEW"), "new");
+    for (int i = 0; i < 200; ++i)
+        unsetEnv(name(i).c_str());
+    unsetEnv("TRELK_TEST_MANY_NEW");
+    for (const char *const *e = environmentList(); *e; ++e)
+        EXPECT_NE(std::strncmp(*e, "TRELK_TEST_MANY", 15), 0) << *e;
+}
+
 // Readers of one name see its changes, and only its.
 TEST(Environment, OneNameCountsItsOwnChangesOnly) {
     unsigned columns = environmentGeneration("TRELK_TEST_COLUMNS");

@@ -19,12 +19,12 @@
 
 #include "foundation/reset.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 extern char **environ;
@@ -65,13 +65,12 @@ class Table {
     const char *find(const std::string &name) {
         for (;;) {
             sync();
-            auto at = places.find(name);
-            if (at == places.end())
+            const size_t i = placeOf(name);
+            if (i == NONE)
                 return nullptr;
             // Read where it stands: a library may have replaced it in place.
-            const char *entry = list[at->second];
-            if (entry != nullptr && std::strncmp(entry, name.c_str(), name.size()) == 0 &&
-                entry[name.size()] == '=')
+            const char *entry = list[i];
+            if (named(entry, name))
                 return entry + name.size() + 1;
             stale = true; // changed beyond what the checks see: read it all again
         }
@@ -84,9 +83,8 @@ class Table {
         sync();
         try {
             std::string name(entry, length);
-            auto at = places.find(name);
-            if (at != places.end()) {
-                const size_t i = at->second;
+            const size_t i = placeOf(name);
+            if (i != NONE) {
                 release(i);
                 list[i] = entry;
                 mine[i] = own ? entry : nullptr;
@@ -96,7 +94,8 @@ class Table {
             try {
                 mine.push_back(nullptr);
                 try {
-                    places.emplace(std::move(name), list.size() - 2);
+                    if (indexed)
+                        places.emplace(std::move(name), list.size() - 2);
                 } catch (...) {
                     mine.pop_back();
                     throw;
@@ -112,23 +111,26 @@ class Table {
         list[list.size() - 2] = entry;
         mine.back() = own ? entry : nullptr;
         environ = list.data();
+        if (!indexed && count() > INDEX_FROM)
+            buildIndex();
         return true;
     }
 
     // False when there is no such name.
     bool remove(const std::string &name) {
         sync();
-        auto at = places.find(name);
-        if (at == places.end())
+        const size_t i = placeOf(name);
+        if (i == NONE)
             return false;
-        const size_t i = at->second;
-        places.erase(at);
         release(i);
         list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
         mine.erase(mine.begin() + static_cast<std::ptrdiff_t>(i));
-        for (auto &place : places)
-            if (place.second > i)
-                --place.second;
+        if (indexed) {
+            places.erase(name);
+            for (auto &place : places)
+                if (place.second > i)
+                    --place.second;
+        }
         environ = list.data();
         return true;
     }
@@ -139,7 +141,40 @@ class Table {
     }
 
   private:
+    static constexpr size_t NONE = static_cast<size_t>(-1);
+    // Up to this many entries a look along them costs less than an index.
+    static constexpr size_t INDEX_FROM = 64;
+
     size_t count() const { return list.size() - 1; }
+
+    static bool named(const char *entry, const std::string &name) {
+        return entry != nullptr && entry[0] == name[0] &&
+               std::strncmp(entry, name.c_str(), name.size()) == 0 && entry[name.size()] == '=';
+    }
+
+    // Where the first entry of the name is, or NONE.
+    size_t placeOf(const std::string &name) const {
+        if (indexed) {
+            auto at = places.find(name);
+            return at == places.end() ? NONE : at->second;
+        }
+        for (size_t i = 0; i < count(); ++i)
+            if (named(list[i], name))
+                return i;
+        return NONE;
+    }
+
+    void buildIndex() {
+        try {
+            places.clear();
+            for (size_t i = 0; i < count(); ++i)
+                if (const char *eq = std::strchr(list[i], '='))
+                    places.emplace(std::string(list[i], static_cast<size_t>(eq - list[i])), i);
+            indexed = true;
+        } catch (const std::bad_alloc &) {
+            places.clear(); // names are then found by looking along the entries
+        }
+    }
 
     // The table's own string for the entry goes: replaced or removed, or
     // already replaced in place by a library.
@@ -160,28 +195,39 @@ class Table {
             return;
         // The strings of the table that the environment still holds stay
         // the table's; the others are freed.
-        std::unordered_set<char *> held;
+        std::vector<char *> held;
         for (char *own : mine)
             if (own != nullptr)
-                held.insert(own);
+                held.push_back(own);
+        std::sort(held.begin(), held.end());
         std::vector<char *> fresh, freshMine;
-        places.clear();
-        for (char **e = environ; e != nullptr && *e != nullptr; ++e) {
-            const char *eq = std::strchr(*e, '=');
-            if (eq == nullptr)
-                continue;
-            // The first of a name is the one a lookup finds.
-            if (!places.emplace(std::string(*e, static_cast<size_t>(eq - *e)), fresh.size()).second)
-                continue;
-            fresh.push_back(*e);
-            freshMine.push_back(held.erase(*e) > 0 ? *e : nullptr);
+        size_t n = 0;
+        while (environ != nullptr && environ[n] != nullptr)
+            ++n;
+        fresh.reserve(n + 1);
+        freshMine.reserve(n);
+        std::vector<bool> kept(held.size(), false);
+        for (size_t i = 0; i < n; ++i) {
+            char *e = environ[i];
+            fresh.push_back(e);
+            auto at = std::lower_bound(held.begin(), held.end(), e);
+            bool ours =
+                at != held.end() && *at == e && !kept[static_cast<size_t>(at - held.begin())];
+            if (ours)
+                kept[static_cast<size_t>(at - held.begin())] = true;
+            freshMine.push_back(ours ? e : nullptr);
         }
-        for (char *gone : held)
-            std::free(gone);
+        for (size_t i = 0; i < held.size(); ++i)
+            if (!kept[i])
+                std::free(held[i]);
         fresh.push_back(nullptr);
         list.swap(fresh);
         mine.swap(freshMine);
         environ = list.data();
+        indexed = false;
+        places.clear();
+        if (count() > INDEX_FROM)
+            buildIndex();
         if (started)
             countChangeEverywhere();
         started = true;
@@ -192,6 +238,7 @@ class Table {
     bool stale = false;
     std::vector<char *> list{nullptr}; // the entries, then null: `environ`
     std::vector<char *> mine;          // per entry: the table's own string, or null
+    bool indexed = false;              // `places` holds every name
     std::unordered_map<std::string, size_t> places;
 };
 
