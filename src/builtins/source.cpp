@@ -100,41 +100,51 @@ int loadFile(char option, const std::string &file) {
 }
 
 // A word of the source line goes into a line of the file. The source line
-// has been through the back-quote pass, and the file's line goes through it
-// again: each back-quote of the word is doubled, so that it comes out as
-// the back-quote it was, never as a command.
-void appendArgument(const std::string &word, std::string &out) {
+// has been through the rewriting passes, and the file's line goes through
+// them again: each back-quote of the word is doubled, so that it comes out
+// as the back-quote it was, never as a command, and so is each `%` outside
+// double quotes (where the variable pass reads `%%` as one), so that a
+// `%NAME%` in a word is not expanded a second time. `quoted` is whether the
+// line is inside double quotes, before and after the word.
+void appendArgument(const std::string &word, std::string &out, bool &quoted) {
     for (const char *p = word.c_str(); *p;) {
         int n = charLength(p);
-        if (n == 1 && *p == '`' && opt::backquote)
-            out += '`';
+        if (n == 1) {
+            if (*p == '"')
+                quoted = !quoted;
+            else if ((*p == '`' && opt::backquote) || (*p == '%' && !quoted))
+                out += *p;
+        }
         out.append(p, static_cast<size_t>(n));
         p += n;
     }
 }
 
 // `%0` is the file as named, `%1` to `%9` its arguments and `%*` all of
-// them, each exactly as written on the source line (quotes kept), so that it
-// reads back as the same word; a missing argument is empty. Every other `%`
-// is left to the variable pass.
+// them, each as written on the source line (quotes kept), so that it reads
+// back as the same word; a missing argument is empty. Every other `%` is
+// left to the variable pass.
 void substituteArguments(const char *line, const std::vector<std::string> &words,
                          std::string &out) {
     out.clear();
+    bool quoted = false;
     for (const char *p = line; *p;) {
         if (*p == '%' && ((p[1] >= '0' && p[1] <= '9') || p[1] == '*')) {
             if (p[1] == '*') {
                 for (size_t i = 1; i < words.size(); ++i) {
                     if (i > 1)
                         out += ' ';
-                    appendArgument(words[i], out);
+                    appendArgument(words[i], out, quoted);
                 }
             } else if (static_cast<size_t>(p[1] - '0') < words.size()) {
-                appendArgument(words[static_cast<size_t>(p[1] - '0')], out);
+                appendArgument(words[static_cast<size_t>(p[1] - '0')], out, quoted);
             }
             p += 2;
             continue;
         }
         int n = charLength(p);
+        if (n == 1 && *p == '"')
+            quoted = !quoted;
         out.append(p, static_cast<size_t>(n));
         p += n;
     }

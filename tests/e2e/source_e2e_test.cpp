@@ -44,6 +44,15 @@ TEST_F(Source, CommandFileRunsItsLinesWithItsArgumentsAsWritten) {
     EXPECT_NE(r.out.find("none=\"[]\"\n"), std::string::npos) << r.out;
 }
 
+// A word has been through the rewriting passes on the source line: the
+// file's line does not rewrite it again, in quotes or out of them.
+TEST_F(Source, ArgumentsAreNotRewrittenAgainInTheFile) {
+    dir.write("show.cmd", "echo [%1] \"[%1]\" [%*]\n");
+    RunResult r = shell("call show z%%HOME%%x\ncall show a``b c\n");
+    EXPECT_EQ(r.out, "[z%HOME%x] [z%HOME%x] [z%HOME%x]\n[a`b] [a`b] [a`b c]\n");
+    EXPECT_EQ(r.err, "");
+}
+
 TEST_F(Source, ExitEndsTheFileOnlyAndCallIsTheSameCommand) {
     dir.write("f.cmd", "alias a=1\nexit\nalias b=2\n");
     RunResult r = shell("call f.cmd\nalias c=3\nalias\n");
