@@ -159,11 +159,12 @@ int cmdCls(Context &, Command &) {
 // Copies a descriptor to standard output: 0, 130 after Ctrl+C, or 1 after
 // a read or write error, reported (`name` names the input).
 int copyOut(int from, const std::string &name) {
-    static char buffer[65536];
+    std::vector<char> room(65536);
+    char *buffer = room.data();
     for (;;) {
         if (interrupted())
             return 130;
-        long n = platform::readDescriptor(from, buffer, sizeof buffer);
+        long n = platform::readDescriptor(from, buffer, room.size());
         if (n < 0 && errno == EINTR)
             continue; // Ctrl+C: the flag above tells
         if (n < 0) {
