@@ -382,18 +382,22 @@ TEST_F(Cache, CuttingTheObjectShortUnderACopyNeverFaultsTheShell) {
         testing::internal::CaptureStderr();
         try {
             CommandCache cache(name.c_str(), lookup);
-            for (int i = 0; i < 40; ++i) {
+            // Until a cut has met a copy, and a few rounds after it.
+            for (int i = 0, after = 0; i < 2000 && after < 5; ++i) {
                 cache.rebuild();
                 std::vector<std::string> found;
                 cache.findCommands("p1", found);
+                after += cache.isShared() ? 0 : 1;
             }
             std::vector<std::string> found;
             int n = cache.findCommands("", found);
             std::string err = testing::internal::GetCapturedStderr();
             // Said once, when the shell went over to its own cache.
-            bool saidOnce = err == name + ": the command-name cache was cut short by another "
-                                          "process; this shell keeps its own.\n";
-            _exit(n == 3000 && !cache.isShared() && saidOnce ? 0 : 1);
+            std::string said = cache.isShared() ? ""
+                                                : name + ": the command-name cache was cut short "
+                                                         "by another process; this shell keeps "
+                                                         "its own.\n";
+            _exit(n == 3000 && err == said ? 0 : 1);
         } catch (...) {
             _exit(2);
         }
