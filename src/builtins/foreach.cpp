@@ -488,10 +488,8 @@ int runForeachBody(FILE *input, const std::string &name, const std::string &valu
             std::fprintf(stdout, "%s\n", command.text());
             continue;
         }
-        if (loopFlags & VERBOSE) {
-            std::fprintf(stderr, "%s\n", command.text());
-            std::fflush(stderr);
-        }
+        if (loopFlags & VERBOSE)
+            reportText(command.text());
         int result = execute(lines.stream, command.text());
         // `exit` in the body leaves the shell, not only the loop.
         if (result == RESULT_LEAVE_SHELL)

@@ -210,7 +210,7 @@ int runBuiltin(FILE *input, Parameter &param, const Command &row) {
     // input, which a copy on descriptor 2 would hold open.
     restoreErrors(savedErrors);
     if (result == RESULT_INTERRUPTED && interruptSignalled())
-        std::fputs("\n^C\n", stderr);
+        reportText("\n^C"); // on a line of its own
     int checked = checkOutput(param, row, result, waiting);
     if (!isReserved(result))
         result = checked;

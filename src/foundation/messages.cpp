@@ -73,11 +73,22 @@ void reportErrorList(int code, const char *const *contexts, int count) {
 }
 
 void reportTextList(const char *text, const char *const *contexts, int count) {
-    // What the command wrote before comes first, wherever the two go.
+    // What the command wrote before comes first, wherever the two go; the
+    // message is one write, so that no other writer on the same file (a
+    // program in the background) can split it.
     std::fflush(stdout);
-    for (int i = 0; i < count && contexts[i] != nullptr; ++i)
-        std::fprintf(stderr, "%s: ", contexts[i]);
-    std::fprintf(stderr, "%s\n", text);
+    try {
+        std::string line;
+        for (int i = 0; i < count && contexts[i] != nullptr; ++i)
+            line.append(contexts[i]).append(": ");
+        line.append(text).append(1, '\n');
+        std::fwrite(line.data(), 1, line.size(), stderr);
+    } catch (const std::bad_alloc &) {
+        // No room for the line: the message in pieces still says it.
+        for (int i = 0; i < count && contexts[i] != nullptr; ++i)
+            std::fprintf(stderr, "%s: ", contexts[i]);
+        std::fprintf(stderr, "%s\n", text);
+    }
     std::fflush(stderr);
 }
 

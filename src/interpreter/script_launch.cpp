@@ -12,6 +12,7 @@
 #include "command/groups.h"
 #include "command/line_writer.h"
 #include "files/program_search.h"
+#include "foundation/messages.h"
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
 #include "foundation/word.h"
@@ -206,10 +207,8 @@ const char *rewriteCommand(const char *p, StrBuffer &out) {
     char path[platform::MAX_PATH_LENGTH];
     if (opt::script_cache) {
         if (const char *interpreter = scriptCacheFind(word.text())) {
-            if (opt::debug) {
-                std::fputs("Script cache hit\n", stderr);
-                std::fflush(stderr);
-            }
+            if (opt::debug)
+                reportText("Script cache hit");
             find_program_into(word.text(), getVariable("SCRIPTPATH"), path, sizeof path);
             if (close)
                 out << CLOSE_PREFIX;

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace trelk {
 namespace {
@@ -26,6 +30,56 @@ TEST_F(Messages, ReportPutsEachContextBeforeTheMessage) {
                                                       "Ambiguous Output Redirect\n"
                                                       "trelk: unalias: No such alias.\n"
                                                       "a: File exists.\n");
+}
+
+// Both streams into one file, as "> log 2>&1" puts them: a message comes
+// after what standard output holds (a prompt waiting for the line after it).
+TEST_F(Messages, ReportComesAfterWhatStandardOutputHolds) {
+    test::TempDir tmp;
+    std::string path = tmp.file("both");
+    std::fflush(stdout);
+    std::fflush(stderr);
+    int savedOut = dup(1);
+    int savedErr = dup(2);
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    close(fd);
+    std::fputs("C:/>", stdout);
+    reportError(ERR_NO_SUCH_ALIAS, "unalias");
+    std::fputs("after\n", stdout);
+    reportText("Broken pipe", "ls");
+    std::fflush(stdout);
+    dup2(savedOut, 1);
+    dup2(savedErr, 2);
+    close(savedOut);
+    close(savedErr);
+    EXPECT_EQ(test::readFile(path), "C:/>unalias: No such alias.\nafter\nls: Broken pipe\n");
+}
+
+ssize_t recordWrite(void *writes, const char *data, size_t size) {
+    static_cast<std::vector<std::string> *>(writes)->emplace_back(data, size);
+    return static_cast<ssize_t>(size);
+}
+
+// One write for the whole message: another writer on the same file (a
+// program in the background) cannot land in the middle of it.
+TEST_F(Messages, AReportIsOneWrite) {
+    std::vector<std::string> writes;
+    cookie_io_functions_t io = {nullptr, recordWrite, nullptr, nullptr};
+    FILE *recorder = fopencookie(&writes, "w", io);
+    ASSERT_NE(recorder, nullptr);
+    std::setvbuf(recorder, nullptr, _IONBF, 0);
+    std::fflush(stderr);
+    FILE *saved = stderr;
+    stderr = recorder;
+    reportError(ERR_NO_SUCH_ALIAS, "trelk", "unalias");
+    reportText(std::string(2000, 'x').c_str(), "long");
+    stderr = saved;
+    std::fclose(recorder);
+    EXPECT_EQ(writes, (std::vector<std::string>{"trelk: unalias: No such alias.\n",
+                                                "long: " + std::string(2000, 'x') + "\n"}));
 }
 
 TEST_F(Messages, EveryCodeHasItsText) {
