@@ -44,11 +44,6 @@ enum LoopFlags : unsigned {
 // and the outer ones come back when it ends.
 unsigned loopFlags = 0;
 
-void resetLoopFlags() {
-    loopFlags = 0;
-}
-TRELK_RESET(Layer::builtins, resetLoopFlags);
-
 struct FlagsKeeper {
     unsigned outer = loopFlags;
     ~FlagsKeeper() { loopFlags = outer; }
@@ -168,6 +163,14 @@ BodyStream *innermostBody = nullptr;
 int loopDepth = 0;
 bool nestTooDeep = false;
 constexpr int MAX_LOOP_DEPTH = 100;
+
+void resetLoops() {
+    loopFlags = 0;
+    innermostBody = nullptr;
+    loopDepth = 0;
+    nestTooDeep = false;
+}
+TRELK_RESET(Layer::builtins, resetLoops);
 
 struct LoopDepthGuard {
     LoopDepthGuard() { ++loopDepth; }
