@@ -12,10 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "command/lexer.h"
-#include "command/output_stream.h"
 #include "foundation/reset.h"
 #include "state/recall_list.h"
+#include "support/builtin_run.h"
 #include "support/support.h"
 
 namespace trelk {
@@ -26,20 +25,16 @@ class HistoryCommandTest : public ::testing::Test {
     void TearDown() override { resetProcessState(); }
 
     // Runs the built-in on `line` as the executor would: the line is stored
-    // first, then the command runs. Returns the handler's result.
-    static int run(const std::string &line) {
+    // first, then the command runs.
+    static test::Outcome run(const std::string &line) {
         history_add(line.c_str());
-        Parameter param(line.c_str());
-        parse(param);
-        int rc = history_command(nullptr, param);
-        closeStream(param.redirections[1]);
-        return rc;
+        return test::runBuiltinLine(line, history_command);
     }
 
     // The output of `history<args>` written to a file.
     std::string listing(const std::string &args) {
         std::string file = dir.file("listing");
-        EXPECT_EQ(run("history" + args + " >" + file), 0);
+        EXPECT_EQ(run("history" + args + " >" + file).result, 0);
         return trelk::test::readFile(file);
     }
 
@@ -176,16 +171,15 @@ TEST_F(HistoryCommandTest, ControlBytesShowInCaretFormOnATerminal) {
     history_add("echo \x1b");
     std::string line = "history 2 >" + pty.name;
     std::string listed = "   1 : echo ^[\n   2 : " + line + "\n";
-    ASSERT_EQ(run(line), 0);
+    ASSERT_EQ(run(line).result, 0);
     EXPECT_EQ(pty.read(listed.size()), listed);
 }
 
 TEST_F(HistoryCommandTest, UnopenableOutputFailsWithTheCommandName) {
-    testing::internal::CaptureStderr();
-    int rc = run("history >" + dir.file("no/such/dir/file"));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "history: Can't open output-redirect/pipe.\n");
-    EXPECT_EQ(rc, 1);
+    test::Outcome o = run("history >" + dir.file("no/such/dir/file"));
+    EXPECT_EQ(o.err, "history: Can't open output-redirect/pipe.\n");
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.result, 1);
 }
 
 TEST_F(HistoryCommandTest, ListingReadBackAppendsTheTextsWithNewNumbers) {
@@ -196,7 +190,7 @@ TEST_F(HistoryCommandTest, ListingReadBackAppendsTheTextsWithNewNumbers) {
     for (const std::string &l : lines)
         history_add(l.c_str());
     std::string file = dir.file("saved");
-    ASSERT_EQ(run("history >" + file), 0);
+    ASSERT_EQ(run("history >" + file).result, 0);
 
     resetHistory();
     resetRecall();
