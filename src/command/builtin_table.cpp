@@ -214,6 +214,14 @@ int runBuiltin(FILE *input, Parameter &param, const Command &row) {
     int checked = checkOutput(param, row, result, waiting);
     if (!isReserved(result))
         result = checked;
+    // Output that went to the rest of the line: as in a pipeline of
+    // programs, the line's result is that of its last command.
+    Redirection &out = param.redirections[1];
+    if (out.stream != nullptr && (out.flags & Redirection::PIPE)) {
+        int consumer = closeStream(out);
+        if (consumer != -1 && !isReserved(result))
+            result = consumer;
+    }
     closeStreams(param);
     return result;
 }

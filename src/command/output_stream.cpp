@@ -23,15 +23,17 @@ bool hasRedirection(const Redirection &r) {
 
 } // namespace
 
-void closeStream(Redirection &r) {
+int closeStream(Redirection &r) {
+    int result = -1;
     if (r.stream != nullptr) {
         if (r.flags & Redirection::PIPE)
-            platform::closeCommandPipe(r.stream, r.watch);
+            result = platform::closeCommandPipe(r.stream, r.watch);
         else if (r.stream != stdout && r.stream != stderr && r.stream != stdin)
             std::fclose(r.stream);
         r.stream = nullptr;
     }
     r.flags &= static_cast<unsigned char>(~Redirection::PIPE);
+    return result;
 }
 
 FILE *openForWrite(Redirection &r) {

@@ -14,8 +14,10 @@ namespace trelk {
 class Noclobber {};
 
 // Closes an open stream (as a pipe when the PIPE bit is set) and clears it.
-// The shell's own standard streams are never closed.
-void closeStream(Redirection &r);
+// The shell's own standard streams are never closed. The result of the
+// pipe's command once it has ended, else -1 (no pipe, or it could not be
+// waited for).
+int closeStream(Redirection &r);
 
 // Opens the unquoted name for appending (APPEND bit) or writing; null on
 // failure.

@@ -82,6 +82,30 @@ TEST_F(Invocation, ExitCodeReachesTheCaller) {
     }
 }
 
+TEST_F(Invocation, ABuiltInPipedIntoAProgramGivesTheProgramsResult) {
+    // As for a pipeline of programs, the result is that of its last
+    // command, whatever the built-in before the bar returned.
+    struct Case {
+        const char *line;
+        int status;
+        const char *out;
+    } cases[] = {
+        {"echo hi | grep -q nothing", 1, ""},
+        {"echo hi | grep -q hi", 0, ""},
+        {"echo hi | no-such-program", 127, ""},
+        {"which nothere 2>&1 | wc -l", 0, "1\n"},
+        {"ls nothere 2>&1 | wc -l", 0, "1\n"},
+        {"echo hi | grep -q nothing || echo none", 0, "none\n"},
+        {"echo hi | grep -q nothing && echo found", 1, ""},
+        {"echo hi |& grep -q nothing", 1, ""},
+    };
+    for (const Case &c : cases) {
+        RunResult r = shell("", {"-c", c.line});
+        EXPECT_EQ(r.status, c.status) << c.line;
+        EXPECT_EQ(r.out, c.out) << c.line;
+    }
+}
+
 TEST_F(Invocation, ExitTypedAtThePromptEndsWithItsCode) {
     options.terminal = true;
     for (auto [line, status] : {std::pair{"exit 9", 9}, {"exit", 0}}) {
