@@ -34,6 +34,8 @@ int terminalQueuedBytes(int fd);
 
 // The window changed size (SIGWINCH) since the last call.
 bool terminalResized();
+// The same question, leaving the answer for terminalResized.
+bool terminalResizePending();
 
 // ----------------------------------------------------------------- key bytes
 

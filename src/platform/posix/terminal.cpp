@@ -159,4 +159,8 @@ bool terminalResized() {
     return changed;
 }
 
+bool terminalResizePending() {
+    return terminalResizeCount() != resizesSeen;
+}
+
 } // namespace trelk::platform

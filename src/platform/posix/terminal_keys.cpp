@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -307,9 +308,24 @@ int ConsoleKeys::readFd(void *context, unsigned char *buf, int size, int timeout
     if (self->fd < 0)
         return -1;
     struct pollfd p = {self->fd, POLLIN, 0};
-    int ready = poll(&p, 1, timeoutMs);
+    // A size change whose signal came while no wait was under way (the
+    // editor was drawing) woke nobody: it is answered as if it had
+    // interrupted this wait. Until the wait begins the signal is held, so
+    // that one coming between the question and the wait still ends it.
+    sigset_t resize, waiting;
+    sigemptyset(&resize);
+    sigaddset(&resize, SIGWINCH);
+    pthread_sigmask(SIG_BLOCK, &resize, &waiting);
+    if (terminalResizePending()) {
+        pthread_sigmask(SIG_SETMASK, &waiting, nullptr);
+        return -3;
+    }
+    struct timespec limit = {timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
+    int ready = ppoll(&p, 1, timeoutMs < 0 ? nullptr : &limit, &waiting);
+    int reason = errno;
+    pthread_sigmask(SIG_SETMASK, &waiting, nullptr);
     if (ready < 0)
-        return errno == EINTR ? -3 : -1;
+        return reason == EINTR ? -3 : -1;
     if (ready == 0)
         return 0;
     ssize_t n = ::read(self->fd, buf, static_cast<std::size_t>(size));
