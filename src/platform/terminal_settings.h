@@ -6,6 +6,7 @@
 
 namespace trelk::platform {
 
+// Whether the descriptor (the stream's) is a terminal; errno stays as it was.
 bool isTerminal(int fd);
 bool isTerminal(FILE *stream);
 // True and the size when fd is a terminal that reports one.

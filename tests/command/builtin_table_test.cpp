@@ -4,12 +4,17 @@
 #include "command/builtin_table.h"
 
 #include "command/lexer.h"
+#include "foundation/messages.h"
 #include "foundation/options.h"
+#include "platform/terminal_settings.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace trelk {
@@ -41,6 +46,70 @@ TEST(BuiltinRegistry, RegisteredRowsReplaceTheEarlierOnesAndKeepTheirOrder) {
     registerBuiltins(shellRows);
     EXPECT_NE(findBuiltin(slice("cd")), nullptr);
     EXPECT_EQ(findBuiltin(slice("zeta")), nullptr);
+}
+
+// Handlers whose output cannot be written, and what they do after that: ls
+// asks whether standard error is a terminal before it reports a directory
+// it cannot read.
+void writeSome() {
+    std::fputs("some output\n", stdout);
+    std::fflush(stdout);
+}
+int writes(FILE *, Parameter &) {
+    writeSome();
+    return 0;
+}
+int writesThenAsks(FILE *, Parameter &) {
+    writeSome();
+    platform::isTerminal(stderr);
+    return 0;
+}
+int writesThenReports(FILE *, Parameter &) {
+    writeSome();
+    platform::isTerminal(stderr);
+    reportText("No such directory.", "ls", "gone");
+    return 1;
+}
+
+TEST(BuiltinOutput, AReaderThatWentAwayEndsTheOutputQuietly) {
+    const Command *shellRows = builtinTable();
+    static const Command rows[] = {{"writes", writes},
+                                   {"asks", writesThenAsks},
+                                   {"reports", writesThenReports},
+                                   {nullptr, nullptr}};
+    registerBuiltins(rows);
+    struct Case {
+        const char *line;
+        const char *err;
+        int result;
+    } cases[] = {
+        {"writes", "", 0},
+        {"asks", "", 0},
+        {"reports", "ls: gone: No such directory.\n", 1},
+    };
+    void (*previous)(int) = std::signal(SIGPIPE, SIG_IGN);
+    for (const Case &c : cases) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        close(fds[0]); // the reader is gone
+        std::fflush(stdout);
+        int saved = dup(1);
+        dup2(fds[1], 1);
+        close(fds[1]);
+        testing::internal::CaptureStderr();
+        Parameter param(c.line);
+        parse(param);
+        int result = runBuiltin(nullptr, param, *findBuiltin(param.words[0]));
+        std::string err = testing::internal::GetCapturedStderr();
+        std::fflush(stdout);
+        std::clearerr(stdout);
+        dup2(saved, 1);
+        close(saved);
+        EXPECT_EQ(err, c.err) << c.line;
+        EXPECT_EQ(result, c.result) << c.line;
+    }
+    std::signal(SIGPIPE, previous);
+    registerBuiltins(shellRows);
 }
 
 TEST(FindBuiltin, MatchesTheWordAsItStandsWithCaseFollowingTheOption) {

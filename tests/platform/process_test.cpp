@@ -462,7 +462,10 @@ TEST(Terminal, PipesAreNoTerminalsAndHaveNoSize) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     int columns = 0, rows = 0;
+    // The answer leaves errno alone: it may hold the reason of a failed write.
+    errno = EPIPE;
     EXPECT_FALSE(isTerminal(fds[0]));
+    EXPECT_EQ(errno, EPIPE);
     EXPECT_FALSE(terminalSize(fds[0], &columns, &rows));
     close(fds[0]);
     close(fds[1]);

@@ -65,7 +65,12 @@ void restoreTerminal() {
 }
 
 bool isTerminal(int fd) {
-    return ::isatty(fd) == 1;
+    // Only a question: errno stays the reason of whatever failed before (a
+    // write to a reader that went away), not the ENOTTY of the answer.
+    int reason = errno;
+    bool terminal = ::isatty(fd) == 1;
+    errno = reason;
+    return terminal;
 }
 
 bool isTerminal(FILE *stream) {
