@@ -20,11 +20,11 @@
 #include "foundation/reset.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 extern char **environ;
@@ -39,6 +39,7 @@ unsigned changes = 0;
 // those alone; a change made elsewhere counts for each.
 struct Watched {
     std::string name;
+    const char *given; // the caller's text, found again by its address first
     unsigned changes;
 };
 std::vector<Watched> &watched() {
@@ -59,10 +60,16 @@ void countChangeEverywhere() {
         ++w.changes;
 }
 
+// A name as the caller gave it, with its length.
+struct Name {
+    const char *text;
+    size_t length;
+};
+
 class Table {
   public:
     // The value of the name, or null.
-    const char *find(const std::string &name) {
+    const char *find(Name name) {
         for (;;) {
             sync();
             const size_t i = placeOf(name);
@@ -71,7 +78,7 @@ class Table {
             // Read where it stands: a library may have replaced it in place.
             const char *entry = list[i];
             if (named(entry, name))
-                return entry + name.size() + 1;
+                return entry + name.length + 1;
             stale = true; // changed beyond what the checks see: read it all again
         }
     }
@@ -81,43 +88,35 @@ class Table {
     // free. False when memory is short (the table is as it was).
     bool put(char *entry, size_t length, bool own) {
         sync();
+        const Name name = {entry, length};
+        const size_t i = placeOf(name);
+        if (i != NONE) {
+            release(i);
+            list[i] = entry;
+            mine[i] = own ? entry : nullptr;
+            return true;
+        }
         try {
-            std::string name(entry, length);
-            const size_t i = placeOf(name);
-            if (i != NONE) {
-                release(i);
-                list[i] = entry;
-                mine[i] = own ? entry : nullptr;
-                return true;
-            }
-            list.push_back(nullptr);
-            try {
-                mine.push_back(nullptr);
-                try {
-                    if (indexed)
-                        places.emplace(std::move(name), list.size() - 2);
-                } catch (...) {
-                    mine.pop_back();
-                    throw;
-                }
-            } catch (...) {
-                list.pop_back();
-                throw;
-            }
+            // Room for one more, growing by half at a time as push_back would.
+            if (list.size() == list.capacity())
+                list.reserve(list.size() + list.size() / 2 + 8);
+            if (mine.size() == mine.capacity())
+                mine.reserve(mine.size() + mine.size() / 2 + 8);
+            if (2 * (count() + 1) > slots.size())
+                rebuildIndex(count() + 1);
         } catch (const std::bad_alloc &) {
-            environ = list.data();
             return false;
         }
-        list[list.size() - 2] = entry;
-        mine.back() = own ? entry : nullptr;
+        list.back() = entry;
+        list.push_back(nullptr);
+        mine.push_back(own ? entry : nullptr);
+        index(count() - 1, hashOf(name));
         environ = list.data();
-        if (!indexed && count() > INDEX_FROM)
-            buildIndex();
         return true;
     }
 
     // False when there is no such name.
-    bool remove(const std::string &name) {
+    bool remove(Name name) {
         sync();
         const size_t i = placeOf(name);
         if (i == NONE)
@@ -125,13 +124,8 @@ class Table {
         release(i);
         list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
         mine.erase(mine.begin() + static_cast<std::ptrdiff_t>(i));
-        if (indexed) {
-            places.erase(name);
-            for (auto &place : places)
-                if (place.second > i)
-                    --place.second;
-        }
         environ = list.data();
+        rebuildIndex(count()); // the places after it moved
         return true;
     }
 
@@ -142,37 +136,67 @@ class Table {
 
   private:
     static constexpr size_t NONE = static_cast<size_t>(-1);
-    // Up to this many entries a look along them costs less than an index.
-    static constexpr size_t INDEX_FROM = 64;
 
     size_t count() const { return list.size() - 1; }
 
-    static bool named(const char *entry, const std::string &name) {
-        return entry != nullptr && entry[0] == name[0] &&
-               std::strncmp(entry, name.c_str(), name.size()) == 0 && entry[name.size()] == '=';
+    static bool named(const char *entry, Name name) {
+        return entry != nullptr && entry[0] == name.text[0] &&
+               std::strncmp(entry, name.text, name.length) == 0 && entry[name.length] == '=';
     }
 
-    // Where the first entry of the name is, or NONE.
-    size_t placeOf(const std::string &name) const {
-        if (indexed) {
-            auto at = places.find(name);
-            return at == places.end() ? NONE : at->second;
+    // FNV-1a over the name's bytes (as the index is made below).
+    static unsigned hashOf(Name name) {
+        unsigned h = 2166136261u;
+        for (size_t i = 0; i < name.length; ++i) {
+            h ^= static_cast<unsigned char>(name.text[i]);
+            h *= 16777619u;
         }
-        for (size_t i = 0; i < count(); ++i)
-            if (named(list[i], name))
-                return i;
+        return h;
+    }
+
+    // Where the first entry of the name is, or NONE: the index holds the
+    // places of the entries (plus one; 0 is a free slot) by their names'
+    // hashes.
+    size_t placeOf(Name name) const { return placeOf(name, hashOf(name)); }
+    size_t placeOf(Name name, unsigned hash) const {
+        if (slots.empty())
+            return NONE;
+        const size_t mask = slots.size() - 1;
+        for (size_t k = hash & mask; slots[k] != 0; k = (k + 1) & mask)
+            if (named(list[slots[k] - 1], name))
+                return slots[k] - 1;
         return NONE;
     }
 
-    void buildIndex() {
-        try {
-            places.clear();
-            for (size_t i = 0; i < count(); ++i)
-                if (const char *eq = std::strchr(list[i], '='))
-                    places.emplace(std::string(list[i], static_cast<size_t>(eq - list[i])), i);
-            indexed = true;
-        } catch (const std::bad_alloc &) {
-            places.clear(); // names are then found by looking along the entries
+    void index(size_t i, unsigned hash) {
+        const size_t mask = slots.size() - 1;
+        size_t k = hash & mask;
+        while (slots[k] != 0)
+            k = (k + 1) & mask;
+        slots[k] = static_cast<std::uint32_t>(i + 1);
+    }
+
+    // The index made again for room for `room` entries; a name that comes
+    // twice keeps the place of its first entry, as a lookup finds it. Out
+    // of memory (std::bad_alloc), the index stays as it was.
+    void rebuildIndex(size_t room) {
+        size_t size = 16;
+        while (size < 2 * room)
+            size *= 2;
+        std::vector<std::uint32_t> fresh(size, 0);
+        slots.swap(fresh);
+        for (size_t i = 0; i < count(); ++i) {
+            // The name and its hash in one pass up to the `=`.
+            const char *entry = list[i];
+            unsigned hash = 2166136261u;
+            size_t length = 0;
+            for (; entry[length] != '=' && entry[length] != '\0'; ++length) {
+                hash ^= static_cast<unsigned char>(entry[length]);
+                hash *= 16777619u;
+            }
+            const Name name = {entry, length};
+            if (entry[length] == '=' && placeOf(name, hash) == NONE)
+                index(i, hash);
         }
     }
 
@@ -200,6 +224,7 @@ class Table {
             if (own != nullptr)
                 held.push_back(own);
         std::sort(held.begin(), held.end());
+        const bool anyHeld = !held.empty();
         std::vector<char *> fresh, freshMine;
         size_t n = 0;
         while (environ != nullptr && environ[n] != nullptr)
@@ -210,11 +235,15 @@ class Table {
         for (size_t i = 0; i < n; ++i) {
             char *e = environ[i];
             fresh.push_back(e);
+            if (!anyHeld) {
+                freshMine.push_back(nullptr);
+                continue;
+            }
             auto at = std::lower_bound(held.begin(), held.end(), e);
-            bool ours =
-                at != held.end() && *at == e && !kept[static_cast<size_t>(at - held.begin())];
+            const size_t k = static_cast<size_t>(at - held.begin());
+            bool ours = at != held.end() && *at == e && !kept[k];
             if (ours)
-                kept[static_cast<size_t>(at - held.begin())] = true;
+                kept[k] = true;
             freshMine.push_back(ours ? e : nullptr);
         }
         for (size_t i = 0; i < held.size(); ++i)
@@ -224,10 +253,7 @@ class Table {
         list.swap(fresh);
         mine.swap(freshMine);
         environ = list.data();
-        indexed = false;
-        places.clear();
-        if (count() > INDEX_FROM)
-            buildIndex();
+        rebuildIndex(count());
         if (started)
             countChangeEverywhere();
         started = true;
@@ -238,8 +264,7 @@ class Table {
     bool stale = false;
     std::vector<char *> list{nullptr}; // the entries, then null: `environ`
     std::vector<char *> mine;          // per entry: the table's own string, or null
-    bool indexed = false;              // `places` holds every name
-    std::unordered_map<std::string, size_t> places;
+    std::vector<std::uint32_t> slots;  // the index of names
 };
 
 Table &table() {
@@ -334,7 +359,7 @@ void noticeEnvironmentChanges() {
 }
 
 const char *getEnv(const char *name) {
-    return name ? table().find(name) : nullptr;
+    return name ? table().find({name, std::strlen(name)}) : nullptr;
 }
 
 unsigned environmentGeneration() {
@@ -345,9 +370,14 @@ unsigned environmentGeneration() {
 unsigned environmentGeneration(const char *name) {
     table().entries();
     for (const Watched &w : watched())
-        if (w.name == name)
+        if (w.given == name)
             return w.changes;
-    watched().push_back({name, 0});
+    for (Watched &w : watched())
+        if (w.name == name) {
+            w.given = name;
+            return w.changes;
+        }
+    watched().push_back({name, name, 0});
     return 0;
 }
 
@@ -389,7 +419,7 @@ int unsetEnv(const char *name) {
     if (!name || !*name)
         return -1;
     publishIfNamed(name);
-    if (!table().remove(name))
+    if (!table().remove({name, std::strlen(name)}))
         return -1;
     countChange(name, std::strlen(name));
     return 0;
