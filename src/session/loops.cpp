@@ -83,7 +83,11 @@ TRELK_RESET(Layer::session, forgetPromptTemplate);
 
 const char *promptTemplate() {
     TemplateSeen &seen = templateSeen;
-    unsigned shell = promptVariablesGeneration(), environment = platform::environmentGeneration();
+    // Only the two names count: a script that sets other variables on every
+    // line does not make the prompt be looked up again.
+    unsigned shell = promptVariablesGeneration();
+    unsigned environment =
+        platform::environmentGeneration("TRELKPROMPT") + platform::environmentGeneration("PROMPT");
     if (seen.found != nullptr && shell == seen.shell && environment == seen.environment)
         return seen.found;
     seen.shell = shell;
