@@ -17,10 +17,9 @@ constexpr std::size_t COLOUR_PARAMETERS = 32;
 
 } // namespace
 
-int displayForm(const std::string &text, int maxColumns, std::string &out, std::size_t *taken) {
-    const char *p = text.data(), *end = p + text.size();
+int displayForm(const std::string &text, int maxColumns, std::string &out) {
+    const char *at = text.data(), *end = at + text.size();
     int columns = 0;
-    const char *at = p;
     while (at < end) {
         unsigned char b = static_cast<unsigned char>(*at);
         std::string piece;
@@ -47,8 +46,6 @@ int displayForm(const std::string &text, int maxColumns, std::string &out, std::
         columns += w;
         at += n;
     }
-    if (taken)
-        *taken = static_cast<std::size_t>(at - p);
     return columns;
 }
 
@@ -90,8 +87,9 @@ const RecallEntry *LineSuggestion::find(const std::string &typed) {
     std::size_t n = typed.size();
     for (; e != nullptr; e = e->older) {
         const char *t = e->text;
+        // A line of several lines is no suggestion for one.
         if (std::strncmp(t, typed.data(), n) == 0 && t[n] != '\0' &&
-            std::strpbrk(t + n, "\r\n") == nullptr && std::memchr(t, '\0', n) == nullptr)
+            std::strpbrk(t + n, "\r\n") == nullptr)
             break;
     }
     prefix = typed;
@@ -150,16 +148,18 @@ bool LineSuggestion::beforeKey(Shell &shell, int key, bool typing) {
 }
 
 void LineSuggestion::afterKey(Shell &shell) {
+    if (!on && shell.afterLineColumns() == 0)
+        return;
     bool stale = false; // what stands after the line is not shownRest
     if (typingOver) {
         shell.typingOverAfterLine = false;
         typingOver = false;
         std::string now;
         shell.plainText(now);
-        std::size_t typedCount = now.size() - typedBefore.size();
-        if (now.size() >= typedBefore.size() &&
-            now.compare(0, typedBefore.size(), typedBefore) == 0 &&
-            shownRest.compare(0, typedCount, now, typedBefore.size(), typedCount) == 0)
+        bool grew = now.size() >= typedBefore.size() &&
+                    now.compare(0, typedBefore.size(), typedBefore) == 0;
+        std::size_t typedCount = grew ? now.size() - typedBefore.size() : 0;
+        if (grew && shownRest.compare(0, typedCount, now, typedBefore.size(), typedCount) == 0)
             shownRest.erase(0, typedCount);
         else
             stale = true;
@@ -179,9 +179,8 @@ void LineSuggestion::afterKey(Shell &shell) {
     int room = shell.columnsLeftOnRow() - 1; // never the last column
     std::string shown;
     int columns = 0;
-    std::size_t taken = 0;
     if (!want.empty() && room > 0)
-        columns = displayForm(want, room, shown, &taken);
+        columns = displayForm(want, room, shown);
     if (columns == 0) {
         shell.dropAfterLine();
         shownRest.clear();

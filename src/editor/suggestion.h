@@ -46,9 +46,8 @@ class LineSuggestion {
 
 // The text in display form for the screen (control characters as ^X, bytes
 // that are no character as one replacement each), at most maxColumns wide:
-// its columns; the bytes of text taken are in *taken when given.
-int displayForm(const std::string &text, int maxColumns, std::string &out,
-                std::size_t *taken = nullptr);
+// its columns.
+int displayForm(const std::string &text, int maxColumns, std::string &out);
 
 // "\e[" + value + "m" when the value is SGR parameters (digits, ';' and ':',
 // at most 32 of them), else the fallback.
