@@ -104,6 +104,12 @@ bool holdsProgram(const std::vector<std::string> &names, const std::string &word
 }
 
 bool hasPathPart(const std::string &word) {
+    bool any = false;
+    for (char c : word)
+        any |= c == '/' || c == '\\' || c == ':';
+    if (!any)
+        return false;
+    // Walked by characters: a trail byte may equal a separator.
     for (std::size_t i = 0; i < word.size();) {
         int n = charLength(word.c_str() + i);
         if (n == 1 && (word[i] == '/' || word[i] == '\\' || word[i] == ':'))
@@ -130,6 +136,9 @@ void CommandColours::startLine(bool interactive) {
     const char *only = getVariable("TRELKPATHONLY");
     pathOnly = only != nullptr && *only != '\0';
     judged.clear();
+    longestBuiltin = 0;
+    for (const Command *row = builtinTable(); row->name != nullptr; ++row)
+        longestBuiltin = std::max(longestBuiltin, std::strlen(row->name));
     cachedByFirst.clear();
     cacheMissing = false;
     workingFiles.clear();
@@ -149,7 +158,8 @@ bool CommandColours::fileThere(const std::string &path) {
     return there;
 }
 
-bool CommandColours::inCache(const std::string &word, bool *cacheAnswered) {
+bool CommandColours::inCache(const std::string &word, const std::string &lower,
+                             bool *cacheAnswered) {
     *cacheAnswered = false;
     if (cacheMissing || word.empty())
         return false;
@@ -178,10 +188,11 @@ bool CommandColours::inCache(const std::string &word, bool *cacheAnswered) {
     }
     *cacheAnswered = true;
     // The name, or the name and an extension (prog.exe, script.cmd).
-    return holdsProgram(it->second, foldedCopy(word.data(), word.size()), true);
+    return holdsProgram(it->second, lower, true);
 }
 
-CommandColours::Kind CommandColours::inWorkingDirectory(const std::string &word) {
+CommandColours::Kind CommandColours::inWorkingDirectory(const std::string &word,
+                                                        const std::string &lower) {
     if (workingState == NOT_READ) {
         workingState = READ;
         char here[CURRENT_DIRECTORY_SIZE];
@@ -215,8 +226,7 @@ CommandColours::Kind CommandColours::inWorkingDirectory(const std::string &word)
     if (workingState == SLOW)
         return UNSURE;
     if (workingState == READ)
-        return holdsProgram(workingFiles, foldedCopy(word.data(), word.size()), false) ? KNOWN
-                                                                                       : UNKNOWN;
+        return holdsProgram(workingFiles, lower, false) ? KNOWN : UNKNOWN;
     if (probesLeft < 4) {
         probesShort = true;
         return UNSURE;
@@ -229,11 +239,14 @@ CommandColours::Kind CommandColours::inWorkingDirectory(const std::string &word)
 
 CommandColours::Kind CommandColours::judgeProgram(const std::string &word) {
     if (!hasPathPart(word)) {
+        lower.assign(word);
+        for (char &c : lower)
+            c = folded(c);
         bool answered;
-        if (inCache(word, &answered))
+        if (inCache(word, lower, &answered))
             return KNOWN;
         // Not in the cache: the current directory may still hold it.
-        Kind here = pathOnly ? UNKNOWN : inWorkingDirectory(word);
+        Kind here = pathOnly ? UNKNOWN : inWorkingDirectory(word, lower);
         if (here == KNOWN || here == UNSURE)
             return here;
         return answered ? UNKNOWN : UNSURE;
@@ -250,6 +263,20 @@ CommandColours::Kind CommandColours::judgeProgram(const std::string &word) {
     return UNKNOWN;
 }
 
+const CommandColours::Kind *CommandColours::remembered(const char *word, int length) const {
+    for (std::size_t i = judged.size(); i-- > 0;)
+        if (judged[i].word.size() == static_cast<std::size_t>(length) &&
+            std::memcmp(judged[i].word.data(), word, static_cast<std::size_t>(length)) == 0)
+            return &judged[i].kind;
+    return nullptr;
+}
+
+void CommandColours::remember(const char *word, int length, Kind kind) {
+    if (judged.size() >= JUDGED_KEPT)
+        judged.erase(judged.begin());
+    judged.push_back({std::string(word, static_cast<std::size_t>(length)), kind});
+}
+
 CommandColours::Kind CommandColours::judge(const char *word, int length) {
     if (length <= 0 || needsThePasses(word, length))
         return UNSURE;
@@ -257,20 +284,21 @@ CommandColours::Kind CommandColours::judge(const char *word, int length) {
     if ((length == 2 && word[1] == ':') ||
         std::strspn(word, ".") >= static_cast<std::size_t>(length))
         return UNSURE;
-    key.assign(word, static_cast<std::size_t>(length));
-    auto it = judged.find(key);
-    if (it != judged.end())
-        return it->second;
+    if (const Kind *kind = remembered(word, length))
+        return *kind;
     Word slice{length, word};
     Kind kind;
     probesShort = false;
-    if (findBuiltin(slice) != nullptr || findAlias(slice) != nullptr)
+    if ((static_cast<std::size_t>(length) <= longestBuiltin && findBuiltin(slice) != nullptr) ||
+        findAlias(slice) != nullptr) {
         kind = KNOWN;
-    else
+    } else {
+        key.assign(word, static_cast<std::size_t>(length));
         kind = judgeProgram(key);
+    }
     // Unsure for want of status calls: asked again on a later key.
     if (!probesShort)
-        judged.emplace(key, kind);
+        remember(word, length, kind);
     return kind;
 }
 

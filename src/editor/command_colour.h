@@ -37,17 +37,28 @@ class CommandColours {
     Kind judge(const char *word, int length);
     Kind judgeProgram(const std::string &word);
     bool fileThere(const std::string &path);
-    bool inCache(const std::string &word, bool *cacheAnswered);
+    // Both take the word folded to lower case as well.
+    bool inCache(const std::string &word, const std::string &lower, bool *cacheAnswered);
     // The current directory holds the program: UNSURE when it cannot be
     // read whole.
-    Kind inWorkingDirectory(const std::string &word);
+    Kind inWorkingDirectory(const std::string &word, const std::string &lower);
+    const Kind *remembered(const char *word, int length) const;
+    void remember(const char *word, int length, Kind kind);
 
     bool on = false;
     std::string knownOn, unknownOn;
     bool pathOnly = false;
     int probesLeft = 0;
     bool probesShort = false; // the last judgement wanted more status calls
-    std::unordered_map<std::string, Kind> judged;
+    // The words judged on this line, the newest last; a line of more
+    // commands than this judges the others again.
+    struct Judged {
+        std::string word;
+        Kind kind;
+    };
+    static constexpr std::size_t JUDGED_KEPT = 16;
+    std::vector<Judged> judged;
+    std::size_t longestBuiltin = 0;
     // Cached names by their first byte, folded to lower case and sorted.
     std::unordered_map<char, std::vector<std::string>> cachedByFirst;
     bool cacheMissing = false;
@@ -57,7 +68,7 @@ class CommandColours {
     std::vector<std::string> workingFiles;
     enum { NOT_READ, READ, TOO_LARGE, SLOW } workingState = NOT_READ;
     std::string workingDirectory;
-    std::string key;
+    std::string key, lower;
     std::string text;
     std::vector<int> cellOf;
 };
