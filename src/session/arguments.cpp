@@ -15,6 +15,7 @@
 #include "interpreter/executor.h"
 #include "platform/environment.h"
 #include "platform/processes.h"
+#include "session/loops.h"
 #include "state/directory_state.h"
 #include "state/exit_value.h"
 #include "state/screen_size.h"
@@ -140,7 +141,7 @@ ArgumentOutcome parseShellArguments(int argc, char **argv) {
             if (i + 1 < argc) {
                 std::string line = commandLineOf(argc - i - 1, argv + i + 1);
                 outcome.exitNow = true;
-                outcome.exitCode = execute(nullptr, line.c_str());
+                outcome.exitCode = runCommandText(line.c_str());
                 if (outcome.exitCode == RESULT_LEAVE_SHELL)
                     outcome.exitCode = takeExitCode();
             }
@@ -151,7 +152,7 @@ ArgumentOutcome parseShellArguments(int argc, char **argv) {
             if (i + 1 < argc) {
                 std::string line = commandLineOf(argc - i - 1, argv + i + 1);
                 // An exit here ends only this line: the shell stays.
-                if (execute(nullptr, line.c_str()) == RESULT_LEAVE_SHELL)
+                if (runCommandText(line.c_str()) == RESULT_LEAVE_SHELL)
                     takeExitCode();
             }
             return outcome;

@@ -15,6 +15,7 @@
 #include "editor/shell_editor.h"
 #include "foundation/chr_buffer.h"
 #include "foundation/messages.h"
+#include "foundation/multibyte.h"
 #include "foundation/options.h"
 #include "foundation/reset.h"
 #include "interpreter/executor.h"
@@ -134,6 +135,32 @@ int nonInteractiveLoop(FILE *in) {
     std::fflush(stdout);
     platform::untieStandardError(untied);
     return code;
+}
+
+int runCommandText(const char *text) {
+    // A line break never joins two lines into one command.
+    if (std::strchr(text, '\n') == nullptr)
+        return execute(nullptr, text);
+    FILE *in = fmemopen(const_cast<char *>(text), std::strlen(text), "r");
+    if (in == nullptr) {
+        reportError(ERR_MEMORY, "trelk");
+        return -1;
+    }
+    StrBuffer line;
+    int result = 0;
+    for (bool more = true; more;) {
+        more = readCommandLine(line, in);
+        const char *p = line.text();
+        while (isBlank(*p))
+            ++p;
+        if (*p == '\0')
+            continue; // a blank line leaves the result as it was
+        result = execute(in, line.text());
+        if (result == RESULT_LEAVE_SHELL)
+            break;
+    }
+    std::fclose(in);
+    return result;
 }
 
 // Lines from the terminal, read with the line editor.

@@ -13,6 +13,12 @@ int nonInteractiveLoop(FILE *in);
 // Lines from the terminal; returns the exit code as above.
 int interactiveLoop();
 
+// Runs the text of -c or -k: a text of one line as the executor's line, a
+// text of several lines line by line, as a script's, each line free to read
+// the lines after it (a foreach body). The result of the last line run, or
+// the executor's leave-the-shell result of an `exit`.
+int runCommandText(const char *text);
+
 // The template of the prompt: TRELKPROMPT, else PROMPT, else "$p$g".
 const char *promptTemplate();
 // The prompt for the next line: the template expanded, and whether it drew

@@ -106,6 +106,37 @@ TEST_F(Invocation, ABuiltInPipedIntoAProgramGivesTheProgramsResult) {
     }
 }
 
+TEST_F(Invocation, ADashCTextOfSeveralLinesRunsLineByLine) {
+    // As a caller writes a small script: each line runs on its own, in
+    // order, the last one too, and the text after a line break never
+    // becomes arguments of the line before it (echo a echo b, or an rm of
+    // the file that the next line names).
+    struct Case {
+        const char *text;
+        const char *out;
+        int status;
+    } cases[] = {
+        {"echo a\necho b", "a\nb\n", 0},
+        {"echo a\r\necho b\r\n", "a\nb\n", 0},
+        {"echo a\n\n   \necho b\n", "a\nb\n", 0},
+        {"echo a\nexit 4\necho not", "a\n", 4},
+        {"echo a^\nb", "ab\n", 0},
+        {"foreach f x y\necho [$f]\nend", "[x]\n[y]\n", 0},
+        // The result is that of the last line run, as for one line.
+        {"echo a\nunalias nothing", "a\n", 1},
+        {"unalias nothing\necho a", "a\n", 0},
+        {"echo a\nno-such-program\n\n", "a\n", 127},
+    };
+    for (const Case &c : cases) {
+        RunResult r = shell("", {"-c", c.text});
+        EXPECT_EQ(r.out, c.out) << ::testing::PrintToString(c.text);
+        EXPECT_EQ(r.status, c.status) << ::testing::PrintToString(c.text);
+    }
+    // -k runs its lines the same way, and the shell goes on.
+    RunResult r = shell("echo after\n", {"-k", "echo a\necho b"});
+    EXPECT_EQ(r.out, "a\nb\nafter\n");
+}
+
 TEST_F(Invocation, ExitTypedAtThePromptEndsWithItsCode) {
     options.terminal = true;
     for (auto [line, status] : {std::pair{"exit 9", 9}, {"exit", 0}}) {
