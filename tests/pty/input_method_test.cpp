@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -40,11 +41,45 @@ bool serverAnswers() {
     return ok;
 }
 
+// The server's socket has one name for the whole machine: every test that
+// talks to a server, of this suite or of another copy running beside it,
+// holds this lock while it does, so that none stops or kills the server
+// another one is using.
+class ServerLock {
+  public:
+    ServerLock() {
+        fd = open(LOCK, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+        for (int waited = 0; fd >= 0 && waited < 60000; waited += 20) {
+            if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                held = true;
+                return;
+            }
+            usleep(20 * 1000);
+        }
+    }
+    ~ServerLock() {
+        if (fd >= 0)
+            close(fd); // lets the lock go
+    }
+    ServerLock(const ServerLock &) = delete;
+    ServerLock &operator=(const ServerLock &) = delete;
+
+    bool held = false;
+
+  private:
+    static constexpr const char *LOCK = "/tmp/.trelk-conversion-server-test.lock";
+    int fd = -1;
+};
+
 // The conversion server: one already running is used as it is; otherwise
 // one is started in the foreground and stopped again by its process id.
 class ConversionServer {
   public:
     ConversionServer() {
+        if (!lock.held) {
+            why = "another test held the conversion server for a minute";
+            return;
+        }
         if (serverAnswers()) {
             usable = true;
             return;
@@ -96,6 +131,7 @@ class ConversionServer {
     std::string why;
 
   private:
+    ServerLock lock; // taken before the constructor runs, let go after stop()
     pid_t pid = -1;
 };
 
