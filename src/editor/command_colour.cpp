@@ -174,7 +174,14 @@ bool CommandColours::inCache(const std::string &word, const std::string &lower,
             // again on a key: `rehash` brings it up to date.
             cacheBuildTried = true;
             std::vector<std::string> all;
-            findCommands("", all);
+            if (CommandCache *cache = commandCache()) {
+                try {
+                    cache->findCommands("", all);
+                } catch (const SharedMem::SemError &) {
+                    // Said nowhere: a message would land in the line.
+                } catch (const SharedMem::Fail &) {
+                }
+            }
             found = findCachedCommands(lead.c_str(), names);
         }
         if (found < 0) {
