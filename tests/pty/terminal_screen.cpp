@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -98,6 +99,13 @@ TerminalScreen::TerminalScreen(const std::string &dir, const ScreenOptions &opti
     std::map<std::string, std::string> env = {{"HOME", dir},          {"PATH", path},
                                               {"TERM", "xterm"},      {"LANG", "C.UTF-8"},
                                               {"TRELKPROMPT", "$g "}, {"TRELKDRIVES", ""}};
+    // The command word's colour reads the command-name cache: a cache of
+    // the screen's own, never the user's.
+    if (options.env.count("TRELKCACHE") == 0) {
+        static int screens = 0;
+        ownCache = "/trelk-screen-" + std::to_string(getpid()) + "-" + std::to_string(++screens);
+        env["TRELKCACHE"] = ownCache;
+    }
     if (options.env.count("XDG_RUNTIME_DIR") == 0) {
         runtime = std::make_unique<RuntimeDir>();
         env["XDG_RUNTIME_DIR"] = runtime->path();
@@ -143,6 +151,8 @@ TerminalScreen::~TerminalScreen() {
     }
     if (master >= 0)
         close(master);
+    if (!ownCache.empty())
+        shm_unlink(ownCache.c_str());
     if (fromShell != reinterpret_cast<iconv_t>(-1))
         iconv_close(fromShell);
     if (toShell != reinterpret_cast<iconv_t>(-1))

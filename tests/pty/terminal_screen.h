@@ -111,6 +111,7 @@ class TerminalScreen {
     std::string undecoded;
     std::string unfinished; // the start of an escape sequence, cut by a read
     std::string written;
+    std::string ownCache; // its command-name cache object, removed with it
 };
 
 // True when the system has the locale (for the Shift_JIS tests).
