@@ -12,6 +12,7 @@
 #include "files/command_cache.h"
 #include "files/current_directory.h"
 #include "foundation/multibyte.h"
+#include "foundation/options.h"
 #include "foundation/reset.h"
 #include "platform/directory_listing.h"
 #include "platform/file_status.h"
@@ -309,23 +310,54 @@ CommandColours::Kind CommandColours::judge(const char *word, int length) {
     return kind;
 }
 
+namespace {
+
+// A ; after a blank and outside double quotes ends a command, as the
+// variable pass makes it one (option semicolon): a terminator of the same
+// length in its place keeps every position of the text.
+void endCommandsAtSemicolons(std::string &text) {
+    if (!opt::semicolon)
+        return;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size();
+         i += static_cast<std::size_t>(charLength(text.c_str() + i))) {
+        if (text[i] == '"')
+            quoted = !quoted;
+        else if (text[i] == ';' && !quoted && i > 0 && isBlank(text[i - 1]))
+            text[i] = '&';
+    }
+}
+
+} // namespace
+
 void CommandColours::colour(Edlin &line) {
     line.spans.clear();
     if (!on || line.length == 0 || line.length > LONGEST_LINE)
         return;
     line.plainText(text, &cellOf);
+    endCommandsAtSemicolons(text);
     Parameter p(text.c_str());
+    int groups = 0; // parentheses opened and not yet seen closing
     for (;;) {
         int t = parse(p);
         if (t < 0)
             break;
-        if (p.argc > 0) {
-            const Word &w = p.words[0];
-            Kind kind = judge(w.start, w.length);
-            std::size_t from = static_cast<std::size_t>(w.start - text.c_str());
-            if (kind != UNSURE && from + static_cast<std::size_t>(w.length) < cellOf.size())
-                line.spans.push_back({cellOf[from],
-                                      cellOf[from + static_cast<std::size_t>(w.length)],
+        // A group's parentheses are no part of its commands' names.
+        const char *start = nullptr;
+        int length = 0;
+        for (int i = 0; i < p.argc && i < 2 && length == 0; ++i) {
+            start = p.words[i].start;
+            length = p.words[i].length;
+            for (; length > 0 && *start == '('; ++start, --length)
+                ++groups;
+            for (; length > 0 && groups > 0 && start[length - 1] == ')'; --length)
+                --groups;
+        }
+        if (length > 0) {
+            Kind kind = judge(start, length);
+            std::size_t from = static_cast<std::size_t>(start - text.c_str());
+            if (kind != UNSURE && from + static_cast<std::size_t>(length) < cellOf.size())
+                line.spans.push_back({cellOf[from], cellOf[from + static_cast<std::size_t>(length)],
                                       kind == KNOWN ? knownOn.c_str() : unknownOn.c_str()});
         }
         if (t == TERM_END || p.next == nullptr || *p.next == '\0')

@@ -106,6 +106,15 @@ TEST_F(CommandColour, EachCommandWordShowsWhetherItNamesSomething) {
         {"%X% a", "....."},       // what the passes decide stays plain
         {"`gti` a", "......."},
         {"\"gti\"", "....."},
+        // Groups: the words inside them, not the parentheses.
+        {"(gti)", ".rrr."},
+        {"(cat x) | gti", ".ggg......rrr"},
+        {"(echo a & gti) > f", ".gggg.....rrr....."},
+        {"( cat )", "..ggg.."},
+        // A ; after a blank ends a command (option semicolon).
+        {"cat x ; gti", "ggg.....rrr"},
+        {"cat x;gti", "ggg......"},
+        {"echo \"a ; gti\"", "gggg.........."},
     };
     for (const Case &c : cases) {
         expectAfter(c.line, "> " + c.line, 2 + static_cast<int>(c.line.size()));
