@@ -202,14 +202,26 @@ std::string forwardSlashes(const char *text) {
 } // namespace
 
 void appendVisible(std::string &out, const char *text) {
+    const char *end = text + std::strlen(text);
+    const bool utf8 = utf8Characters();
     const char *run = text;
     const char *p = text;
-    for (; *p != '\0'; ++p) {
-        if (!isControl(*p))
-            continue;
-        out.append(run, static_cast<size_t>(p - run));
-        appendCaret(out, *p);
-        run = p + 1;
+    while (p < end) {
+        unsigned codePoint = 0;
+        int n = 0;
+        if (isControl(*p)) {
+            out.append(run, static_cast<size_t>(p - run));
+            appendCaret(out, *p);
+            run = ++p;
+        } else if (utf8 && static_cast<unsigned char>(*p) == 0xC2 &&
+                   (n = decodeUtf8(p, end, &codePoint)) == 2 && codePoint < 0xA0) {
+            // A control of the upper range: as dangerous, and no caret form.
+            out.append(run, static_cast<size_t>(p - run));
+            out += '?';
+            run = p += n;
+        } else {
+            ++p;
+        }
     }
     out.append(run, static_cast<size_t>(p - run));
 }

@@ -42,7 +42,8 @@ std::string home_abbreviation(const char *path);
 void long_name_directory(std::string &out);
 
 // Appends the text with every byte below 32 and DEL shown as a caret and
-// the byte plus 64 (DEL as ^?).
+// the byte plus 64 (DEL as ^?), and in UTF-8 every control from U+0080 to
+// U+009F as a question mark.
 void appendVisible(std::string &out, const char *text);
 
 // Tests fix the clock of $D and $T with a broken-down local time; null goes

@@ -278,6 +278,21 @@ TEST_F(Prompt, ControlCharactersOfNamesShowAsCarets) {
     EXPECT_EQ(text("$w"), "~a^[[2Jb^?^A");
 }
 
+TEST_F(Prompt, ControlCharactersBeyondAsciiOfNamesShowAsQuestionMarks) {
+    // U+009B is a terminal's one-character ESC [, U+009D its ESC ]: a
+    // directory named with them would clear the screen or set the title.
+    std::string name = "/d\xc2\x9b"
+                       "2J\xc2\x9d"
+                       "0;t\xc2\x9c\xc2\xa0x";
+    ASSERT_EQ(mkdir(tmp.file("c" + name).c_str(), 0755), 0);
+    startIn(name);
+    setUtf8Characters(true);
+    EXPECT_EQ(text("$p$g"), "C:/d?2J?0;t?\xc2\xa0x>");
+    // Outside UTF-8 those bytes are characters of the code page.
+    setUtf8Characters(false);
+    EXPECT_EQ(text("$p$g"), "C:" + name + ">");
+}
+
 TEST_F(Prompt, InvalidUtf8NamesAreShownAsTheyAre) {
     std::string name = "/\xff\xc3(\xe2\x82";
     ASSERT_EQ(mkdir(tmp.file("c" + name).c_str(), 0755), 0);
