@@ -10,6 +10,7 @@
 #include <typeinfo>
 
 #include "command/builtin_table.h"
+#include "command/groups.h"
 #include "command/lexer.h"
 #include "command/named_pipe.h"
 #include "command/output_stream.h"
@@ -113,7 +114,14 @@ int runBuiltinOf(FILE *input, Parameter &param, const Command &row) {
 bool skipNotRun(Parameter &param, int result, int &lineResult) {
     lineResult = result;
     for (;;) {
+        // A group is one command: what follows its `)` (its redirections
+        // and terminator) is what the walk reads of it.
         param.cursor = param.next;
+        GroupError groupError;
+        const char *start = skipBlanks(param.cursor);
+        if (*start == '(')
+            if (const char *close = scanGroups(start + 1, true, &groupError))
+                param.cursor = close + 1;
         parse(param);
         if (param.status == -1) {
             reportError(ERR_NEAR_TERMINATOR);

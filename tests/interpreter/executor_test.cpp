@@ -88,6 +88,19 @@ TEST_F(Executor, ConditionalTerminatorThatDoesNotHoldSkipsToTheNextThatMayRun) {
               "bogus : no such option.\nbogus : no such option.\n");
 }
 
+TEST_F(Executor, SkippedGroupIsSkippedWhole) {
+    // A group is one command: what it holds, its & and | among them, is
+    // passed over with it, and so are its redirections.
+    EXPECT_EQ(run("option bogus >OUT && (let g=1 & let h=1) || let i=1"), 0);
+    EXPECT_EQ(run("let j=1 || (let k=1 & let l=1) & let m=1"), 0);
+    EXPECT_EQ(run("let n=1 || ((let o=1) | let p=1) >OUT && let q=1"), 0);
+    for (const char *name : {"g", "h", "k", "l", "o", "p"})
+        EXPECT_EQ(var(name), nullptr) << name;
+    for (const char *name : {"i", "j", "m", "n", "q"})
+        EXPECT_STREQ(var(name), "1") << name;
+    EXPECT_EQ(test::readFile(tmp.file("out")), "bogus : no such option.\n");
+}
+
 TEST_F(Executor, NoclobberEndsTheLineWithMinusOne) {
     tmp.write("out", "keep\n");
     opt::noclobber = 1;
