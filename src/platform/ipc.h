@@ -105,6 +105,10 @@ struct SharedObject {
     // record of its holder says it is, however often `base` moves.
     unsigned char *head = nullptr;
     std::size_t headSize = 0;
+    // A lock or unlock of a mutex in the head did not finish (the object was
+    // cut short under it): the system's list of the mutexes this thread
+    // holds may still point into the head.
+    mutable bool mutexAdrift = false;
 };
 
 // Opens the named object ("/name"), creating it (mode 0600, empty) when it

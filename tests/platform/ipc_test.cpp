@@ -270,5 +270,52 @@ TEST(SharedObject, ObjectOpenToOthersIsRefused) {
     EXPECT_EQ(platform::removeSharedObject(name.c_str()), 0);
 }
 
+// Another process of the user cuts the object short while this shell holds
+// its mutex: the unlock cannot take the mutex off the system's list of the
+// mutexes this thread holds. Closing the object must leave that list
+// nothing to write through: the next mutex locked, in a new object, works.
+TEST(SharedObject, AMutexCutShortWhileHeldLeavesLaterMutexesWorking) {
+    struct Case {
+        const char *what;
+        bool grownAgain; // cut to nothing and grown again, or only cut
+    };
+    const Case cases[] = {{"cut and grown again", true}, {"cut", false}};
+    for (const Case &c : cases) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            platform::SharedObject cut, next;
+            if (platform::openPrivateObject(&cut) != 0 ||
+                platform::resizeSharedObject(cut, 4096) != 0 ||
+                platform::mapSharedHead(cut, 4096) != 0 ||
+                platform::initSharedMutex(cut.head, &cut) != 0 ||
+                platform::lockSharedMutex(cut.head, 1000, &cut) != 0)
+                _exit(10);
+            if (ftruncate(cut.fd, 0) != 0 || (c.grownAgain && ftruncate(cut.fd, 4096) != 0))
+                _exit(11);
+            platform::unlockSharedMutex(cut.head, &cut);
+            // Made before the close, so that it is not mapped where the
+            // cut object was.
+            if (platform::openPrivateObject(&next) != 0 ||
+                platform::resizeSharedObject(next, 4096) != 0 ||
+                platform::mapSharedHead(next, 4096) != 0 ||
+                platform::initSharedMutex(next.head, &next) != 0)
+                _exit(12);
+            platform::closeSharedObject(cut);
+            for (int i = 0; i < 2; ++i) {
+                if (platform::lockSharedMutex(next.head, 1000, &next) != 0)
+                    _exit(13);
+                platform::unlockSharedMutex(next.head, &next);
+            }
+            platform::closeSharedObject(next);
+            _exit(0);
+        }
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status)) << c.what << ": ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << c.what;
+    }
+}
+
 } // namespace
 } // namespace trelk

@@ -24,6 +24,13 @@
 //   SIGBUS handler, installed once, jumps back out of a guarded access that
 //   faulted inside the object's mappings and passes every other SIGBUS on
 //   to the action that was there before.
+// - A robust mutex is linked into a list of its holder thread kept inside
+//   the mutexes themselves. One cut short while held cannot be taken off
+//   that list, so the next mutex locked would write through the link: the
+//   head of an object that the thread's list may still point into (as the
+//   system tells, or after a lock or unlock that faulted or was refused) is
+//   never given back to the system, only replaced by private memory of the
+//   same size.
 
 #include "platform/ipc.h"
 
@@ -37,11 +44,13 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <pthread.h>
 #include <setjmp.h>
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace trelk::platform {
@@ -382,12 +391,42 @@ int mapSharedHead(SharedObject &object, std::size_t size) {
     return 0;
 }
 
+namespace {
+
+// The system's list of the robust mutexes this thread holds, or is taking or
+// giving up, begins inside the bytes (it is not followed any further).
+bool listedByThisThread(const unsigned char *from, std::size_t n) {
+#ifdef SYS_get_robust_list
+    struct robust_list_head *list = nullptr;
+    std::size_t length = 0;
+    if (::syscall(SYS_get_robust_list, 0, &list, &length) != 0 || list == nullptr)
+        return false;
+    auto inside = [&](const void *p) {
+        auto *q = static_cast<const unsigned char *>(p);
+        return q >= from && q < from + n;
+    };
+    return inside(list->list.next) || inside(list->list_op_pending);
+#else
+    (void)from;
+    (void)n;
+    return true; // cannot be asked: taken as listed
+#endif
+}
+
+} // namespace
+
 void closeSharedObject(SharedObject &object) {
     unmap(object);
-    if (object.head != nullptr)
+    if (object.head != nullptr && !object.mutexAdrift &&
+        !listedByThisThread(object.head, object.headSize))
         ::munmap(object.head, object.headSize);
+    else if (object.head != nullptr)
+        // When even that fails, the object's own mapping stays.
+        ::mmap(object.head, object.headSize, PROT_READ | PROT_WRITE,
+               MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
     object.head = nullptr;
     object.headSize = 0;
+    object.mutexAdrift = false;
     if (object.fd >= 0)
         ::close(object.fd);
     object.fd = -1;
@@ -537,7 +576,10 @@ int onMutex(void (*call)(void *), MutexCall &context, const SharedObject *object
         call(&context);
         return context.result;
     }
-    return guardedAccess(*object, call, &context) ? context.result : EFAULT;
+    if (guardedAccess(*object, call, &context))
+        return context.result;
+    object->mutexAdrift = true;
+    return EFAULT;
 }
 
 } // namespace
@@ -564,12 +606,16 @@ int lockSharedMutex(void *memory, int timeoutMilliseconds, const SharedObject *o
 
 void unlockSharedMutex(void *memory, const SharedObject *object) {
     MutexCall c{memory, 0, 0};
-    onMutex(
-        [](void *p) {
-            pthread_mutex_unlock(
-                static_cast<pthread_mutex_t *>(static_cast<MutexCall *>(p)->memory));
-        },
-        c, object);
+    // Refused when the mutex no longer says this thread holds it (its
+    // memory was cut and grown again, or taken over): it stays on the list.
+    if (onMutex(
+            [](void *p) {
+                auto *c = static_cast<MutexCall *>(p);
+                c->result = pthread_mutex_unlock(static_cast<pthread_mutex_t *>(c->memory));
+            },
+            c, object) != 0 &&
+        object != nullptr)
+        object->mutexAdrift = true;
 }
 
 } // namespace trelk::platform
