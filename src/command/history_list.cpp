@@ -189,20 +189,39 @@ int history_count() {
     return entryCount;
 }
 
+namespace {
+
+// The text as a terminal may be given it: bytes 1 to 31 as a caret and the
+// byte plus 64, and in UTF-8 the controls from U+0080 to U+009F (U+009B is
+// a one-character ESC [) as question marks.
+void appendShown(std::string &out, const char *text) {
+    const bool utf8 = utf8Characters();
+    const char *end = text + std::strlen(text);
+    for (const char *p = text; p < end; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        unsigned codePoint = 0;
+        if (c < 32) {
+            out += '^';
+            out += static_cast<char>(c + 64);
+        } else if (utf8 && c == 0xC2 && decodeUtf8(p, end, &codePoint) == 2 && codePoint < 0xA0) {
+            out += '?';
+            ++p;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+}
+
+} // namespace
+
 void put_caret_string(const char *text, FILE *stream) {
     if (!platform::isTerminal(stream)) {
         std::fputs(text, stream);
         return;
     }
-    for (const char *p = text; *p != '\0'; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        if (c < 32) {
-            std::putc('^', stream);
-            std::putc(c + 64, stream);
-        } else {
-            std::putc(c, stream);
-        }
-    }
+    std::string shown;
+    appendShown(shown, text);
+    std::fwrite(shown.data(), 1, shown.size(), stream);
 }
 
 void appendCaretString(std::string &out, const char *text, bool terminal) {
@@ -210,15 +229,7 @@ void appendCaretString(std::string &out, const char *text, bool terminal) {
         out += text;
         return;
     }
-    for (const char *p = text; *p != '\0'; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        if (c < 32) {
-            out += '^';
-            out += static_cast<char>(c + 64);
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
+    appendShown(out, text);
 }
 
 const history_entry *history_newest() {

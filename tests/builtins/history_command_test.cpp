@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/multibyte.h"
 #include "foundation/reset.h"
 #include "state/recall_list.h"
 #include "support/builtin_run.h"
@@ -173,6 +174,23 @@ TEST_F(HistoryCommandTest, ControlBytesShowInCaretFormOnATerminal) {
     std::string listed = "   1 : echo ^[\n   2 : " + line + "\n";
     ASSERT_EQ(run(line).result, 0);
     EXPECT_EQ(pty.read(listed.size()), listed);
+
+    // In UTF-8 the controls of the upper range (U+009B is a one-character
+    // ESC [) show as question marks; other characters stay as they are.
+    setUtf8Characters(true);
+    const std::string upper = "q?2J?0;t\xc2\xa0\xe2\x82\xac";
+    put_caret_string("q\xc2\x9b"
+                     "2J\xc2\x9d"
+                     "0;t\xc2\xa0\xe2\x82\xac",
+                     pty.stream);
+    fflush(pty.stream);
+    EXPECT_EQ(pty.read(upper.size()), upper);
+    history_add("echo \xc2\x9b");
+    line = "history 2 >" + pty.name;
+    ASSERT_EQ(run(line).result, 0);
+    listed = "   3 : echo ?\n   4 : " + line + "\n";
+    EXPECT_EQ(pty.read(listed.size()), listed);
+    setUtf8Characters(false);
 }
 
 TEST_F(HistoryCommandTest, UnopenableOutputFailsWithTheCommandName) {
