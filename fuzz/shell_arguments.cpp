@@ -28,6 +28,7 @@
 #include "session/arguments.h"
 #include "session/startup.h"
 #include "state/directory_state.h"
+#include "state/exit_value.h"
 #include "state/screen_size.h"
 #include "state/variables.h"
 
@@ -46,7 +47,8 @@ void startState() {
     std::string drives = "C=" + fuzzDirectory() + ":D=" + fuzzDirectory() + "/sub";
     platform::initDrives(drives.c_str());
     resetOptions();
-    resetStartup();
+    resetArguments();
+    setLastExitValue(0);
     resetScreenSize();
     resetDirectoryState();
     setCommandInterpreterPath("/bin/true");
