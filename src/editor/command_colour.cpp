@@ -159,6 +159,18 @@ bool CommandColours::fileThere(const std::string &path) {
     return there;
 }
 
+CommandColours::Kind CommandColours::probeFiles(const std::string &word) {
+    constexpr int needed = sizeof programExtensions / sizeof programExtensions[0];
+    if (probesLeft < needed) {
+        probesShort = true;
+        return UNSURE;
+    }
+    for (const char *extension : programExtensions)
+        if (fileThere(word + extension))
+            return KNOWN;
+    return UNKNOWN;
+}
+
 bool CommandColours::inCache(const std::string &word, const std::string &lower,
                              bool *cacheAnswered) {
     *cacheAnswered = false;
@@ -235,14 +247,7 @@ CommandColours::Kind CommandColours::inWorkingDirectory(const std::string &word,
         return UNSURE;
     if (workingState == READ)
         return holdsProgram(workingFiles, lower, false) ? KNOWN : UNKNOWN;
-    if (probesLeft < 4) {
-        probesShort = true;
-        return UNSURE;
-    }
-    for (const char *extension : programExtensions)
-        if (fileThere(word + extension))
-            return KNOWN;
-    return UNKNOWN;
+    return probeFiles(word);
 }
 
 CommandColours::Kind CommandColours::judgeProgram(const std::string &word) {
@@ -261,14 +266,7 @@ CommandColours::Kind CommandColours::judgeProgram(const std::string &word) {
     }
     if (isSlow(directoryOf(word)))
         return UNSURE;
-    if (probesLeft < 4) {
-        probesShort = true;
-        return UNSURE;
-    }
-    for (const char *extension : programExtensions)
-        if (fileThere(word + extension))
-            return KNOWN;
-    return UNKNOWN;
+    return probeFiles(word);
 }
 
 const CommandColours::Kind *CommandColours::remembered(const char *word, int length) const {

@@ -37,6 +37,9 @@ class CommandColours {
     Kind judge(const char *word, int length);
     Kind judgeProgram(const std::string &word);
     bool fileThere(const std::string &path);
+    // The word as a file with each program extension in turn: UNSURE when
+    // the key has too few status calls left for all of them.
+    Kind probeFiles(const std::string &word);
     // Both take the word folded to lower case as well.
     bool inCache(const std::string &word, const std::string &lower, bool *cacheAnswered);
     // The current directory holds the program: UNSURE when it cannot be
