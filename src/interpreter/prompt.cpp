@@ -340,34 +340,15 @@ struct PromptCode {
     bool onlyDirectory; // its text changes with the current directory at most
 };
 
-const char *writeDate(Expansion &x, const char *rest) {
-    appendDate(x.out);
-    return rest;
-}
-
-const char *writeTime(Expansion &x, const char *rest) {
-    appendTime(x.out);
+// A code whose piece one of the append functions writes.
+template <void (*append)(std::string &)> const char *writeWith(Expansion &x, const char *rest) {
+    append(x.out);
     return rest;
 }
 
 const char *writeDrive(Expansion &x, const char *rest) {
     if (char drive = platform::currentDrive())
         x.out += drive;
-    return rest;
-}
-
-const char *writeDirectory(Expansion &x, const char *rest) {
-    appendDirectory(x.out);
-    return rest;
-}
-
-const char *writeHomeDirectory(Expansion &x, const char *rest) {
-    appendHomeDirectory(x.out);
-    return rest;
-}
-
-const char *writeVersion(Expansion &x, const char *rest) {
-    appendVersion(x.out);
     return rest;
 }
 
@@ -378,11 +359,6 @@ const char *writeExitValue(Expansion &x, const char *rest) {
 
 const char *writeHistoryNumber(Expansion &x, const char *rest) {
     appendNumber(x.out, static_cast<long>(history_count()) + 1);
-    return rest;
-}
-
-const char *writeLongNames(Expansion &x, const char *rest) {
-    long_name_directory(x.out);
     return rest;
 }
 
@@ -413,12 +389,12 @@ constexpr PromptCode CODES[] = {
     {'S', " ", nullptr, true},
     {'E', "\x1b", nullptr, true},
     {'H', "\b", nullptr, true},
-    {'D', nullptr, writeDate, false},
-    {'T', nullptr, writeTime, false},
+    {'D', nullptr, writeWith<appendDate>, false},
+    {'T', nullptr, writeWith<appendTime>, false},
     {'N', nullptr, writeDrive, false},
-    {'P', nullptr, writeDirectory, true},
-    {'W', nullptr, writeHomeDirectory, false}, // and HOME
-    {'V', nullptr, writeVersion, false},
+    {'P', nullptr, writeWith<appendDirectory>, true},
+    {'W', nullptr, writeWith<appendHomeDirectory>, false}, // and HOME
+    {'V', nullptr, writeWith<appendVersion>, false},
     {'R', nullptr, writeExitValue, false},
     {'!', nullptr, writeHistoryNumber, false},
     {'@', "", nullptr, false},
@@ -431,7 +407,7 @@ constexpr PromptCode CODES[] = {
 constexpr PromptCode Z_CODES[] = {
     {'H', nullptr, writeHistoryNumber, false},
     {'A', "\a", nullptr, false},
-    {'P', nullptr, writeLongNames, false},
+    {'P', nullptr, writeWith<long_name_directory>, false},
     {'V', "", nullptr, false},
 };
 
