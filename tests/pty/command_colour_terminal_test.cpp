@@ -2,7 +2,7 @@
 // for a word that names something to run, another for one that names
 // nothing.
 
-#include "pty/terminal_screen.h"
+#include "pty/shell_terminal.h"
 #include "support/support.h"
 
 #include <gtest/gtest.h>
@@ -23,11 +23,10 @@ using trelk::test::TerminalScreen;
 const std::string ENTER = "\r", LEFT = "\x1b[D";
 constexpr int DEFAULT = -1, RED = 1, GREEN = 2, MAGENTA = 5, CYAN = 6;
 
-class CommandColour : public ::testing::Test {
+class CommandColour : public trelk::test::ShellTerminal {
   protected:
     void SetUp() override {
-        if (trelk::test::trelkPath().empty() || trelk::test::trelkCmdPath().empty())
-            GTEST_SKIP() << "the shell is not built";
+        ShellTerminal::SetUp();
         cacheName = "/trelk-colour-test-" + std::to_string(getpid());
     }
     void TearDown() override {
@@ -41,26 +40,7 @@ class CommandColour : public ::testing::Test {
         env.emplace("TRELKSUGGEST", "off");
         env.emplace("TRELKCACHE", cacheName);
         options.env = env;
-        term = std::make_unique<TerminalScreen>(dir.path(), options);
-        ASSERT_TRUE(term->started());
-        ASSERT_TRUE(term->waitUntil([&] { return term->shows("> ", 2); })) << term->dump();
-    }
-
-    void run(const std::string &line) {
-        std::size_t before = term->output().size();
-        term->type(line + ENTER);
-        ASSERT_TRUE(term->waitUntil([&] {
-            return term->output().size() > before && term->shows("> ", 2);
-        })) << term->dump();
-    }
-
-    std::string expectAfter(const std::string &keys, const std::string &text, int column) {
-        std::size_t before = term->output().size();
-        term->type(keys);
-        EXPECT_TRUE(term->waitUntil([&] { return term->shows(text, column); }))
-            << "after " << ::testing::PrintToString(keys) << "\n"
-            << term->dump();
-        return term->output().substr(before);
+        ShellTerminal::start(options);
     }
 
     // The colours of the cursor's row from column 2 on, one per cell of
@@ -81,9 +61,7 @@ class CommandColour : public ::testing::Test {
 
     void clearLine() { expectAfter("\x15", "> ", 2); }
 
-    TempDir dir;
     std::string cacheName;
-    std::unique_ptr<TerminalScreen> term;
 };
 
 TEST_F(CommandColour, EachCommandWordShowsWhetherItNamesSomething) {

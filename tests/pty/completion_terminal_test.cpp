@@ -1,7 +1,7 @@
 // Completion as a user sees it on a terminal: the common part, the listing
 // on a second TAB, quoting, and the menu stepped, cancelled and fixed.
 
-#include "pty/terminal_screen.h"
+#include "pty/shell_terminal.h"
 #include "support/support.h"
 
 #include <gtest/gtest.h>
@@ -17,28 +17,16 @@ using trelk::test::TerminalScreen;
 
 const std::string TAB = "\t", ALT_ENTER = "\x1b\r", ESC = "\x1b", ENTER = "\r", CTRL_U = "\x15";
 
-class CompletionAtTheTerminal : public ::testing::Test {
+class CompletionAtTheTerminal : public trelk::test::ShellTerminal {
   protected:
     void SetUp() override {
-        if (trelk::test::trelkPath().empty() || trelk::test::trelkCmdPath().empty())
-            GTEST_SKIP() << "the shell is not built";
+        ShellTerminal::SetUp();
+        if (IsSkipped())
+            return;
         for (const char *name : {"alpha.txt", "alpine.txt", "my file.txt", "zeta/.keep"})
             dir.write(name, "");
-        term = std::make_unique<TerminalScreen>(dir.path(), ScreenOptions{});
-        ASSERT_TRUE(term->started());
-        ASSERT_TRUE(term->waitUntil([&] { return term->shows("> ", 2); })) << term->dump();
+        start();
     }
-
-    void expectAfter(const std::string &keys, const std::string &text, int column) {
-        term->type(keys);
-        EXPECT_TRUE(term->waitUntil([&] { return term->shows(text, column); }))
-            << "after " << ::testing::PrintToString(keys) << ", cursor at " << term->cursorColumn()
-            << "\n"
-            << term->dump();
-    }
-
-    TempDir dir;
-    std::unique_ptr<TerminalScreen> term;
 };
 
 TEST_F(CompletionAtTheTerminal, CommonPartThenTheListingOnTheSecondTab) {

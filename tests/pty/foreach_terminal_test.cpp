@@ -1,7 +1,7 @@
 // foreach typed at the terminal: the body is read with the line editor at
 // the secondary prompt.
 
-#include "pty/terminal_screen.h"
+#include "pty/shell_terminal.h"
 #include "support/support.h"
 
 #include <gtest/gtest.h>
@@ -15,26 +15,11 @@ using trelk::test::ScreenOptions;
 using trelk::test::TempDir;
 using trelk::test::TerminalScreen;
 
-class ForeachAtTheTerminal : public ::testing::Test {
+class ForeachAtTheTerminal : public trelk::test::ShellTerminal {
   protected:
-    void SetUp() override {
-        if (trelk::test::trelkPath().empty() || trelk::test::trelkCmdPath().empty())
-            GTEST_SKIP() << "the shell is not built";
-    }
-
-    TerminalScreen &start(ScreenOptions options = {}) {
-        term = std::make_unique<TerminalScreen>(dir.path(), options);
-        EXPECT_TRUE(term->started());
-        EXPECT_TRUE(term->waitUntil([&] { return term->shows("> ", 2); })) << term->dump();
-        return *term;
-    }
-
     bool waitFor(const std::string &row) {
         return term->waitUntil([&] { return term->hasRow(row); });
     }
-
-    TempDir dir;
-    std::unique_ptr<TerminalScreen> term;
 };
 
 TEST_F(ForeachAtTheTerminal, BodyLinesAreReadAtTheSecondaryPromptUpToEnd) {

@@ -1,7 +1,7 @@
 // The line editor as a user sees it on a terminal: keys typed as xterm sends
 // them, the screen read through a terminal emulator.
 
-#include "pty/terminal_screen.h"
+#include "pty/shell_terminal.h"
 #include "support/support.h"
 
 #include <gtest/gtest.h>
@@ -26,31 +26,8 @@ std::string times(int n, const std::string &keys) {
     return out;
 }
 
-class LineEditor : public ::testing::Test {
+class LineEditor : public trelk::test::ShellTerminal {
   protected:
-    void SetUp() override {
-        if (trelk::test::trelkPath().empty() || trelk::test::trelkCmdPath().empty())
-            GTEST_SKIP() << "the shell is not built";
-    }
-
-    TerminalScreen &start(ScreenOptions options = {}) {
-        term = std::make_unique<TerminalScreen>(dir.path(), options);
-        EXPECT_TRUE(term->started());
-        EXPECT_TRUE(term->waitUntil([&] { return term->shows("> ", 2); })) << term->dump();
-        return *term;
-    }
-
-    // Types the keys and waits for the cursor's row to show text with the
-    // cursor at column.
-    void expectAfter(const std::string &keys, const std::string &text, int column) {
-        term->type(keys);
-        EXPECT_TRUE(term->waitUntil([&] { return term->shows(text, column); }))
-            << "after " << ::testing::PrintToString(keys) << "\n"
-            << term->dump();
-    }
-
-    TempDir dir;
-    std::unique_ptr<TerminalScreen> term;
 };
 
 TEST_F(LineEditor, KeysMoveInsertAndDeleteWhereTheCursorShows) {

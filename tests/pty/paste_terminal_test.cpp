@@ -1,7 +1,7 @@
 // Pasting into the line editor on a terminal that marks pastes: the text is
 // inserted as text, runs nothing by itself, and Enter runs its lines in turn.
 
-#include "pty/terminal_screen.h"
+#include "pty/shell_terminal.h"
 #include "support/support.h"
 
 #include <gtest/gtest.h>
@@ -24,19 +24,11 @@ std::string pasted(const std::string &text) {
     return "\x1b[200~" + text + "\x1b[201~";
 }
 
-class Paste : public ::testing::Test {
+class Paste : public trelk::test::ShellTerminal {
   protected:
-    void SetUp() override {
-        if (trelk::test::trelkPath().empty() || trelk::test::trelkCmdPath().empty())
-            GTEST_SKIP() << "the shell is not built";
-    }
-
     TerminalScreen &start(ScreenOptions options = {}) {
         options.env["TRELKPROMPT"] = "$g ";
-        term = std::make_unique<TerminalScreen>(dir.path(), options);
-        EXPECT_TRUE(term->started());
-        EXPECT_TRUE(term->waitUntil([&] { return term->shows("> ", 2); })) << term->dump();
-        return *term;
+        return ShellTerminal::start(options);
     }
 
     // Whether the mode is on after everything written so far.
@@ -45,9 +37,6 @@ class Paste : public ::testing::Test {
         std::size_t on = out.rfind(MODE_ON), off = out.rfind(MODE_OFF);
         return on != std::string::npos && (off == std::string::npos || off < on);
     }
-
-    TempDir dir;
-    std::unique_ptr<TerminalScreen> term;
 };
 
 TEST_F(Paste, TwoPastedLinesRunNothingUntilEnterThenRunInTurn) {

@@ -2,7 +2,7 @@
 // dimmed after the cursor, taken with Right, End or the word keys, and never
 // part of the line until taken.
 
-#include "pty/terminal_screen.h"
+#include "pty/shell_terminal.h"
 #include "support/support.h"
 
 #include <gtest/gtest.h>
@@ -22,43 +22,14 @@ const std::string ALT_F = "\x1b"
                           "f",
                   CTRL_RIGHT = "\x1b[1;5C";
 
-class Suggestion : public ::testing::Test {
+class Suggestion : public trelk::test::ShellTerminal {
   protected:
-    void SetUp() override {
-        if (trelk::test::trelkPath().empty() || trelk::test::trelkCmdPath().empty())
-            GTEST_SKIP() << "the shell is not built";
-    }
-
     void start(std::map<std::string, std::string> env = {}, int columns = 80) {
         ScreenOptions options;
         options.env = env;
         options.columns = columns;
-        term = std::make_unique<TerminalScreen>(dir.path(), options);
-        ASSERT_TRUE(term->started());
-        ASSERT_TRUE(term->waitUntil([&] { return term->shows("> ", 2); })) << term->dump();
+        ShellTerminal::start(options);
     }
-
-    void run(const std::string &line) {
-        std::size_t before = term->output().size();
-        term->type(line + ENTER);
-        ASSERT_TRUE(term->waitUntil([&] {
-            return term->output().size() > before && term->shows("> ", 2);
-        })) << term->dump();
-    }
-
-    // Types the keys and waits for the cursor's row; what the shell wrote
-    // for them.
-    std::string expectAfter(const std::string &keys, const std::string &text, int column) {
-        std::size_t before = term->output().size();
-        term->type(keys);
-        EXPECT_TRUE(term->waitUntil([&] { return term->shows(text, column); }))
-            << "after " << ::testing::PrintToString(keys) << "\n"
-            << term->dump();
-        return term->output().substr(before);
-    }
-
-    TempDir dir;
-    std::unique_ptr<TerminalScreen> term;
 };
 
 TEST_F(Suggestion, NewestMatchingLineShowsDimmedAfterTheCursorAndRightTakesIt) {

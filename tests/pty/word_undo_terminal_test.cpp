@@ -1,7 +1,7 @@
 // Word kills, the word moves on Ctrl+arrows, and undo as a user types them
 // on a terminal.
 
-#include "pty/terminal_screen.h"
+#include "pty/shell_terminal.h"
 #include "support/support.h"
 
 #include <gtest/gtest.h>
@@ -20,23 +20,12 @@ const std::string ALT_BS = "\x1b\x7f", CTRL_BS = "\x1b[127;5u",
 const std::string CTRL_LEFT = "\x1b[1;5D", CTRL_RIGHT = "\x1b[1;5C", UNDO = "\x1f", CTRL_Z = "\x1a",
                   HOME = "\x1b[H", ENTER = "\r";
 
-class WordUndo : public ::testing::Test {
+class WordUndo : public trelk::test::ShellTerminal {
   protected:
     void SetUp() override {
-        if (trelk::test::trelkPath().empty() || trelk::test::trelkCmdPath().empty())
-            GTEST_SKIP() << "the shell is not built";
-        term = std::make_unique<TerminalScreen>(dir.path(), trelk::test::ScreenOptions{});
-        ASSERT_TRUE(term->started());
-        ASSERT_TRUE(term->waitUntil([&] { return term->shows("> ", 2); })) << term->dump();
-    }
-
-    // Types the keys one read at a time, as a user does, and waits for the
-    // cursor's row.
-    void expectAfter(const std::string &keys, const std::string &text, int column) {
-        term->type(keys);
-        EXPECT_TRUE(term->waitUntil([&] { return term->shows(text, column); }))
-            << "after " << ::testing::PrintToString(keys) << "\n"
-            << term->dump();
+        ShellTerminal::SetUp();
+        if (!IsSkipped())
+            start();
     }
 
     void typeSlowly(const std::string &text) {
@@ -46,9 +35,6 @@ class WordUndo : public ::testing::Test {
             term->waitUntil([&] { return term->output().size() > before; });
         }
     }
-
-    TempDir dir;
-    std::unique_ptr<TerminalScreen> term;
 };
 
 TEST_F(WordUndo, WordKeysKillAndMoveByWords) {
