@@ -19,6 +19,7 @@
 #include "state/screen_size.h"
 #include "state/variables.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -335,11 +336,22 @@ class BlockOutput {
 int finish(Lister &lister, BlockOutput &block) {
     if (!lister.context.settings.noColor && lister.context.terminal)
         endLsColor(lister.out);
+    const bool ownStream = block.get(nullptr) != nullptr;
+    errno = 0;
     bool failed = std::fflush(lister.out) != 0 || std::ferror(lister.out);
-    if (!block.close())
+    int reason = failed ? errno : 0;
+    if (!block.close()) {
         failed = true;
+        if (reason == 0)
+            reason = errno;
+    }
     if (interruptSignalled())
         return RESULT_INTERRUPTED;
+    // The executor sees only the streams it gave: a write of the stream of
+    // our own that failed is said here, once. A reader that went away (a
+    // closed pipe) only ends the listing.
+    if (failed && ownStream && reason != EPIPE)
+        reportText(std::strerror(reason != 0 ? reason : EIO), "ls");
     return failed ? 1 : lister.result;
 }
 

@@ -359,12 +359,18 @@ TEST_F(Shell, FailedWritesOfBuiltinsAreReportedOnceAndFailTheCommand) {
         EXPECT_EQ(r.err, c.err) << c.line;
         EXPECT_EQ(r.out, "FAILED=yes\n") << c.line;
     }
-    // The shell's own standard output full.
+    // The shell's own standard output full; ls writes it in blocks through a
+    // stream of its own.
     options.cwd = work;
-    RunResult r = launch(
-        {"/bin/sh", "-c", "exec \"$0\" -f -c history >/dev/full", trelk::test::trelkPath()}, "");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "history: No space left on device\n");
+    RunResult r;
+    for (const std::string name : {"history", "ls"}) {
+        std::string line = name == "ls" ? "ls " + dir.path() : name;
+        r = launch({"/bin/sh", "-c", "exec \"$0\" -f -c \"$1\" >/dev/full",
+                    trelk::test::trelkPath(), line},
+                   "");
+        EXPECT_EQ(r.status, 1) << line;
+        EXPECT_EQ(r.err, name + ": No space left on device\n") << line;
+    }
     // A consumer that reads nothing and quits, with more output waiting than
     // a pipe holds, ends the output quietly; the command does not fail.
     std::string value(40000, 'x');
