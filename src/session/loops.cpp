@@ -55,9 +55,11 @@ bool lineAtHand(FILE *in) {
 // standard output's file, standard error is tied to standard output, so that
 // a message still comes after the prompt; on a terminal the prompt goes at
 // once.
-void writePipedPrompt(FILE *in, bool holdPrompt) {
-    prompt_result prompt = nextPrompt();
-    std::fputs(prompt.text.c_str(), stdout);
+// `prompt` is the loop's own, kept from line to line so that its text is
+// not made again for every line.
+void writePipedPrompt(FILE *in, bool holdPrompt, prompt_result &prompt) {
+    nextPrompt(prompt);
+    std::fwrite(prompt.text.data(), 1, prompt.text.size(), stdout);
     if (!holdPrompt || !lineAtHand(in))
         std::fflush(stdout);
 }
@@ -71,6 +73,7 @@ namespace {
 // set reads the whole environment.
 struct TemplateSeen {
     unsigned shell = 0, environment = 0;
+    unsigned anyEnvironment = 0; // every change counted: none, then neither name changed
     const char *found = nullptr;
 };
 TemplateSeen templateSeen;
@@ -87,6 +90,10 @@ const char *promptTemplate() {
     // Only the two names count: a script that sets other variables on every
     // line does not make the prompt be looked up again.
     unsigned shell = promptVariablesGeneration();
+    unsigned any = platform::environmentGeneration();
+    if (seen.found != nullptr && shell == seen.shell && any == seen.anyEnvironment)
+        return seen.found;
+    seen.anyEnvironment = any;
     unsigned environment =
         platform::environmentGeneration("TRELKPROMPT") + platform::environmentGeneration("PROMPT");
     if (seen.found != nullptr && shell == seen.shell && environment == seen.environment)
@@ -99,16 +106,21 @@ const char *promptTemplate() {
     return seen.found;
 }
 
-prompt_result nextPrompt() {
+void nextPrompt(prompt_result &prompt) {
     // The drive line fits itself to the window as it is now.
     refreshScreenSize();
-    prompt_result prompt;
     expand_prompt(prompt, promptTemplate());
+}
+
+prompt_result nextPrompt() {
+    prompt_result prompt;
+    nextPrompt(prompt);
     return prompt;
 }
 
 int nonInteractiveLoop(FILE *in) {
     StrBuffer line;
+    prompt_result prompt;
     FILE *untied = nullptr;
     bool holdPrompt = true;
     if (opt::prompt_even_piped && platform::sharedOutput(stdout, stderr)) {
@@ -120,7 +132,7 @@ int nonInteractiveLoop(FILE *in) {
     platform::keepWorkingDirectory(true);
     for (;;) {
         if (opt::prompt_even_piped)
-            writePipedPrompt(in, holdPrompt);
+            writePipedPrompt(in, holdPrompt, prompt);
         if (!readCommandLine(line, in))
             break;
         // A command of the line may read on from the same input.

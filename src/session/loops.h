@@ -24,5 +24,7 @@ const char *promptTemplate();
 // The prompt for the next line: the template expanded, and whether it drew
 // a status line (the line editor then leaves the top row alone).
 prompt_result nextPrompt();
+// The same into `prompt`, whose room is used again.
+void nextPrompt(prompt_result &prompt);
 
 } // namespace trelk

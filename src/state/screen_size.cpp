@@ -25,6 +25,7 @@ struct Measured {
     unsigned resizes = 0;
     unsigned variables = 0;
     unsigned environment = 0;
+    unsigned anyEnvironment = 0; // every change counted: none, then no size change
 } measured;
 
 // A size from a variable; a value of 1 or less (or none) is no size at all.
@@ -75,17 +76,24 @@ void refreshScreenSize() {
     if (measured.valid) {
         // A terminal's size changes with SIGWINCH only; otherwise the size
         // comes from COLUMNS and LINES.
-        bool same = measured.terminal ? platform::terminalResizeCount() == measured.resizes
-                                      : sizeVariablesGeneration() == measured.variables &&
-                                            sizeEnvironmentGeneration() == measured.environment;
-        if (same)
-            return;
+        if (measured.terminal) {
+            if (platform::terminalResizeCount() == measured.resizes)
+                return;
+        } else if (sizeVariablesGeneration() == measured.variables) {
+            const unsigned any = platform::environmentGeneration();
+            if (any == measured.anyEnvironment)
+                return;
+            measured.anyEnvironment = any;
+            if (sizeEnvironmentGeneration() == measured.environment)
+                return;
+        }
     }
     Measured now;
     now.terminal = platform::isTerminal(stdout);
     now.resizes = now.terminal ? platform::terminalResizeCount() : 0;
     now.variables = sizeVariablesGeneration();
     now.environment = sizeEnvironmentGeneration();
+    now.anyEnvironment = platform::environmentGeneration();
     ScreenSize size = sizeOf(stdout, now.terminal);
     setScreenSize(size.columns, size.rows);
     now.valid = true;

@@ -28,6 +28,25 @@ TEST(NextPrompt, ExpandsTheChosenTemplate) {
     prompt = nextPrompt();
     EXPECT_EQ(prompt.status_drawn, 1);
     EXPECT_EQ(prompt.text.rfind("\x1b[1A\x1b[1B[" + dir + "] >", 0), 0u) << prompt.text;
+    // One result used again for line after line, as the piped loop does:
+    // each prompt replaces all of the last, the longer and the shorter.
+    struct Case {
+        const char *templateText;
+        std::string text;
+        unsigned char drawn;
+    } cases[] = {{"a long prompt of many words>", "a long prompt of many words>", 0},
+                 {"$G$I", "", 1},
+                 {"$G", ">", 0},
+                 {"$P$G", dir + ">", 0}};
+    for (const Case &c : cases) {
+        setVariable("TRELKPROMPT", c.templateText);
+        nextPrompt(prompt);
+        if (c.drawn)
+            EXPECT_EQ(prompt.text.rfind("\x1b[1A\x1b[1B>", 0), 0u) << prompt.text;
+        else
+            EXPECT_EQ(prompt.text, c.text);
+        EXPECT_EQ(prompt.status_drawn, c.drawn) << c.templateText;
+    }
     resetVariables();
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace trelk {
@@ -46,6 +47,21 @@ TEST(RefreshScreenSize, FollowsEveryChangeOfColumnsAndLinesWithoutATerminal) {
     refreshScreenSize();
     EXPECT_EQ(screenWidth(), 132);
     EXPECT_EQ(screenHeight(), 50);
+    // A change of another entry first, then of the size's own, by the shell
+    // and by a library that says so.
+    platform::setEnv("TRELK_SIZE_TEST_OTHER", "1");
+    refreshScreenSize();
+    EXPECT_EQ(screenWidth(), 132);
+    platform::setEnv("COLUMNS", "90");
+    refreshScreenSize();
+    EXPECT_EQ(screenWidth(), 90);
+    platform::setEnv("TRELK_SIZE_TEST_OTHER", "2");
+    refreshScreenSize();
+    ::setenv("LINES", "33", 1);
+    platform::noticeEnvironmentChanges();
+    refreshScreenSize();
+    EXPECT_EQ(screenHeight(), 33);
+    platform::unsetEnv("TRELK_SIZE_TEST_OTHER");
     platform::unsetEnv("COLUMNS");
     platform::unsetEnv("LINES");
     resetVariables();

@@ -214,9 +214,14 @@ class Table {
                (count() == 0 || list[count() - 1] != nullptr);
     }
 
+    // Cheap when nothing changed the environment behind the table's back:
+    // every call of the table asks first.
     void sync() {
-        if (current())
-            return;
+        if (!current())
+            readAgain();
+    }
+
+    [[gnu::noinline]] void readAgain() {
         // The strings of the table that the environment still holds stay
         // the table's; the others are freed.
         std::vector<char *> held;
@@ -367,11 +372,10 @@ unsigned environmentGeneration() {
     return changes;
 }
 
-unsigned environmentGeneration(const char *name) {
-    table().entries();
-    for (const Watched &w : watched())
-        if (w.given == name)
-            return w.changes;
+namespace {
+// The counter of a name not asked for by this text before: found by its
+// name, or begun.
+[[gnu::noinline]] unsigned watchName(const char *name) {
     for (Watched &w : watched())
         if (w.name == name) {
             w.given = name;
@@ -379,6 +383,15 @@ unsigned environmentGeneration(const char *name) {
         }
     watched().push_back({name, name, 0});
     return 0;
+}
+} // namespace
+
+unsigned environmentGeneration(const char *name) {
+    table().entries();
+    for (const Watched &w : watched())
+        if (w.given == name)
+            return w.changes;
+    return watchName(name);
 }
 
 int putEnv(const char *assignment) {
