@@ -263,7 +263,7 @@ std::string readValue(const char *p, const char *end) {
 int echoCommand(FILE *, Parameter &param) {
     FILE *out = commandOutput(param, nullptr);
     if (out == nullptr)
-        return 0;
+        return 1; // reported; the text went nowhere
     if (param.argc < 2) {
         std::fputc('\n', out);
         return 0;

@@ -106,9 +106,10 @@ TEST_F(EchoCommand, DoubleByteCharactersStayWhole) {
     EXPECT_EQ(o.out, "\x83^x \x81y z\x95\\\n");
 }
 
-TEST_F(EchoCommand, UnopenableRedirectionIsReported) {
+TEST_F(EchoCommand, UnopenableRedirectionIsReportedAndFails) {
+    // A failure, as for every other built-in: `echo a >f && next` runs no next.
     Outcome o = run(echoCommand, "echo a > " + dir.file("no/such/dir/f"));
-    EXPECT_EQ(o.result, 0);
+    EXPECT_EQ(o.result, 1);
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(o.err, "Can't open output-redirect/pipe.\n");
 }

@@ -38,6 +38,8 @@ TEST_F(BuiltinRedirection, ErrorsAndOutputGoWhereTheLineSays) {
         {"echo hi 1>&2", "", "hi\n", nullptr, nullptr},
         {"echo hi >&2 2>e5", "", "", "e5", "hi\n"},
         {"cd nothere 2>e6 & echo after", "after\n", "", "e6", "nothere: No such directory.\n"},
+        {"echo a >no/such/f && echo wrong || echo failed", "failed\n",
+         "Can't open output-redirect/pipe.\n", nullptr, nullptr},
         // Text that goes on to the processor keeps its redirections.
         {"echo a & nosuch 2>e7", "a\n", "", "e7", "trelk-cmd: nosuch: command not found\n"},
         {"nosuch 2>&1 | wc -l", "1\n", "", nullptr, nullptr},
