@@ -208,11 +208,13 @@ NameEnd readName(const char *&p, const char *end, std::string &name, int &result
     }
 }
 
-// Reads the value from p to end. A value that begins with a double quote
-// treats quotes as syntax (dropped; two in a row are one literal quote);
-// any other value keeps its quotes. A caret takes the next character
-// literally. Blanks at the end that were neither quoted nor escaped go.
-std::string readValue(const char *p, const char *end) {
+// Reads the value from p up to end or to a redirection outside quotes,
+// where *stop is left (at end when there is none). A value that begins with
+// a double quote treats quotes as syntax (dropped; two in a row are one
+// literal quote); any other value keeps its quotes. A caret takes the next
+// character literally. Blanks at the end that were neither quoted nor
+// escaped go.
+std::string readValue(const char *p, const char *end, const char **stop) {
     std::string value;
     const bool quotesAreSyntax = *p == '"';
     bool inQuotes = false;
@@ -236,6 +238,8 @@ std::string readValue(const char *p, const char *end) {
             kept = value.size();
             continue;
         }
+        if (!inQuotes && startsRedirection(p, end))
+            break;
         if (c == '"' && quotesAreSyntax) {
             if (p + 1 < end && p[1] == '"') {
                 value += '"';
@@ -255,6 +259,7 @@ std::string readValue(const char *p, const char *end) {
             kept = value.size();
     }
     value.resize(kept);
+    *stop = p;
     return value;
 }
 
@@ -372,7 +377,18 @@ int setCommand(FILE *, Parameter &param) {
             unsetEnvironment(name);
         return 0;
     }
-    std::string value = readValue(p, end);
+    const char *stop = end;
+    std::string value = readValue(p, end, &stop);
+    if (stop < end && *stop != '\0') {
+        // The rest is the command's redirection: the value's output, made
+        // (empty) before anything is set, as for any other built-in.
+        if (*stop == '<') {
+            reportError(ERR_INPUT_REDIRECT, "set");
+            return 1;
+        }
+        if (commandOutput(param, "set") == nullptr)
+            return 1;
+    }
     if (kind == NAME_APPEND) {
         PathList list;
         list.addEntries(value.c_str());

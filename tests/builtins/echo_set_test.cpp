@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "command/builtin_table.h"
@@ -155,7 +156,6 @@ TEST_F(SetCommand, AssignsRemovesAndDeclines) {
         {"set TRELKX=\"say \"\"hi\"\"\"", 0, "say \"hi\"", ""},
         {"set TRELKX=a^ ^ ", 0, "a  ", ""},
         {"set TRELKX=a^&b^", 0, "a&b", ""},
-        {"set TRELKX=1 >f", 0, "1 >f", ""},
         {"set", RESULT_DECLINED, "<unset>", ""},
         {"set TRELKX", RESULT_DECLINED, "<unset>", ""},
         {"set TRELKX   ", RESULT_DECLINED, "<unset>", ""},
@@ -177,6 +177,43 @@ TEST_F(SetCommand, AssignsRemovesAndDeclines) {
         EXPECT_EQ(o.out, "") << c.line;
     }
     EXPECT_EQ(env("A"), "<unset>");
+}
+
+TEST_F(SetCommand, ValueEndsAtARedirectionWhichTakesTheOutput) {
+    // The redirection is no part of the value, where %TRELKX% would make it
+    // syntax again; it is opened (made empty) before anything is set.
+    test::TempDir dir;
+    struct Case {
+        const char *line;
+        int result;
+        const char *value;
+        const char *err;
+        bool made; // OUT exists afterwards
+    } cases[] = {
+        {"set TRELKX=1 >OUT", 0, "1", "", true},
+        {"set TRELKX=3>OUT", 0, "3", "", true},
+        {"set TRELKX=1>OUT", 0, "<unset>", "", true}, // 1> names the output
+        {"set TRELKX=a\" >b\" >OUT", 0, "a\" >b\"", "", true},
+        {"set TRELKX=\"c >d\"", 0, "c >d", "", false},
+        {"set TRELKX=e^>x", 0, "e>x", "", false},
+        {"set TRELKX=1 >NODIR", 1, "<unset>", "set: Can't open output-redirect/pipe.\n", false},
+        {"set TRELKX=1 <OUT", 1, "<unset>", "set: Can't input-redirect on built-in commands.\n",
+         false},
+    };
+    for (const Case &c : cases) {
+        platform::unsetEnv("TRELKX");
+        std::remove(dir.file("out").c_str());
+        std::string line = c.line;
+        for (size_t at; (at = line.find("OUT")) != std::string::npos;)
+            line.replace(at, 3, dir.file("out"));
+        for (size_t at; (at = line.find("NODIR")) != std::string::npos;)
+            line.replace(at, 5, dir.file("no/out"));
+        Outcome o = run(setCommand, line);
+        EXPECT_EQ(o.result, c.result) << c.line;
+        EXPECT_EQ(env("TRELKX"), c.value) << c.line;
+        EXPECT_EQ(o.err, c.err) << c.line;
+        EXPECT_EQ(platform::fileExists(dir.file("out").c_str()), c.made) << c.line;
+    }
 }
 
 TEST_F(SetCommand, EmptyValueRemovesTheVariable) {
