@@ -51,13 +51,16 @@ int search(Shell &shell, bool reverse) {
     std::string text;
     RecallEntry *match = nullptr;
     int offset = 0;
+    int matched = 0; // bytes of the search text that the match holds
     int key;
-    // A successful search makes its entry the match; a failed one leaves it.
+    // A successful search makes its entry the match; a failed one leaves it,
+    // with what of the text it held.
     int at = 0;
     auto take = [&](RecallEntry *found) {
         if (found != nullptr) {
             match = found;
             offset = at;
+            matched = static_cast<int>(text.size());
         }
     };
     for (;;) {
@@ -100,7 +103,7 @@ int search(Shell &shell, bool reverse) {
     if (match != nullptr && key != 7) {
         shell.eraseLine();
         shell.insertText(match->text);
-        shell.moveTo(lineIndexOf(shell, match->text, offset + static_cast<int>(text.size())));
+        shell.moveTo(lineIndexOf(shell, match->text, offset + matched));
         shell.modified = 0;
         shell.recallPos = match;
     } else {

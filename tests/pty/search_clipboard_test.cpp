@@ -133,6 +133,18 @@ TEST_F(EditorSession, SearchWithoutMatchRingsAndKeepsTheLastOne) {
     expectAfter(term, LEFT, "> rem ls -l", 7);
 }
 
+TEST_F(EditorSession, AfterAFailedLongerSearchTheCursorStandsAfterTheLastMatch) {
+    TerminalScreen &term = start(fileClipboard());
+    enter(term, {"rem abcdef"});
+    const std::string found = "> (reverse-i-search)`b':rem abcdef";
+    expectAfter(term, CTRL_R + "b", found, static_cast<int>(found.size()));
+    // Longer than the rest of the line after the match, and found nowhere.
+    const std::string longer = "> (reverse-i-search)`bzzzzzzzz':rem abcdef";
+    expectAfter(term, "zzzzzzzz", longer, static_cast<int>(longer.size()));
+    // The cursor after the b that was found.
+    expectAfter(term, ENTER, "> rem abcdef", 8);
+}
+
 TEST_F(EditorSession, CopyCutKillAndPasteGoThroughTheClipboard) {
     TerminalScreen &term = start(fileClipboard());
     // Ctrl+K puts what it removes on the clipboard; Ctrl+Y brings it back.
