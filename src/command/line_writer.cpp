@@ -305,11 +305,37 @@ bool LineWriter::wordData(const char *p, const char *e, int flags, char next) {
     return false;
 }
 
+// Each stretch between blanks is data of its own; the blanks are syntax.
+bool LineWriter::splitData(const char *p, const char *e, int flags, char next) {
+    if (tracker.afterCaret())
+        dropLast(); // the caret would take the first blank as text
+    bool joined = false;
+    while (p < e) {
+        const char *end = p;
+        while (end < e && !(charLength(end, e) == 1 && isBlank(*end)))
+            end += charLength(end, e);
+        if (end > p)
+            joined = data(p, static_cast<int>(end - p), flags, end < e ? *end : next);
+        const char *blanks = end;
+        while (end < e && isBlank(*end))
+            ++end;
+        if (end > blanks) {
+            syntax(blanks, static_cast<int>(end - blanks));
+            joined = false;
+        }
+        p = end;
+    }
+    return joined;
+}
+
 bool LineWriter::data(const char *text, int n, int flags, char next) {
     const char *p = text;
     const char *e = text + (n > 0 ? n : 0);
     sync();
     settle();
+    if ((flags & SPLIT_AT_BLANKS) && !tracker.inQuotes() &&
+        std::find_if(p, e, [](char c) { return isBlank(c); }) != e)
+        return splitData(p, e, flags & ~SPLIT_AT_BLANKS, next);
     if (tracker.inQuotes()) {
         quoted(p, e, flags, next);
         return false;

@@ -82,6 +82,11 @@ class LineWriter {
         DOUBLE_BACKQUOTES = 2,    // the back-quote pass reads the line next
         ESCAPE_SINGLE_QUOTES = 4, // ... and turns single quotes into double ones
         PREFER_QUOTES = 8,        // a word that needs anything goes in quotes as a whole
+        // Blanks outside the line's quotes still separate words: a variable
+        // commonly holds a command and its arguments (`set LL=ls -l`, then
+        // `%LL%`), which must go on running as those words. Everything else
+        // in the data stays text.
+        SPLIT_AT_BLANKS = 16,
     };
 
     // Writes behind what `out` holds; the text written starts a command.
@@ -121,6 +126,7 @@ class LineWriter {
     bool quotedWord(const char *p, const char *e, int flags, char next);
     bool nameData(const char *p, const char *e, int flags, char next);
     bool wordData(const char *p, const char *e, int flags, char next);
+    bool splitData(const char *p, const char *e, int flags, char next);
     bool needsEscapes(const char *p, const char *e, int flags, char next) const;
     bool endsInTerminatorAmpersand() const;
 

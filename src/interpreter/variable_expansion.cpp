@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "command/line_writer.h"
 #include "foundation/multibyte.h"
 #include "foundation/options.h"
 #include "platform/paths.h"
@@ -42,10 +43,14 @@ char *extensionOf(char *name) {
     return dot;
 }
 
-// Everything the scan carries from one character to the next.
+// Everything the scan carries from one character to the next. The line's
+// own characters are syntax; every value that goes in is data, written so
+// that the later passes, the lexer and the commands read it back as that
+// text (only its blanks still separate words and its wildcards stay wild).
 struct Scan {
     const char *p;
     StrBuffer &out;
+    LineWriter line{out};
     bool inDouble = false;
     bool inSingle = false;
     char previous = ' '; // the start of the line starts a word
@@ -56,29 +61,58 @@ struct Scan {
     // Appends the character at p (a double-byte pair whole) and steps over it.
     void copyChar() {
         int n = charLength(p);
-        out.append(p, n);
+        line.syntax(p, n);
         previous = *p;
         p += n;
     }
 
-    // Appends text that the pass produced; it counts as copied.
-    void appendText(const char *text, int n) {
-        if (n <= 0)
-            return;
-        int before = out.length();
-        out.append(text, n);
-        substituted(before);
+    static int dataFlags(bool splitAtBlanks) {
+        int flags = LineWriter::KEEP_WILDCARDS | (splitAtBlanks ? LineWriter::SPLIT_AT_BLANKS : 0);
+        if (opt::backquote)
+            flags |= LineWriter::DOUBLE_BACKQUOTES |
+                     (opt::single_quote ? LineWriter::ESCAPE_SINGLE_QUOTES : 0);
+        return flags;
     }
 
-    // Text from a value ends here: a lead byte left without its trail byte
-    // goes, so that it cannot pair with the next byte of the line.
-    void substituted(int before) {
-        const char *start = out.text() + before;
-        const char *last = lastChar(start, out.length() - before);
-        if (last != nullptr && isLoneLeadByte(last, out.text() + out.length()))
-            out.truncate(out.length() - 1);
+    // Appends a value; the line goes on at p.
+    void value(const char *text, int n, bool splitAtBlanks) {
+        // A lead byte left without its trail byte at the end of the value
+        // goes, as nothing of the line may complete it.
+        const char *last = lastChar(text, n);
+        if (last != nullptr && isLoneLeadByte(last, text + n))
+            --n;
+        if (n <= 0)
+            return; // an unset or empty value leaves nothing, not an empty word
+        int before = out.length();
+        if (inSingle && opt::single_quote && opt::backquote) {
+            singleQuoted(text, n);
+        } else if (line.data(text, n, dataFlags(splitAtBlanks), *p == '%' ? '\0' : *p) &&
+                   *p == '"') {
+            // The value's quoted stretch took the place of the line's quote.
+            ++p;
+            inDouble = !inDouble;
+        }
         if (out.length() > before)
-            previous = *lastChar(start, out.length() - before);
+            previous = *lastChar(out.text() + before, out.length() - before);
+        else if (out.length() < before)
+            previous = out.length() > 0 ? out.text()[out.length() - 1] : ' ';
+    }
+
+    // Inside single quotes, which the back-quote pass turns into double ones
+    // and where a back-quote is text: a single quote of the value closes
+    // them, goes in escaped and opens them again.
+    void singleQuoted(const char *text, int n) {
+        const char *e = text + n;
+        for (const char *q = text; q < e;) {
+            int len = charLength(q, e);
+            if (len == 1 && *q == '\'')
+                line.syntax("'^''", 4);
+            else if (len == 1 && *q == '`')
+                line.syntax("``", 2);
+            else
+                line.syntax(q, len);
+            q += len;
+        }
     }
 
     // The rest of the line after an unclosed % can be a variable's name.
@@ -115,23 +149,24 @@ void Scan::percent() {
     if (*p == '%')
         ++p;
     if (name.length() == 0) {
-        appendText("%", 1);
+        line.syntax('%');
+        previous = '%';
         return;
     }
-    int before = out.length();
-    expand_percent_name(name.text(), out);
-    substituted(before);
+    StrBuffer text;
+    expand_percent_name(name.text(), text);
+    value(text.text(), text.length(), true);
 }
 
 // Three or more dots at a word start: n dots, n - 1 parent steps.
 void Scan::dots() {
     ++p;
     const char step[2] = {'.', '.'};
-    out.append(step, 2);
+    line.syntax(step, 2);
     ++p;
     while (*p == '.') {
-        out << platform::PATH_SEPARATOR;
-        out.append(step, 2);
+        line.syntax(platform::PATH_SEPARATOR);
+        line.syntax(step, 2);
         ++p;
     }
     // The blank before the dots stays the previous character.
@@ -143,17 +178,18 @@ bool Scan::tilde() {
         ++p;
         const char *ini = getVariable("SYSTEM_INI");
         char drive = (ini && *ini) ? *ini : '?';
-        appendText(&drive, 1);
+        value(&drive, 1, false);
     } else {
         ++p;
         const char *home = getVariable("HOME");
+        // The home directory is one directory name, blanks and all.
         if (home)
-            appendText(home, static_cast<int>(std::strlen(home)));
+            value(home, static_cast<int>(std::strlen(home)), false);
         if (isAsciiAlnum(*p) || charLength(p) == 2) {
             // ~name: the directory name beside the home directory.
             const char sep = nativeSeparator(static_cast<char>(opt::complete_tail_slash));
             const char sibling[4] = {sep, '.', '.', sep};
-            appendText(sibling, 4);
+            value(sibling, 4, false);
         }
     }
     if (!opt::slash_to_backslash_after_tilda)
@@ -172,7 +208,7 @@ bool Scan::tilde() {
             inSingle = !inSingle;
         if (charLength(p) == 1) {
             char c = nativeSeparator(*p);
-            out << c;
+            line.syntax(c);
             previous = c;
             ++p;
         } else {
@@ -262,8 +298,8 @@ char *expand_variables(const char *line) {
             s.percent();
         } else if (c == ';') {
             if (opt::semicolon && s.atWordStart())
-                out << '&';
-            out << ';';
+                s.line.syntax('&');
+            s.line.syntax(';');
             ++s.p;
         } else if (c == '.' && opt::dots && s.atWordStart() && s.p[1] == '.' && s.p[2] == '.') {
             s.dots();

@@ -142,6 +142,28 @@ TEST_P(LineWriterTest, WildcardsStayWildOnlyWhenTheyWere) {
     EXPECT_STREQ(out.text(), "*.c ^*.c");
 }
 
+TEST_P(LineWriterTest, SplitAtBlanksKeepsOnlyTheBlanksAsSyntax) {
+    struct Case {
+        const char *before;
+        const char *value;
+        const char *expected;
+    } cases[] = {
+        {"echo ", "ls  -l", "echo ls  -l"},
+        {"echo ", "a&b c|d", "echo a^&b c^|d"},
+        {"echo ", " a ", "echo  a "},
+        {"echo ^", " a", "echo  a"},
+        {"echo >", "a\"b c", "echo >\"a\"\"b\" c"},
+        {"echo \"", "a b&c", "echo \"a b&c"},
+    };
+    for (const Case &c : cases) {
+        StrBuffer out;
+        LineWriter line(out);
+        line.syntax(c.before);
+        line.data(c.value, static_cast<int>(std::strlen(c.value)), LineWriter::SPLIT_AT_BLANKS);
+        EXPECT_STREQ(out.text(), c.expected) << c.before << c.value;
+    }
+}
+
 // Where the next byte lands after a line, as the lexer reads it.
 std::string whereNext(const std::string &line) {
     QuoteTracker tracker;

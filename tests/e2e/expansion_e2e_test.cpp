@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,94 @@ TEST_F(ExpansionE2E, LoneLeadByteAtTheEndOfSubstitutedTextPairsWithNothing) {
     EXPECT_EQ(r.out, "x&touch PWNED\nx&touch PWNED\n");
     EXPECT_EQ(r.err, "");
     EXPECT_FALSE(platform::fileExists(dir.file("PWNED").c_str()));
+}
+
+// A value is text wherever it goes in: through echo, through set (which reads
+// its raw text), to a program, in a redirection's file name, and as the file
+// name foreach finds. Only its blanks separate words.
+TEST_F(ExpansionE2E, ValuesArriveAsTextAndNeverRunAnything) {
+    dir.write("args.sh", "#!/bin/sh\nfor a; do printf '[%s]' \"$a\"; done; echo\n", 0755);
+    struct Case {
+        const char *value;
+        const char *words; // as the program records them
+    };
+    const Case cases[] = {
+        {"a&touch PWNED", "[[a&touch][PWNED]]"},
+        {"a&&touch PWNED", "[[a&&touch][PWNED]]"},
+        {"a|touch PWNED", "[[a|touch][PWNED]]"},
+        {"a<b", "[[a<b]]"},
+        {"a>PWNED", "[[a>PWNED]]"},
+        {"2>PWNED", "[[2>PWNED]]"},
+        {"a^&b^", "[[a^&b^]]"},
+        {"a\"b", "[[a\"b]]"},
+        {"\"a&b\"", "[[\"a&b\"]]"},
+        {"a%V%b", "[[a%V%b]]"},
+        {"(a)", "[[(a)]]"},
+        {"a)&touch PWNED", "[[a)&touch][PWNED]]"},
+        {"`touch PWNED`", "[[`touch][PWNED`]]"},
+        {"a ;touch PWNED", "[[a][;touch][PWNED]]"},
+        {"a!b", "[[a!b]]"},
+        {"a  b", "[[a][b]]"},
+    };
+    for (const Case &c : cases) {
+        options.env["X"] = c.value;
+        auto r = shell("echo [%X%]\nset Y=%X%\necho [%Y%]\n" + dir.file("args.sh") + " [%X%]\n");
+        ASSERT_FALSE(r.timedOut);
+        std::string echoed = c.value;
+        for (size_t at = echoed.find("  "); at != std::string::npos; at = echoed.find("  "))
+            echoed.erase(at, 1); // echo writes one blank between words
+        EXPECT_EQ(r.out, "[" + echoed + "]\n[" + echoed + "]\n" + c.words + "\n") << c.value;
+        EXPECT_EQ(r.err, "") << c.value;
+        EXPECT_FALSE(platform::fileExists(dir.file("PWNED").c_str())) << c.value;
+    }
+    // A value without blanks, as a redirection's file name and as a name
+    // that foreach finds.
+    for (const char *name :
+         {"a&b", "a|b", "a<b", "a>b", "a^b", "a\"b", "a%V%b", "(a)", "a`x`b", "a;b", "!a", "a)"}) {
+        dir.write("n/" + std::string(name), "");
+        options.env["X"] = name;
+        auto r = shell("echo hi > %X%.out\ntype %X%.out\nforeach f n/*\necho [%f:t%]\n" +
+                       dir.file("args.sh") + " %f:t%\nend\n");
+        ASSERT_FALSE(r.timedOut);
+        EXPECT_EQ(r.out, std::string("hi\n[") + name + "]\n[" + name + "]\n") << name;
+        EXPECT_EQ(r.err, "") << name;
+        std::remove(dir.file("n/" + std::string(name)).c_str());
+    }
+}
+
+// The deliberate exceptions: a value's blanks separate words and its
+// wildcards match, so a command kept in a variable runs with its arguments.
+TEST_F(ExpansionE2E, ValueBlanksSeparateWordsAndWildcardsMatch) {
+    dir.write("args.sh", "#!/bin/sh\nfor a; do printf '[%s]' \"$a\"; done; echo\n", 0755);
+    dir.write("w/one.txt", "");
+    dir.write("w/two.txt", "");
+    options.env["LL"] = dir.file("args.sh") + " -l  x";
+    options.env["P"] = dir.file("w");
+    auto r = shell("%LL%\n" + dir.file("args.sh") + " %P%/*.txt\n");
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.out, "[-l][x]\n[" + dir.file("w/one.txt") + "][" + dir.file("w/two.txt") + "]\n");
+    EXPECT_EQ(r.err, "");
+}
+
+// Double-byte characters whose trail byte is | or ^ stay whole; the single
+// bytes around them are text as everywhere.
+TEST_F(ExpansionE2E, DoubleByteValuesArriveWhole) {
+    const char *old = std::setlocale(LC_CTYPE, nullptr);
+    std::string saved = old ? old : "C";
+    bool available = std::setlocale(LC_CTYPE, "ja_JP.sjis") != nullptr;
+    std::setlocale(LC_CTYPE, saved.c_str());
+    if (!available)
+        GTEST_SKIP() << "no Shift_JIS locale on this host";
+    options.env["LC_ALL"] = "ja_JP.sjis";
+    dir.write("args.sh", "#!/bin/sh\nfor a; do printf '[%s]' \"$a\"; done; echo\n", 0755);
+    for (const char *value : {"\x83\x7C&touch\x83\x5E", "\x83\x5E|touch", "\"\x83\x7C\"&x"}) {
+        options.env["X"] = value;
+        auto r = shell("echo [%X%]\n" + dir.file("args.sh") + " %X%\n");
+        ASSERT_FALSE(r.timedOut);
+        EXPECT_EQ(r.out, std::string("[") + value + "]\n[" + value + "]\n") << value;
+        EXPECT_EQ(r.err, "") << value;
+        EXPECT_FALSE(platform::fileExists(dir.file("touch").c_str())) << value;
+    }
 }
 
 } // namespace

@@ -158,6 +158,50 @@ TEST_F(VariableExpansion, TildeForms) {
         platform::setEnv("HOME", home.c_str());
 }
 
+// A value goes into the line as text: each character the lexer or a later
+// pass would act on is escaped, quoted or doubled; only its blanks separate
+// words and its wildcards stay wild. `%` in it is never looked up again.
+TEST_F(VariableExpansion, ValuesAreWrittenAsText) {
+    standardVariables();
+    setVariable("A", "a&b|c<d>e");
+    setVariable("Q", "a\"b^c");
+    setVariable("G", "(x) `y`");
+    setVariable("W", "ls -l *.c");
+    setVariable("N", "x!%V%");
+    setVariable("E", "");
+    const Options backquote = {{&opt::backquote, 1}};
+    const Options singles = {{&opt::backquote, 1}, {&opt::single_quote, 1}};
+    expectAll({
+        {"echo %A%", "echo a^&b^|c^<d^>e"},
+        {"echo %Q%", "echo a^\"b^^c"},
+        {"echo %G%", "echo ^(x^) ``y``", backquote},
+        {"echo %G%", "echo ^(x^) `y`", {{&opt::backquote, 0}}},
+        {"%W%", "ls -l *.c"},
+        {"echo %N%", "echo x!%V%"},
+        {"echo [%E%] %E% x", "echo []  x"},
+        // Next to the line's own quotes and carets.
+        {"echo \"q\"%A%\"r\"", "echo \"q\"a^&b^|c^<d^>e\"r\""},
+        {"echo ^%A%", "echo a^&b^|c^<d^>e"},
+        {"echo %A%2>x", "echo a^&b^|c^<d^>e2>x"},
+        // In a redirection's file name, where a caret is text.
+        {"echo x >%A%", "echo x >a&b|c<d>e"},
+        {"echo x > %Q%", "echo x > \"a\"\"b^c\""},
+        // In single quotes, which the back-quote pass makes double ones.
+        {"echo '%N%' '%G%'", "echo 'x!%V%' '(x) ``y``'", singles},
+        {"echo '%V%'", "echo 'val'", singles},
+    });
+    setVariable("X", "a'b");
+    expectAll({
+        {"echo '%X%'", "echo 'a'^''b'", singles},
+        {"echo %X%", "echo a^'b", singles},
+    });
+    setVariable("HOME", "/h&o me");
+    expectAll({
+        {"cd ~/a", "cd /h^&o^ me/a"},
+        {"cd ~bob", "cd /h^&o^ me/../bob", {{&opt::tilda_without_root, 1}}},
+    });
+}
+
 TEST_F(VariableExpansion, DoubleByteCharactersStayWhole) {
     static const unsigned char sjis[][2] = {{0x81, 0x9F}, {0xE0, 0xFC}, {0, 0}};
     setLeadByteRanges(sjis);
