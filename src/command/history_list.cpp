@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -29,10 +30,62 @@ bool allBlank(const char *text) {
     return *text == '\0';
 }
 
+// The entries with their texts, packed one after another into blocks that
+// go together when the history is cleared: a line costs its bytes alone,
+// with no allocation of its own. An entry too long to share a block gets a
+// block of its own, behind the one being filled.
+struct EntryBlock {
+    EntryBlock *previous;
+    size_t size, used;
+};
+EntryBlock *blocks = nullptr;
+constexpr size_t ENTRY_BLOCK_SIZE = 64 * 1024;
+constexpr size_t ENTRY_ALIGN = alignof(history_entry) > alignof(EntryBlock) ? alignof(history_entry)
+                                                                            : alignof(EntryBlock);
+constexpr size_t roundUp(size_t n) {
+    return (n + ENTRY_ALIGN - 1) & ~(ENTRY_ALIGN - 1);
+}
+
+// Room for `bytes`, or null when memory is short.
+void *entryRoom(size_t bytes) {
+    bytes = roundUp(bytes);
+    EntryBlock *block = blocks;
+    if (block == nullptr || block->size - block->used < bytes) {
+        const size_t header = roundUp(sizeof(EntryBlock));
+        const bool alone = bytes > ENTRY_BLOCK_SIZE / 4;
+        const size_t size = alone ? header + bytes : ENTRY_BLOCK_SIZE;
+        block = static_cast<EntryBlock *>(std::malloc(size));
+        if (block == nullptr)
+            return nullptr;
+        block->size = size;
+        block->used = header;
+        if (alone && blocks != nullptr) {
+            block->previous = blocks->previous;
+            blocks->previous = block;
+        } else {
+            block->previous = blocks;
+            blocks = block;
+        }
+    }
+    void *room = reinterpret_cast<char *>(block) + block->used;
+    block->used += bytes;
+    return room;
+}
+
+void freeEntryBlocks() {
+    while (blocks != nullptr) {
+        EntryBlock *previous = blocks->previous;
+        std::free(blocks);
+        blocks = previous;
+    }
+}
+
 // Links a copy of text[0..n) in as the newest entry; false when memory is
-// short. Entry and text share one allocation.
+// short. Entry and text share one piece of a block.
 bool store(const char *text, size_t n) {
-    auto *entry = static_cast<history_entry *>(std::malloc(sizeof(history_entry) + n + 1));
+    if (n > SIZE_MAX - sizeof(history_entry) - ENTRY_BLOCK_SIZE)
+        return false;
+    auto *entry = static_cast<history_entry *>(entryRoom(sizeof(history_entry) + n + 1));
     if (entry == nullptr)
         return false;
     entry->text = reinterpret_cast<char *>(entry + 1);
@@ -176,11 +229,8 @@ void history_load_text(const char *text, size_t size) {
 }
 
 void history_clear() {
-    while (newest != &sentinel) {
-        history_entry *older = newest->older;
-        std::free(newest);
-        newest = older;
-    }
+    freeEntryBlocks();
+    newest = &sentinel;
     sentinel.newer = nullptr;
     entryCount = 0;
 }

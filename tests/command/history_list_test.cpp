@@ -143,5 +143,31 @@ TEST_F(HistoryListTest, MegabyteLineIsStoredWhole) {
     EXPECT_STREQ(history_find_substring("x tail"), big.c_str());
 }
 
+// Short and long lines mixed, enough to take many blocks of memory: each
+// entry keeps its own text and place, after a clear as well.
+TEST_F(HistoryListTest, ManyLinesOfMixedLengthsKeepTheirTextsAndOrder) {
+    const size_t lengths[] = {1, 40, 16383, 16385, 70000, 3, 65536, 200, 5};
+    for (int round = 0; round < 2; ++round) {
+        std::vector<std::string> lines;
+        for (int i = 0; i < 3000; ++i) {
+            const size_t n = lengths[static_cast<size_t>(i) % (sizeof lengths / sizeof *lengths)];
+            std::string line = std::to_string(round) + ":" + std::to_string(i) + ":";
+            line.append(n, static_cast<char>('a' + i % 26));
+            lines.push_back(line);
+            history_add(line.c_str());
+        }
+        ASSERT_EQ(history_count(), static_cast<int>(lines.size()));
+        for (size_t i = 0; i < lines.size(); ++i)
+            ASSERT_EQ(orNone(history_from_oldest(static_cast<int>(i) + 1)), "[" + lines[i] + "]")
+                << i;
+        size_t k = lines.size();
+        for (const history_entry *e = history_newest(); e != nullptr && e->text != nullptr;
+             e = e->older)
+            ASSERT_EQ(e->text, lines[--k]);
+        EXPECT_EQ(k, 0u);
+        history_clear();
+    }
+}
+
 } // namespace
 } // namespace trelk
