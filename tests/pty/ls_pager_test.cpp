@@ -91,6 +91,39 @@ TEST_F(LsPager, StopsAtMoreAndAKeyGoesOn) {
     EXPECT_EQ(t.rowContaining("[more]"), -1) << t.screenText();
 }
 
+// Keys typed before the listing reaches [more] wait for it, however many
+// cursor questions the pre-scroll asks before: a space goes on a page, q
+// ends the listing there.
+TEST_F(LsPager, KeysTypedAheadAreTakenAtMore) {
+    struct Case {
+        const char *what;
+        bool fromFile; // lines from a file, keys from the terminal
+    } cases[] = {
+        {"typed with the command", false},
+        {"typed while lines come from a file", true},
+    };
+    for (const Case &c : cases) {
+        TempDir input;
+        trelk::test::ScreenOptions options = Terminal::settings(12, 80);
+        if (c.fromFile)
+            options.inputFile = input.write("lines", "ls -l3P\nECHO done\n");
+        Terminal t(dir, options);
+        ASSERT_TRUE(t.started()) << c.what;
+        if (c.fromFile) {
+            t.type(" q");
+            ASSERT_TRUE(t.waitForText("done")) << c.what << "\n" << t.screenText();
+        } else {
+            ASSERT_TRUE(t.waitForPrompt()) << c.what;
+            t.type("ls -l3P\r q");
+            ASSERT_TRUE(t.waitForText("file29")) << c.what << "\n" << t.screenText();
+            ASSERT_TRUE(t.waitForPrompt()) << c.what << "\n" << t.screenText();
+        }
+        EXPECT_GE(t.rowContaining("file29"), 0) << c.what << "\n" << t.screenText();
+        EXPECT_EQ(t.rowContaining("file30"), -1) << c.what << "\n" << t.screenText();
+        EXPECT_EQ(t.rowContaining("[more]"), -1) << c.what << "\n" << t.screenText();
+    }
+}
+
 TEST_F(LsPager, EscapeEndsTheListingAndCtrlCInterruptsIt) {
     Terminal t(dir, 12, 80);
     ASSERT_TRUE(t.started());

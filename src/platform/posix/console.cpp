@@ -12,7 +12,8 @@
 // - The cursor row comes from the terminal's report (ESC [ 6 n), waiting at
 //   most a third of a second; scrolling is ESC [ n S. A report that comes
 //   after that (within ten seconds) is dropped where it arrives: it is no
-//   key, and not the answer to the next question.
+//   key, and not the answer to the next question. Keys typed ahead of the
+//   report are kept for the next key read.
 // - Columns come from the host's wcwidth in a UTF-8 locale of its own (the
 //   process itself stays in the "C" locale); a code point wcwidth calls
 //   unprintable takes one column.
@@ -24,6 +25,7 @@
 #include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <locale.h>
 #include <poll.h>
@@ -44,6 +46,8 @@ constexpr int LATE_REPORTS_KEPT = 4;
 // Answers to questions that gave up waiting, still looked for until then.
 int lateReports = 0;
 long long lateReportsUntil = 0;
+// Bytes typed ahead that a cursor question read before its answer.
+std::string typedAhead;
 
 long long steadyMilliseconds() {
     using namespace std::chrono;
@@ -53,6 +57,7 @@ long long steadyMilliseconds() {
 void forgetLateReports() {
     lateReports = 0;
     lateReportsUntil = 0;
+    typedAhead.clear();
 }
 TRELK_RESET(Layer::platform, forgetLateReports);
 
@@ -165,6 +170,15 @@ locale_t utf8Locale() {
     return locale;
 }
 
+// The next byte typed: first those a cursor question read ahead.
+int nextByte(KeyboardTerminal &terminal, int ms) {
+    if (typedAhead.empty())
+        return terminal.readByte(ms);
+    int b = static_cast<unsigned char>(typedAhead[0]);
+    typedAhead.erase(0, 1);
+    return b;
+}
+
 } // namespace
 
 int readConsoleKey() {
@@ -172,23 +186,22 @@ int readConsoleKey() {
     if (!terminal.ready())
         return -1;
     for (;;) {
-        int key = terminal.readByte(-1);
+        int key = nextByte(terminal, -1);
         if (key < 0)
             return 0;
-        int b = key == 27 ? terminal.readByte(SEQUENCE_GAP_MS) : -1;
+        int b = key == 27 ? nextByte(terminal, SEQUENCE_GAP_MS) : -1;
         if (b < 0)
             return key;
         // The rest of the sequence, however long the terminal makes it.
         std::string sequence(1, static_cast<char>(b));
-        for (int n = 0; n < 64 && (b = terminal.readByte(SEQUENCE_GAP_MS)) >= 0; ++n)
+        for (int n = 0; n < 64 && (b = nextByte(terminal, SEQUENCE_GAP_MS)) >= 0; ++n)
             sequence += static_cast<char>(b);
         std::size_t report = expectingLateReport() ? reportLength(sequence) : 0;
         if (report == 0)
             return 0;
         // A late cursor report: the key is what was typed after it.
         --lateReports;
-        if (report < sequence.size())
-            return sequence[report] == 27 ? 0 : static_cast<unsigned char>(sequence[report]);
+        typedAhead.insert(0, sequence, report, std::string::npos);
     }
 }
 
@@ -202,38 +215,33 @@ int consoleCursorRow(FILE *output) {
     static const char ask[] = "\x1b[6n";
     if (::write(::fileno(output), ask, sizeof ask - 1) != static_cast<ssize_t>(sizeof ask - 1))
         return -1;
-    // ESC [ row ; column R, perhaps after keys typed ahead (dropped).
-    int state = 0, row = 0;
+    // ESC [ row ; column R, perhaps after keys typed ahead (kept).
+    std::string read;
     for (int n = 0; n < 64; ++n) {
         int b = terminal.readByte(CURSOR_REPORT_MS);
         if (b < 0) {
+            typedAhead += read;
             // The answer may still come: it is then no key.
             if (lateReports < LATE_REPORTS_KEPT)
                 ++lateReports;
             lateReportsUntil = steadyMilliseconds() + LATE_REPORT_MS;
             return -1;
         }
-        if (b == 27) {
-            state = 1;
-            row = 0;
-        } else if (state == 1) {
-            state = b == '[' ? 2 : 0;
-        } else if (state == 2 && b >= '0' && b <= '9') {
-            row = row * 10 + (b - '0');
-            if (row > 100000)
-                state = 0;
-        } else if (state == 2 && b == ';') {
-            state = 3;
-        } else if (state == 3 && b == 'R') {
-            // Answers come in the order asked: a late one is not this one's.
-            if (!expectingLateReport())
-                return row > 0 ? row - 1 : 0;
-            --lateReports;
-            state = 0;
-        } else if (state != 3 || b < '0' || b > '9') {
-            state = 0;
+        read += static_cast<char>(b);
+        std::size_t escape = read.rfind('\x1b');
+        if (b != 'R' || escape == std::string::npos ||
+            reportLength(read.substr(escape + 1)) != read.size() - escape - 1)
+            continue;
+        long row = std::strtol(read.c_str() + escape + 2, nullptr, 10);
+        read.erase(escape);
+        // Answers come in the order asked: a late one is not this one's.
+        if (!expectingLateReport()) {
+            typedAhead += read;
+            return row > 100000 ? 100000 : row > 0 ? static_cast<int>(row - 1) : 0;
         }
+        --lateReports;
     }
+    typedAhead += read;
     return -1;
 }
 
