@@ -15,9 +15,6 @@ const char *getEnv(const char *name);
 // "NAME=value" (an empty value is kept as empty); 0, or -1 without a `=` or
 // for an entry longer than MAX_ENVIRONMENT_ENTRY.
 int putEnv(const char *assignment);
-// As putEnv, for an assignment that lives as long as the process and never
-// changes: the environment points at it instead of a copy.
-int keepEnv(const char *assignment);
 int setEnv(const char *name, const char *value);
 // 0, or -1 when there is no such variable.
 int unsetEnv(const char *name);

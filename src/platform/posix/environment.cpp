@@ -83,17 +83,17 @@ class Table {
         }
     }
 
-    // Takes `entry` ("NAME=value", name of `length` bytes) in place of the
-    // name's entry or after the others; `own` when it is the table's to
-    // free. False when memory is short (the table is as it was).
-    bool put(char *entry, size_t length, bool own) {
+    // Takes `entry` ("NAME=value", name of `length` bytes, the table's to
+    // free) in place of the name's entry or after the others. False when
+    // memory is short (the table is as it was).
+    bool put(char *entry, size_t length) {
         sync();
         const Name name = {entry, length};
         const size_t i = placeOf(name);
         if (i != NONE) {
             release(i);
             list[i] = entry;
-            mine[i] = own ? entry : nullptr;
+            mine[i] = entry;
             return true;
         }
         try {
@@ -109,7 +109,7 @@ class Table {
         }
         list.back() = entry;
         list.push_back(nullptr);
-        mine.push_back(own ? entry : nullptr);
+        mine.push_back(entry);
         index(count() - 1, hashOf(name));
         environ = list.data();
         return true;
@@ -399,18 +399,11 @@ int putEnv(const char *assignment) {
     if (!takeAssignment(assignment, name))
         return -1;
     char *entry = entryOf(name.data(), name.size(), assignment + name.size() + 1);
-    if (entry == nullptr || !table().put(entry, name.size(), true)) {
+    if (entry == nullptr || !table().put(entry, name.size())) {
         std::free(entry);
         return -1;
     }
     return 0;
-}
-
-int keepEnv(const char *assignment) {
-    std::string name;
-    if (!takeAssignment(assignment, name))
-        return -1;
-    return table().put(const_cast<char *>(assignment), name.size(), false) ? 0 : -1;
 }
 
 int setEnv(const char *name, const char *value) {
@@ -420,7 +413,7 @@ int setEnv(const char *name, const char *value) {
     publishIfNamed(name);
     const size_t length = std::strlen(name);
     char *entry = entryOf(name, length, value ? value : "");
-    if (entry == nullptr || !table().put(entry, length, true)) {
+    if (entry == nullptr || !table().put(entry, length)) {
         std::free(entry);
         return -1;
     }
