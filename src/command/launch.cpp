@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "command/launch_direct.h"
 #include "foundation/messages.h"
 #include "foundation/options.h"
 #include "foundation/reset.h"
@@ -58,8 +59,10 @@ int runThroughCommandInterpreter(const char *text, bool echo, const platform::Ch
         reportError(ERR_NO_PROCESSOR, "trelk");
         return -1;
     }
+    int result = -1;
     // The whole text is one argument: the processor cuts it itself.
-    int result = platform::runProcessor(processorPath.c_str(), text, watch);
+    if (!runProgramDirectly(processorPath.c_str(), text, watch, &result))
+        result = platform::runProcessor(processorPath.c_str(), text, watch);
     if (result == -1)
         reportText(std::strerror(errno), "trelk", processorPath.c_str());
     return result;

@@ -33,6 +33,13 @@ struct ChildWatch {
 // As spawnWait (processes.h), but the watched descriptor is served while the
 // child runs, so that a child writing into it never waits for the shell.
 int spawnWait(const char *const *argv, const ChildWatch *watch);
+// Starts the program file at the host path (a path without a separator is
+// in the working directory: it is never looked up along PATH) with the
+// signal defaults every child gets, and waits serving the watch. The exit
+// code, 128 + the signal that ended it; -1 with errno set when it could not
+// start (*started false) or could not be waited for (*started true).
+int spawnFileWait(const char *path, const char *const *argv, const ChildWatch *watch,
+                  bool *started);
 // As runProcessor (command_pipes.h), serving the watched descriptor the same way.
 int runProcessor(const char *processor, const char *text, const ChildWatch *watch);
 // Reads from a pipe that openCommandPipe (command_pipes.h) opened for reading:

@@ -46,6 +46,8 @@ void restoreStandardError(int saved);
 // Opens /dev/null on each of descriptors 0 to 2 that is closed, so that no
 // file opened later takes the place of a standard stream.
 void occupyStandardDescriptors();
+// Whether descriptors 0 to 2 are all open.
+bool standardDescriptorsOpen();
 
 // Makes standardStreams[n], where it is not n, descriptor n of this process,
 // after flushing standard output and standard error; saved[n] keeps what

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "command/processor_words.h"
 #include "foundation/multibyte.h"
 #include "platform/code_page.h"
 #include "platform/descriptors.h"
@@ -353,28 +354,20 @@ int cmdShift(Context &ctx, Command &) {
     return 0;
 }
 
-struct InternalRow {
-    const char *name;
-    InternalHandler handler;
+// In the order of PROCESSOR_INTERNAL_NAMES; REM, IF and CALL are read as
+// prefixes of the line before a handler is looked for.
+const InternalHandler internalHandlers[] = {
+    cmdEcho,   cmdSet,  cmdCd,   cmdCd,   cmdExit,  cmdVer,  cmdCls,  cmdType, cmdStart,
+    cmdDetach, cmdMode, cmdChcp, cmdGoto, cmdShift, nullptr, nullptr, nullptr,
 };
-
-const InternalRow internalTable[] = {
-    {"ECHO", cmdEcho},   {"SET", cmdSet},       {"CD", cmdCd},     {"CHDIR", cmdCd},
-    {"EXIT", cmdExit},   {"VER", cmdVer},       {"CLS", cmdCls},   {"TYPE", cmdType},
-    {"START", cmdStart}, {"DETACH", cmdDetach}, {"MODE", cmdMode}, {"CHCP", cmdChcp},
-    {"GOTO", cmdGoto},   {"SHIFT", cmdShift},
-};
+static_assert(sizeof internalHandlers / sizeof internalHandlers[0] == PROCESSOR_INTERNAL_COUNT,
+              "one handler for each internal command name");
 
 } // namespace
 
 InternalHandler findInternal(const std::string &name) {
-    // ECHO. prints what follows the dot.
-    if (name.size() > 4 && name[4] == '.' && startsWithNoCase(name, "ECHO"))
-        return cmdEcho;
-    for (const InternalRow &row : internalTable)
-        if (sameName(name, row.name))
-            return row.handler;
-    return nullptr;
+    int index = processorInternalIndex(name);
+    return index < 0 ? nullptr : internalHandlers[index];
 }
 
 std::string selfPath() {

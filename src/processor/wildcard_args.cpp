@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "command/processor_words.h"
 #include "files/wildcard.h"
 #include "foundation/multibyte.h"
 #include "foundation/name_match.h"
@@ -38,39 +39,11 @@ struct Component {
     bool wild = false;
 };
 
-// Walks the word as a program's argument is read from it and hands each
-// character that is kept to emit(bytes, length, literal); `literal` marks a
-// quoted or caret-escaped character.
-template <typename Emit> void readWord(const Word &word, Emit emit) {
-    const char *p = word.start;
-    const char *e = p + word.length;
-    bool quoted = false;
-    while (p < e) {
-        bool literal = quoted;
-        if (*p == '"') {
-            if (quoted && p + 1 < e && p[1] == '"') {
-                ++p; // a doubled quote in a quoted stretch: the second is written
-            } else {
-                quoted = !quoted;
-                ++p;
-                continue;
-            }
-        } else if (*p == '^' && !quoted) {
-            if (++p >= e)
-                break;
-            literal = true;
-        }
-        int n = charLength(p, e);
-        emit(p, n, literal);
-        p += n;
-    }
-}
-
 // Cuts the word at separators.
 std::vector<Component> splitPattern(const Word &word, bool *anyWild) {
     std::vector<Component> parts(1);
     *anyWild = false;
-    readWord(word, [&](const char *p, int n, bool literal) {
+    readProgramWord(word, [&](const char *p, int n, bool literal) {
         PatternChar c{{p[0], n == 2 ? p[1] : '\0'}, n, false};
         if (c.is('/') || c.is('\\')) {
             parts.back().separator = c.bytes[0];
@@ -148,10 +121,7 @@ void sortLikeTheShell(std::vector<std::string> &names) {
 } // namespace
 
 std::string unquoteWord(const Word &word) {
-    std::string out;
-    out.reserve(static_cast<size_t>(word.length));
-    readWord(word, [&](const char *p, int n, bool) { out.append(p, static_cast<size_t>(n)); });
-    return out;
+    return programArgument(word);
 }
 
 std::vector<std::string> expandArgument(const Word &word) {

@@ -61,6 +61,10 @@ bool besideThisProgram(std::string &found) {
 
 } // namespace
 
+bool findProcessorBesideThisProgram(std::string &out) {
+    return besideThisProgram(out);
+}
+
 bool findProcessorAlong(const char *list, std::string &out) {
     return resolveAlong(list, PROCESSOR_NAME, out);
 }

@@ -130,22 +130,45 @@ int waitFor(pid_t pid) {
     return resultOf(status);
 }
 
-pid_t start(const std::string &program, const char *const *argv,
-            const posix_spawn_file_actions_t *actions) {
+namespace {
+
+pid_t startAs(const std::string &program, const char *const *argv,
+              const posix_spawn_file_actions_t *actions, bool alongPath) {
     publishDeferredEntries();
     std::fflush(stdout);
     std::fflush(stderr);
     SpawnAttributes attributes;
     pid_t pid = -1;
     char **args = const_cast<char **>(argv);
-    int rc = program.find('/') != std::string::npos
-                 ? posix_spawn(&pid, program.c_str(), actions, &attributes.attr, args, environ)
-                 : posix_spawnp(&pid, program.c_str(), actions, &attributes.attr, args, environ);
+    int rc = alongPath
+                 ? posix_spawnp(&pid, program.c_str(), actions, &attributes.attr, args, environ)
+                 : posix_spawn(&pid, program.c_str(), actions, &attributes.attr, args, environ);
     if (rc != 0) {
         errno = rc;
         return -1;
     }
     return pid;
+}
+
+} // namespace
+
+pid_t start(const std::string &program, const char *const *argv,
+            const posix_spawn_file_actions_t *actions) {
+    return startAs(program, argv, actions, program.find('/') == std::string::npos);
+}
+
+int spawnFileWait(const char *path, const char *const *argv, const ChildWatch *watch,
+                  bool *started) {
+    *started = false;
+    if (!path || !*path || !argv || !argv[0]) {
+        errno = ENOENT;
+        return -1;
+    }
+    pid_t pid = startAs(path, argv, nullptr, false);
+    if (pid < 0)
+        return -1;
+    *started = true;
+    return waitServing(pid, watch);
 }
 
 int waitServing(pid_t pid, const ChildWatch *watch) {

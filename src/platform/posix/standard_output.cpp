@@ -162,6 +162,16 @@ void restoreStandardStreams(const int saved[3]) {
         }
 }
 
+bool standardDescriptorsOpen() {
+    struct pollfd fds[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    if (::poll(fds, 3, 0) < 0)
+        return false;
+    for (const struct pollfd &fd : fds)
+        if (fd.revents & POLLNVAL)
+            return false;
+    return true;
+}
+
 void occupyStandardDescriptors() {
     // One call asks about all three: a closed one reports POLLNVAL.
     struct pollfd fds[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
