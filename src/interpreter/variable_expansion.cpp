@@ -54,6 +54,7 @@ struct Scan {
     bool inDouble = false;
     bool inSingle = false;
     char previous = ' '; // the start of the line starts a word
+    int command = 0;     // where the current command starts in out
 
     bool unquoted() const { return !inDouble && !inSingle; }
     bool atWordStart() const { return unquoted() && isBlank(previous); }
@@ -62,8 +63,21 @@ struct Scan {
     void copyChar() {
         int n = charLength(p);
         line.syntax(p, n);
+        if (n == 1 && unquoted() && previous != '^' && std::strchr("&|(", *p) != nullptr)
+            command = out.length();
         previous = *p;
         p += n;
+    }
+
+    // let reads its words as file names are read, carets as text: a value
+    // that needs anything goes in quotes there.
+    bool inLet() const {
+        const char *c = out.text() + command;
+        const char *e = out.text() + out.length();
+        while (c < e && isBlank(*c))
+            ++c;
+        return e - c > 3 && (c[0] | 0x20) == 'l' && (c[1] | 0x20) == 'e' && (c[2] | 0x20) == 't' &&
+               isBlank(c[3]);
     }
 
     static int dataFlags(bool splitAtBlanks) {
@@ -86,7 +100,9 @@ struct Scan {
         int before = out.length();
         if (inSingle && opt::single_quote && opt::backquote) {
             singleQuoted(text, n);
-        } else if (line.data(text, n, dataFlags(splitAtBlanks), *p == '%' ? '\0' : *p) &&
+        } else if (line.data(text, n,
+                             dataFlags(splitAtBlanks) | (inLet() ? LineWriter::PREFER_QUOTES : 0),
+                             *p == '%' ? '\0' : *p) &&
                    *p == '"') {
             // The value's quoted stretch took the place of the line's quote.
             ++p;

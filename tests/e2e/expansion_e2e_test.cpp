@@ -184,16 +184,19 @@ TEST_F(ExpansionE2E, ValuesArriveAsTextAndNeverRunAnything) {
         EXPECT_EQ(r.err, "") << c.value;
         EXPECT_FALSE(platform::fileExists(dir.file("PWNED").c_str())) << c.value;
     }
-    // A value without blanks, as a redirection's file name and as a name
-    // that foreach finds.
+    // A value without blanks, through let (which reads its words as file
+    // names are read), as a redirection's file name and as a name that
+    // foreach finds.
     for (const char *name :
          {"a&b", "a|b", "a<b", "a>b", "a^b", "a\"b", "a%V%b", "(a)", "a`x`b", "a;b", "!a", "a)"}) {
         dir.write("n/" + std::string(name), "");
         options.env["X"] = name;
-        auto r = shell("echo hi > %X%.out\ntype %X%.out\nforeach f n/*\necho [%f:t%]\n" +
+        auto r = shell("let L=[%X%]\necho %L%\necho hi > %X%.out\ntype %X%.out\nforeach f n/*\n"
+                       "echo [%f:t%]\n" +
                        dir.file("args.sh") + " %f:t%\nend\n");
         ASSERT_FALSE(r.timedOut);
-        EXPECT_EQ(r.out, std::string("hi\n[") + name + "]\n[" + name + "]\n") << name;
+        EXPECT_EQ(r.out, std::string("[") + name + "]\nhi\n[" + name + "]\n[" + name + "]\n")
+            << name;
         EXPECT_EQ(r.err, "") << name;
         std::remove(dir.file("n/" + std::string(name)).c_str());
     }

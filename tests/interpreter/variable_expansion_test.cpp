@@ -186,6 +186,10 @@ TEST_F(VariableExpansion, ValuesAreWrittenAsText) {
         // In a redirection's file name, where a caret is text.
         {"echo x >%A%", "echo x >a&b|c<d>e"},
         {"echo x > %Q%", "echo x > \"a\"\"b^c\""},
+        // let reads carets as text: its values go in quotes.
+        {"let L=%A%", "let L=\"a&b|c<d>e\""},
+        {"echo x & LET L=%Q% %V%", "echo x & LET L=\"a\"\"b^c\" val"},
+        {"echo let=%A%", "echo let=a^&b^|c^<d^>e"},
         // In single quotes, which the back-quote pass makes double ones.
         {"echo '%N%' '%G%'", "echo 'x!%V%' '(x) ``y``'", singles},
         {"echo '%V%'", "echo 'val'", singles},
