@@ -9,8 +9,10 @@
 
 namespace trelk {
 
+// Entries are not allocated one by one (they share blocks of memory): only
+// history_clear gives them back, all at once.
 struct history_entry {
-    char *text;           // owned; null only in the sentinel at the oldest end
+    char *text;           // the list's; null only in the sentinel at the oldest end
     history_entry *older; // the sentinel for the oldest real entry
     history_entry *newer; // null for the newest entry
 };

@@ -19,11 +19,14 @@ namespace {
 // before > begins a redirection; the word gives it back at the >.)
 struct PlainBytes {
     bool plain[0x80] = {};
+    bool plainOrBlank[0x80] = {}; // the same, and the two blanks between words
     constexpr PlainBytes() {
         for (int c = 0x21; c < 0x7f; ++c)
             plain[c] = true;
         for (char c : {'"', '&', '<', '>', '^', '|'})
             plain[static_cast<unsigned char>(c)] = false;
+        for (int c = 0; c < 0x80; ++c)
+            plainOrBlank[c] = plain[c] || c == ' ' || c == '\t';
     }
 };
 constexpr PlainBytes plainBytes;
@@ -216,10 +219,16 @@ Parameter::~Parameter() {
 }
 
 bool onlyPlainWords(const char *text) {
-    for (const char *p = text; *p != '\0'; ++p)
-        if (*p != ' ' && *p != '\t' && !plainAt(p))
+    // One look per byte: every line of a script asks.
+    for (const char *p = text;; ++p) {
+        const unsigned char u = static_cast<unsigned char>(*p);
+        if (u < 0x80) {
+            if (!plainBytes.plainOrBlank[u])
+                return u == '\0';
+        } else if (isLeadByte(*p)) {
             return false;
-    return true;
+        }
+    }
 }
 
 void Parameter::finish() {

@@ -272,6 +272,39 @@ TEST_F(DoubleByte, LeadByteBeforeTheEndDoesNotOverrun) {
     EXPECT_EQ(std::string(out.text()), "\x81");
 }
 
+// Plain words (the lines the alias pass may copy as they stand): blanks
+// between words that hold no quote, caret, terminator, redirection mark or
+// control byte; a lead byte only while the code page has lead bytes.
+TEST(Lexer, OnlyPlainWordsAsksOfEveryByte) {
+    struct Case {
+        std::string line;
+        bool plainWithoutLeadBytes, plainWithLeadBytes;
+    } cases[] = {
+        {"", true, true},
+        {"rem x 12345", true, true},
+        {" \tset\tA=1 ", true, true},
+        {"a|b", false, false},
+        {"a>b", false, false},
+        {"a<b", false, false},
+        {"a&b", false, false},
+        {"a^b", false, false},
+        {"\"q\"", false, false},
+        {"a\x01b", false, false},
+        {"a\x7f", false, false},
+        {"a\rb", false, false},
+        {"caf\xc3\xa9 x", true, true},
+        {"\x81\x40 x", true, false},
+        {"x \xe0", true, false},
+    };
+    static const unsigned char ranges[][2] = {{0x81, 0x9F}, {0xE0, 0xFC}, {0, 0}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(onlyPlainWords(c.line.c_str()), c.plainWithoutLeadBytes) << c.line;
+        setLeadByteRanges(ranges);
+        EXPECT_EQ(onlyPlainWords(c.line.c_str()), c.plainWithLeadBytes) << c.line;
+        resetCharTables();
+    }
+}
+
 // copyArgument / copyRest on the words of one line.
 std::string copyWord(const char *line, int index, int flags, bool rest = false) {
     Parameter p(line);
