@@ -128,24 +128,13 @@ bool skipNotRun(Parameter &param, int result, int &lineResult) {
             lineResult = 1;
             return false;
         }
-        switch (param.terminator) {
-        case TERM_SEMICOLON:
-        case TERM_AMPERSAND:
+        // Those joined by a pipe go with it; && and || pass on the result.
+        if (param.terminator == TERM_PIPE || param.terminator == TERM_PIPE_ALL)
+            continue;
+        if (walkGoesOn(param, result))
             return true;
-        case TERM_AND:
-            if (result == 0)
-                return true;
-            break;
-        case TERM_OR:
-            if (result != 0)
-                return true;
-            break;
-        case TERM_PIPE:
-        case TERM_PIPE_ALL:
-            break;
-        default:
+        if (param.terminator != TERM_AND && param.terminator != TERM_OR)
             return false;
-        }
     }
 }
 
