@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -130,11 +129,7 @@ TEST_F(ExpansionE2E, PercentWithoutItsPartnerAndTildeWithQuotes) {
 // A lead byte left alone at the end of back-quote output or of a value must
 // not take the caret after it for its trail byte, in a Shift_JIS locale.
 TEST_F(ExpansionE2E, LoneLeadByteAtTheEndOfSubstitutedTextPairsWithNothing) {
-    const char *old = std::setlocale(LC_CTYPE, nullptr);
-    std::string saved = old ? old : "C";
-    bool available = std::setlocale(LC_CTYPE, "ja_JP.sjis") != nullptr;
-    std::setlocale(LC_CTYPE, saved.c_str());
-    if (!available)
+    if (!test::haveLocale("ja_JP.sjis"))
         GTEST_SKIP() << "no Shift_JIS locale on this host";
     options.env["LC_ALL"] = "ja_JP.sjis";
     options.env["L"] = "x\x81";
@@ -219,11 +214,7 @@ TEST_F(ExpansionE2E, ValueBlanksSeparateWordsAndWildcardsMatch) {
 // Double-byte characters whose trail byte is | or ^ stay whole; the single
 // bytes around them are text as everywhere.
 TEST_F(ExpansionE2E, DoubleByteValuesArriveWhole) {
-    const char *old = std::setlocale(LC_CTYPE, nullptr);
-    std::string saved = old ? old : "C";
-    bool available = std::setlocale(LC_CTYPE, "ja_JP.sjis") != nullptr;
-    std::setlocale(LC_CTYPE, saved.c_str());
-    if (!available)
+    if (!test::haveLocale("ja_JP.sjis"))
         GTEST_SKIP() << "no Shift_JIS locale on this host";
     options.env["LC_ALL"] = "ja_JP.sjis";
     dir.write("args.sh", "#!/bin/sh\nfor a; do printf '[%s]' \"$a\"; done; echo\n", 0755);

@@ -73,14 +73,6 @@ long now() {
 
 } // namespace
 
-bool haveLocale(const char *name) {
-    locale_t l = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(0));
-    if (!l)
-        return false;
-    freelocale(l);
-    return true;
-}
-
 TerminalScreen::TerminalScreen(const std::string &dir, const ScreenOptions &options)
     : answerReports(options.answerCursorReports), answerDelay(options.answerDelayMs),
       sjis(options.shiftJis) {

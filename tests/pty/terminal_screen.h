@@ -114,7 +114,4 @@ class TerminalScreen {
     std::string ownCache; // its command-name cache object, removed with it
 };
 
-// True when the system has the locale (for the Shift_JIS tests).
-bool haveLocale(const char *name);
-
 } // namespace trelk::test

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <ftw.h>
+#include <locale.h>
 #include <memory>
 #include <poll.h>
 #include <sstream>
@@ -458,6 +459,14 @@ std::vector<std::string> wordsOf(const std::string &line) {
         seen.push_back("|");
         p.cursor = p.next;
     }
+}
+
+bool haveLocale(const char *name) {
+    locale_t l = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(0));
+    if (!l)
+        return false;
+    freelocale(l);
+    return true;
 }
 
 } // namespace trelk::test

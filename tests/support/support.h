@@ -117,6 +117,9 @@ bool hasEnded(int pid, bool wait, int *status = nullptr);
 // Polls until the condition holds or the time is up; whether it held.
 bool waitFor(const std::function<bool()> &condition, int seconds = 10);
 
+// True when the system has the locale (for the Shift_JIS tests).
+bool haveLocale(const char *name);
+
 // The fixture of every test that runs the built shell: a fresh directory of
 // its own and a controlled environment (shellOptions), which a test or a
 // derived fixture may change before it runs the shell. The shells of one
