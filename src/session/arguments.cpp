@@ -133,7 +133,19 @@ ArgumentOutcome parseShellArguments(int argc, char **argv) {
             }
             continue;
         }
-        switch (arg[1]) {
+        char letter = arg[1];
+        if (letter == 'l' || letter == 'i') {
+            // Callers of a POSIX shell ask for a login or an interactive one
+            // with -l and -i, often run together with -c (-lc, -ilc). The
+            // shell reads its start-up file and is interactive on a
+            // terminal either way, so these only pass on to a trailing c.
+            size_t flags = std::strspn(arg + 1, "il");
+            if (arg[1 + flags] == '\0')
+                continue;
+            if (arg[1 + flags] == 'c' && arg[2 + flags] == '\0')
+                letter = 'c';
+        }
+        switch (letter) {
         case 'c':
         case 'C':
         case 'e':

@@ -27,6 +27,7 @@ const UsageRow usageRows[] = {
     {"-f", "run no start-up file"},
     {"-q", "show no banner"},
     {"-v", "set the verbose flag (nothing reads it)"},
+    {"-l, -i", "taken as POSIX callers pass them; -lc, -ic, -ilc act as -c"},
     {"DIRECTORY", "start in DIRECTORY (drive letters as TRELKDRIVES maps them)"},
     {"--help", "print this summary and exit"},
     {"--version", "print the version and exit"},

@@ -40,6 +40,28 @@ TEST_F(Invocation, OneWordAfterDashCIsTheWholeLineAndSeveralAreJoined) {
     }
 }
 
+TEST_F(Invocation, LoginAndInteractiveFlagsOfPosixCallersAreTaken) {
+    struct Case {
+        std::vector<std::string> args;
+        const char *out;
+        int status;
+    } cases[] = {
+        {{"-lc", "echo hi there"}, "hi there\n", 0},
+        {{"-ilc", "exit 4"}, "", 4},
+        {{"-ic", "echo x | wc -l"}, "1\n", 0},
+        {{"-l", "-c", "echo after"}, "after\n", 0},
+        {{"-i", "-l"}, "from input\n", 0},
+        // Anything else after the flags is no option of the shell.
+        {{"-lx"}, "from input\n", 0},
+    };
+    for (const Case &c : cases) {
+        RunResult r = shell("echo from input\n", c.args);
+        EXPECT_EQ(r.out, c.out) << c.args[0];
+        EXPECT_EQ(r.status, c.status) << c.args[0];
+    }
+    EXPECT_NE(shell("", {"-lx"}).err.find("-lx"), std::string::npos);
+}
+
 TEST_F(Invocation, DashKRunsTheLineAndTheShellGoesOn) {
     for (const char *line : {"let a=1", "let a=1 & exit 3"}) {
         RunResult r = shell("echo still here\n", {"-k", line});
@@ -200,10 +222,11 @@ TEST_F(Invocation, HelpAndVersionAnswerWithoutStartingTheShell) {
 
 TEST_F(Invocation, HelpNamesEveryArgumentForm) {
     RunResult r = launch({trelkPath(), "--help"}, "");
-    for (const char *form : {"\n  -c LINE ", "-C", "-e", "\n  -k LINE ", "-K", "\n  -g COLSxROWS ",
-                             "\n  -h DIRECTORY ", "\n  --NAME, --NAME+ ", "\n  --NAME- ",
-                             "\n  -z, -Z ", "\n  -f ", "\n  -q ", "\n  -v ", "\n  DIRECTORY ",
-                             "\n  --help ", "\n  --version ", ".trelk", "TRELKPATHONLY"})
+    for (const char *form :
+         {"\n  -c LINE ", "-C", "-e", "\n  -k LINE ", "-K", "\n  -g COLSxROWS ",
+          "\n  -h DIRECTORY ", "\n  --NAME, --NAME+ ", "\n  --NAME- ", "\n  -z, -Z ", "\n  -f ",
+          "\n  -q ", "\n  -v ", "\n  -l, -i ", "\n  DIRECTORY ", "\n  --help ", "\n  --version ",
+          ".trelk", "TRELKPATHONLY"})
         EXPECT_NE(r.out.find(form), std::string::npos) << form;
     // Every line fits a terminal of 80 columns.
     size_t start = 0;
