@@ -3,6 +3,7 @@
 // (libvterm): tests type keys as a terminal sends them and read the screen's
 // rows and the cursor, as a user would see them.
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -50,13 +51,15 @@ class TerminalScreen {
 
     // Writes the bytes (UTF-8 text is converted for a Shift_JIS shell).
     void type(const std::string &keys);
-    // Reads output until the condition holds or the time is up.
+    // Reads output until the condition holds or the time is up (on the
+    // clock: output that keeps coming does not shorten the wait).
     template <typename F> bool waitUntil(F condition, int milliseconds = 5000) {
-        for (int waited = 0;; waited += 10) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        for (;;) {
             pump(10);
             if (condition())
                 return true;
-            if (waited >= milliseconds)
+            if (std::chrono::steady_clock::now() >= end)
                 return false;
         }
     }
