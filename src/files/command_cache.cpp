@@ -655,10 +655,16 @@ CommandCache::Walk CommandCache::collect(const char *prefix, int prefixLength,
     std::size_t before = names.size();
     std::uint32_t count = get32(CACHE_COUNT);
     std::uint32_t entry = get32(CACHE_FIRST);
-    // The blocks are read in one copy, and the walk goes over the copy: the
-    // lock has checked the size against the mapping, and a cut made since
-    // ends the copy, never the shell.
+    // The blocks are read in one copy, and the walk goes over the copy: a
+    // cut made since the lock checked the size ends the copy, never the
+    // shell. A size that another process wrote since without the lock is
+    // damage, as the lock would have found it.
     const std::uint32_t size = arenaSize();
+    if (size % BLOCK_SIZE != 0 || size < MIN_SIZE || size > objectSize()) {
+        recover();
+        *added = 0;
+        return WALK_DAMAGED;
+    }
     const std::uint32_t lastBlock = size - BLOCK_SIZE;
     std::vector<unsigned char> arena(size - FIRST_BLOCK);
     copyOut(FIRST_BLOCK, arena.data(), arena.size());

@@ -363,6 +363,29 @@ TEST_F(Cache, ABrokenObjectIsRebuiltNeverFollowed) {
     }
 }
 
+// A process that writes into the object without taking the lock may change
+// the arena's size while this shell holds it: the walk takes that for
+// damage (the names are read again), never for an arena of that size.
+TEST_F(Cache, ASizeChangedUnderTheLockIsDamageAndTheCacheStaysShared) {
+    variables = {{"PATH", programs("bin", {"alpha", "beta"})}};
+    for (std::uint32_t size : {MAX_SIZE, 16u, MIN_SIZE + 1}) {
+        shm_unlink(name.c_str());
+        auto cache = open();
+        cache->rebuild();
+        cache->lock();
+        int status = inChild([&] {
+            int fd = shm_open(name.c_str(), O_RDWR, 0);
+            void *p = mmap(nullptr, FIRST_BLOCK, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+            std::memcpy(static_cast<unsigned char *>(p) + OBJECT_SIZE, &size, 4);
+            _exit(0);
+        });
+        ASSERT_TRUE(WIFEXITED(status)) << size;
+        EXPECT_EQ(find(*cache, ""), (Names{"alpha", "beta"})) << size;
+        cache->unlock();
+        EXPECT_TRUE(cache->isShared()) << size;
+    }
+}
+
 // Another process of the user may cut the object short at any moment, in
 // the middle of a copy too: the shell never faults, and goes on with a
 // cache of its own.
