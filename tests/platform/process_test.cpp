@@ -160,6 +160,46 @@ TEST(Environment, ManyNamesKeepTheirValuesThroughRemovals) {
         EXPECT_NE(std::strncmp(*e, "TRELK_TEST_MANY", 15), 0) << *e;
 }
 
+// One name set again and again, its value longer, shorter, empty, or taken
+// from its own value: every reader sees each value whole, and a library
+// that replaced the entry meanwhile does not stop the next assignment.
+TEST(Environment, ANameSetAgainHoldsEachValueWhole) {
+    const char *name = "TRELK_TEST_AGAIN";
+    struct Step {
+        const char *what;
+        std::function<void()> change;
+        std::string value;
+    } steps[] = {
+        {"first", [&] { setEnv(name, "12345"); }, "12345"},
+        {"same length", [&] { setEnv(name, "67890"); }, "67890"},
+        {"shorter", [&] { setEnv(name, "1"); }, "1"},
+        {"longer", [&] { setEnv(name, std::string(300, 'x').c_str()); }, std::string(300, 'x')},
+        {"empty", [&] { setEnv(name, ""); }, ""},
+        {"short again", [&] { setEnv(name, "abcdef"); }, "abcdef"},
+        {"its own value", [&] { setEnv(name, getEnv(name)); }, "abcdef"},
+        {"the end of its own value", [&] { setEnv(name, getEnv(name) + 2); }, "cdef"},
+        {"a library replaces it", [&] { ::setenv(name, "library", 1); }, "library"},
+        {"set after the library", [&] { setEnv(name, "mine"); }, "mine"},
+        {"put", [&] { putEnv("TRELK_TEST_AGAIN=put"); }, "put"},
+        {"set after put", [&] { setEnv(name, "set"); }, "set"},
+    };
+    for (const Step &s : steps) {
+        s.change();
+        const char *mine = getEnv(name);
+        const char *library = ::getenv(name);
+        EXPECT_EQ(mine ? std::string(mine) : "(none)", s.value) << s.what;
+        EXPECT_EQ(library ? std::string(library) : "(none)", s.value) << s.what;
+        int listed = 0;
+        for (const char *const *e = environmentList(); *e; ++e)
+            if (std::strncmp(*e, "TRELK_TEST_AGAIN=", 17) == 0) {
+                ++listed;
+                EXPECT_EQ(std::string(*e + 17), s.value) << s.what;
+            }
+        EXPECT_EQ(listed, 1) << s.what;
+    }
+    unsetEnv(name);
+}
+
 // Readers of one name see its changes, and only its.
 TEST(Environment, OneNameCountsItsOwnChangesOnly) {
     unsigned columns = environmentGeneration("TRELK_TEST_COLUMNS");

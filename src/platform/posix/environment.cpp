@@ -23,6 +23,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <new>
 #include <string>
 #include <vector>
@@ -115,6 +118,20 @@ class Table {
         return true;
     }
 
+    // Writes `value` (of `valueLength` bytes) over the value of the name's
+    // entry where that entry is the table's own string and has room for
+    // it, so that a name set again and again costs no allocation; false,
+    // with nothing changed, otherwise. `value` may lie in the entry itself.
+    bool overwrite(Name name, const char *value, size_t valueLength) {
+        sync();
+        const size_t i = placeOf(name);
+        if (i == NONE || mine[i] == nullptr || list[i] != mine[i] ||
+            name.length + valueLength + 2 > roomOf(mine[i]))
+            return false;
+        std::memmove(mine[i] + name.length + 1, value, valueLength + 1);
+        return true;
+    }
+
     // False when there is no such name.
     bool remove(Name name) {
         sync();
@@ -198,6 +215,15 @@ class Table {
             if (entry[length] == '=' && placeOf(name, hash) == NONE)
                 index(i, hash);
         }
+    }
+
+    // The bytes a string of the table's own may hold.
+    static size_t roomOf(char *own) {
+#if defined(__GLIBC__)
+        return malloc_usable_size(own);
+#else
+        return std::strlen(own) + 1;
+#endif
     }
 
     // The table's own string for the entry goes: replaced or removed, or
@@ -412,10 +438,14 @@ int setEnv(const char *name, const char *value) {
         return -1;
     publishIfNamed(name);
     const size_t length = std::strlen(name);
-    char *entry = entryOf(name, length, value ? value : "");
-    if (entry == nullptr || !table().put(entry, length)) {
-        std::free(entry);
-        return -1;
+    if (value == nullptr)
+        value = "";
+    if (!table().overwrite({name, length}, value, std::strlen(value))) {
+        char *entry = entryOf(name, length, value);
+        if (entry == nullptr || !table().put(entry, length)) {
+            std::free(entry);
+            return -1;
+        }
     }
     countChange(name, length);
     return 0;
