@@ -379,14 +379,20 @@ int setCommand(FILE *, Parameter &param) {
     }
     const char *stop = end;
     std::string value = readValue(p, end, &stop);
+    // Standard error back where it was, however set ends.
+    struct ErrorsBack {
+        int saved = -1;
+        ~ErrorsBack() { restoreErrors(saved); }
+    } errorsBack;
     if (stop < end && *stop != '\0') {
-        // The rest is the command's redirection: the value's output, made
-        // (empty) before anything is set, as for any other built-in.
+        // The rest is the command's redirection, which set takes as every
+        // other built-in does: its files are made (empty) before anything
+        // is set, and its messages go where 2> says.
         if (*stop == '<') {
             reportError(ERR_INPUT_REDIRECT, "set");
             return 1;
         }
-        if (commandOutput(param, "set") == nullptr)
+        if (redirectErrors(param, &errorsBack.saved) != 0 || commandOutput(param, "set") == nullptr)
             return 1;
     }
     if (kind == NAME_APPEND) {

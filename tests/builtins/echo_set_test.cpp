@@ -192,6 +192,7 @@ TEST_F(SetCommand, ValueEndsAtARedirectionWhichTakesTheOutput) {
     } cases[] = {
         {"set TRELKX=1 >OUT", 0, "1", "", true},
         {"set TRELKX=3>OUT", 0, "3", "", true},
+        {"set TRELKX=4 2>OUT", 0, "4", "", true},
         {"set TRELKX=1>OUT", 0, "<unset>", "", true}, // 1> names the output
         {"set TRELKX=a\" >b\" >OUT", 0, "a\" >b\"", "", true},
         {"set TRELKX=\"c >d\"", 0, "c >d", "", false},
