@@ -215,6 +215,19 @@ NameEnd readName(const char *&p, const char *end, std::string &name, int &result
 // character literally. Blanks at the end that were neither quoted nor
 // escaped go.
 std::string readValue(const char *p, const char *end, const char **stop) {
+    // Most values hold none of what is read specially (a caret, a quote, a
+    // redirection mark, a double-byte character): those are taken as they
+    // stand, up to their last blank, in one piece.
+    const char *plainEnd = p;
+    while (plainEnd < end && *plainEnd != '\0' && *plainEnd != '^' && *plainEnd != '"' &&
+           *plainEnd != '<' && *plainEnd != '>' && !isLeadByte(*plainEnd))
+        ++plainEnd;
+    if (plainEnd == end || *plainEnd == '\0') {
+        *stop = plainEnd;
+        while (plainEnd > p && isBlank(plainEnd[-1]))
+            --plainEnd;
+        return std::string(p, static_cast<size_t>(plainEnd - p));
+    }
     std::string value;
     const bool quotesAreSyntax = *p == '"';
     bool inQuotes = false;
