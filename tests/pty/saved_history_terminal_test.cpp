@@ -2,7 +2,7 @@
 // incremental search find the lines of earlier sessions, and shells that
 // append to one file at once leave it whole even when one is killed.
 
-#include "pty/terminal_screen.h"
+#include "pty/shell_terminal.h"
 #include "support/support.h"
 
 #include <gtest/gtest.h>
@@ -19,24 +19,19 @@ using trelk::test::ScreenOptions;
 using trelk::test::TempDir;
 using trelk::test::TerminalScreen;
 
-class SavedHistoryTerminal : public ::testing::Test {
+class SavedHistoryTerminal : public trelk::test::ShellTerminal {
   protected:
     void SetUp() override {
-        if (trelk::test::trelkPath().empty() || trelk::test::trelkCmdPath().empty())
-            GTEST_SKIP() << "the shell is not built";
+        ShellTerminal::SetUp();
         file = dir.file("history");
     }
 
     std::unique_ptr<TerminalScreen> start() {
         ScreenOptions options;
         options.env["TRELKHISTFILE"] = file;
-        auto term = std::make_unique<TerminalScreen>(dir.path(), options);
-        EXPECT_TRUE(term->started());
-        EXPECT_TRUE(term->waitUntil([&] { return term->shows("> ", 2); })) << term->dump();
-        return term;
+        return startShell(options);
     }
 
-    TempDir dir;
     std::string file;
 };
 

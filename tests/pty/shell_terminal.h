@@ -22,10 +22,16 @@ class ShellTerminal : public ::testing::Test {
 
     // Starts the shell and waits for its first prompt.
     TerminalScreen &start(const ScreenOptions &options = {}) {
-        term = std::make_unique<TerminalScreen>(dir.path(), options);
-        EXPECT_TRUE(term->started());
-        EXPECT_TRUE(term->waitUntil([&] { return term->shows("> ", 2); })) << term->dump();
+        term = startShell(options);
         return *term;
+    }
+
+    // A shell of its own in the same directory, for tests of several at once.
+    std::unique_ptr<TerminalScreen> startShell(const ScreenOptions &options) {
+        auto shell = std::make_unique<TerminalScreen>(dir.path(), options);
+        EXPECT_TRUE(shell->started());
+        EXPECT_TRUE(shell->waitUntil([&] { return shell->shows("> ", 2); })) << shell->dump();
+        return shell;
     }
 
     // Types the keys and waits for the cursor's row to show the text with
