@@ -1,4 +1,5 @@
 #include "builtins/ls_colors.h"
+#include "command/history_list.h"
 #include "foundation/reset.h"
 
 #include <cstddef>
@@ -33,12 +34,18 @@ std::string *colors = nullptr;
 // one message for one mistake is enough.
 std::string *reported = nullptr;
 
-void complainOnce(const char *text, const std::string &message) {
+// Says once for one LS_COLORS text what is wrong with `what`, a piece of
+// it, whose control bytes show as carets: the text is the user's, but the
+// message goes to a terminal.
+void complainOnce(const char *text, const std::string &what, const char *why) {
     if (reported == nullptr)
         reported = new std::string;
     if (*reported == text)
         return;
     *reported = text;
+    std::string message = "LS_COLORS: ";
+    appendCaretString(message, what.c_str(), true);
+    message += why;
     std::fputs(message.c_str(), stdout);
 }
 
@@ -132,7 +139,7 @@ void readLsColors(const char *text) {
             for (const char *known : otherCodes)
                 other = other || (known[0] == code[0] && known[1] == code[1]);
             if (found < 0 && !other) {
-                complainOnce(text, std::string("LS_COLORS: ") + p[0] + p[1] + ": Bad code name\n");
+                complainOnce(text, std::string(p, 2), ": Bad code name\n");
                 return;
             }
             p += 3;
@@ -147,7 +154,7 @@ void readLsColors(const char *text) {
     const char *end = p;
     while (*end && *end != ':' && *end != '\n')
         ++end;
-    complainOnce(text, "LS_COLORS: " + std::string(p, end) + ": Bad entry\n");
+    complainOnce(text, std::string(p, end), ": Bad entry\n");
 }
 
 void startLsColor(FILE *out, LsColor which) {

@@ -82,6 +82,11 @@ TEST_F(LsColorsTest, ParsingTable) {
         {"newline ends the parsing", "fi=3\ndi=4", {{LS_FILE, "3"}, {LS_DIRECTORY, "32;1"}}, ""},
         {"empty value", "fi=", {{LS_FILE, ""}}, ""},
         {"one letter", "d=1", {{LS_DIRECTORY, "32;1"}}, "LS_COLORS: d=1: Bad entry\n"},
+        // The entry is the user's text, the message goes to a terminal.
+        {"controls of a bad entry as carets",
+         "\x1b]0;pwned\x07\x1b[2J",
+         {{LS_DIRECTORY, "32;1"}},
+         "LS_COLORS: ^[]0;pwned^G^[[2J: Bad entry\n"},
         {"empty text", "", {{LS_FILE, "1"}}, ""},
         {"100 KB of codes", "sj=" + hundredKb, {{LS_SUBJECT, hundredKb}}, ""},
     };
