@@ -101,8 +101,12 @@ class Table {
         }
         try {
             // Room for one more, growing by half at a time as push_back would.
-            if (list.size() == list.capacity())
+            if (list.size() == list.capacity()) {
                 list.reserve(list.size() + list.size() / 2 + 8);
+                // The entries moved: the environment follows them at once,
+                // before anything else can fail.
+                environ = list.data();
+            }
             if (mine.size() == mine.capacity())
                 mine.reserve(mine.size() + mine.size() / 2 + 8);
             if (2 * (count() + 1) > slots.size())
@@ -194,14 +198,20 @@ class Table {
     }
 
     // The index made again for room for `room` entries; a name that comes
-    // twice keeps the place of its first entry, as a lookup finds it. Out
-    // of memory (std::bad_alloc), the index stays as it was.
+    // twice keeps the place of its first entry, as a lookup finds it. An
+    // index that is large enough is made again where it is, so that a
+    // removal never needs memory; out of memory (std::bad_alloc) for a
+    // larger one, the index stays as it was.
     void rebuildIndex(size_t room) {
         size_t size = 16;
         while (size < 2 * room)
             size *= 2;
-        std::vector<std::uint32_t> fresh(size, 0);
-        slots.swap(fresh);
+        if (size <= slots.size()) {
+            std::fill(slots.begin(), slots.end(), 0);
+        } else {
+            std::vector<std::uint32_t> fresh(size, 0);
+            slots.swap(fresh);
+        }
         for (size_t i = 0; i < count(); ++i) {
             // The name and its hash in one pass up to the `=`.
             const char *entry = list[i];
