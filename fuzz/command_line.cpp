@@ -367,25 +367,37 @@ void aliasArguments(const std::string &t) {
     resetAliases();
 }
 
-// A variable's value is the line's text where the reference stood, and its
-// last character ends there: a lead byte left alone at its end goes.
+// A variable's value is text where the reference stood: outside quotes only
+// its blanks separate words, nothing else in it is syntax, and its last
+// character ends there (a lead byte left alone at its end goes). The home
+// directory after ~ is one word, blanks and all.
 void variableValues(const std::string &t) {
     setVariable("X", t.c_str());
     setVariable("HOME", t.c_str());
     const std::string v = withoutLastLoneLeadByte(t);
-    const std::string head = "echo ";
-    for (const auto &[line, expected] :
-         {std::pair<std::string, std::string>{"echo %X%^&z", head + v + "^&z"},
-          {"echo ~/^&z", head + v + "/^&z"}}) {
-        std::string out = run(expand_variables, line);
-        check(out == expected);
-        // Walking the line by characters meets the end of the value.
-        size_t end = head.size() + v.size();
-        size_t i = 0;
-        while (i < end)
-            i += static_cast<size_t>(charLength(out.c_str() + i));
-        check(i == end);
+    // Its back-quotes doubled when the back-quote pass reads the line next.
+    std::string home;
+    std::vector<std::string> words = {"echo"};
+    std::string piece;
+    for (size_t i = 0; i < v.size();) {
+        size_t n = static_cast<size_t>(charLength(v.c_str() + i, v.c_str() + v.size()));
+        std::string c = v.substr(i, n);
+        if (opt::backquote && c == "`")
+            c = "``";
+        home += c;
+        if (n == 1 && isBlank(v[i])) {
+            if (!piece.empty())
+                words.push_back(piece);
+            piece.clear();
+        } else {
+            piece += c;
+        }
+        i += n;
     }
+    words.push_back(piece + "&z");
+    check(wordsOf(run(expand_variables, "echo %X%^&z").c_str()) == words);
+    check(wordsOf(run(expand_variables, "echo ~/^&z").c_str()) ==
+          (std::vector<std::string>{"echo", home + "/&z"}));
     resetVariables();
 }
 
