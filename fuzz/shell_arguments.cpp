@@ -56,7 +56,13 @@ void startState() {
 }
 
 bool startsCommandWords(const char *arg) {
-    return arg[0] == '-' && arg[1] != '\0' && std::strchr("cCekK", arg[1]) != nullptr;
+    if (arg[0] != '-' || arg[1] == '\0')
+        return false;
+    // Login and interactive flags run together with a c: -lc, -ic, -ilc.
+    size_t flags = std::strspn(arg + 1, "il");
+    if (flags > 0)
+        return arg[1 + flags] == 'c' && arg[2 + flags] == '\0';
+    return std::strchr("cCekK", arg[1]) != nullptr;
 }
 
 // Words the lexer must give back as they are: no quote, terminator or
