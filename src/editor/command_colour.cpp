@@ -1,4 +1,5 @@
 #include "editor/command_colour.h"
+#include "state/screen_size.h"
 
 #include <algorithm>
 #include <chrono>
@@ -351,7 +352,9 @@ void CommandColours::colour(Edlin &line) {
             for (; length > 0 && groups > 0 && start[length - 1] == ')'; --length)
                 --groups;
         }
-        if (length > 0) {
+        // A word wider than the row is no name anyone types, and keeping it
+        // plain keeps a key in it within the redraw's budget.
+        if (length > 0 && length < screenWidth()) {
             Kind kind = judge(start, length);
             std::size_t from = static_cast<std::size_t>(start - text.c_str());
             if (kind != UNSURE && from + static_cast<std::size_t>(length) < cellOf.size())

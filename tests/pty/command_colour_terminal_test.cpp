@@ -126,6 +126,23 @@ TEST_F(CommandColour, ColourFollowsTheWordAsItIsTyped) {
     EXPECT_TRUE(term->hasRow("ba")) << term->dump();
 }
 
+// A command word that wraps is no name anyone types: it stays plain, and a
+// key in it redraws the tail without colour codes.
+TEST_F(CommandColour, AWordWiderThanTheRowStaysPlain) {
+    start();
+    const std::string word(100, 'x'); // after "> ", 78 on the first row, 22 on the next
+    expectAfter(word, std::string(22, 'x'), 22);
+    const int last = term->cursorRow();
+    for (int c = 2; c < 80; ++c)
+        EXPECT_EQ(term->cellForeground(last - 1, c), DEFAULT) << c << "\n" << term->dump();
+    for (int c = 0; c < 22; ++c)
+        EXPECT_EQ(term->cellForeground(last, c), DEFAULT) << c << "\n" << term->dump();
+    std::string sent = expectAfter(std::string(50, '\x02') + "y",
+                                   "> " + std::string(50, 'x') + "y" + std::string(27, 'x'), 53);
+    EXPECT_EQ(sent.find("\x1b[31m"), std::string::npos) << ::testing::PrintToString(sent);
+    EXPECT_EQ(sent.find("\x1b[m"), std::string::npos) << ::testing::PrintToString(sent);
+}
+
 TEST_F(CommandColour, ColoursFromTheSettingsAndOffBySetting) {
     start({{"TRELKCOMMANDCOLOR", "36"}, {"TRELKUNKNOWNCOLOR", "35"}});
     expectAfter("echo | gti", "> echo | gti", 12);
