@@ -353,7 +353,8 @@ void CommandColours::colour(Edlin &line) {
                 --groups;
         }
         // A word wider than the row is no name anyone types, and keeping it
-        // plain keeps a key in it within the redraw's budget.
+        // plain keeps a key in it within the redraw's budget. Its bytes are
+        // never fewer than its columns, so this errs towards plain.
         if (length > 0 && length < screenWidth()) {
             Kind kind = judge(start, length);
             std::size_t from = static_cast<std::size_t>(start - text.c_str());
