@@ -10,6 +10,8 @@ libregina3-dev libvterm-dev clang clang-format libclang-rt-dev locales \
 canna libcanna1g libcanna1g-dev xvfb xclip"
 # The comparison of bench/ times zsh beside the shell too.
 packages="$packages zsh"
+# lld links the two programs (CMakeLists.txt says why).
+packages="$packages lld"
 # The manual pages are checked with groff.
 packages="$packages groff-base"
 # vim runs commands through the shell in an end-to-end test.
