@@ -1,26 +1,82 @@
 #include "interpreter/script_cache.h"
+#include "foundation/hash.h"
 #include "foundation/reset.h"
+#include "platform/file_status.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <new>
+#include <string>
 
 namespace trelk {
 
 namespace {
 
-NamedValueTable &table() {
+// Which file a script was when its first line was read. The change time
+// comes with the modification time: a copy that puts the old time back
+// cannot put it back.
+struct ScriptFile {
+    bool known = false;
+    std::uint64_t device = 0, inode = 0, size = 0;
+    std::int64_t modified = 0, changed = 0;
+};
+
+ScriptFile fileAt(const char *path) {
+    platform::FileStatus status;
+    ScriptFile file;
+    if (path != nullptr && platform::fileStatus(path, &status) == 0 && !status.isDirectory)
+        file = {true, status.device, status.inode, status.size, status.modified, status.changed};
+    return file;
+}
+
+bool sameFile(const ScriptFile &a, const ScriptFile &b) {
+    return a.known && b.known && a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.modified == b.modified && a.changed == b.changed;
+}
+
+struct ScriptRecord {
+    std::string name;
+    std::string interpreter;
+    ScriptFile file;
+};
+
+using ScriptTable = OwningHash<ScriptRecord>;
+
+ScriptTable &table() {
     // Never destroyed: the shell ends with it.
-    static NamedValueTable &cache = *new NamedValueTable(1024);
+    static ScriptTable &cache = *new ScriptTable(1024);
     return cache;
 }
 
 } // namespace
 
 const char *scriptCacheFind(const char *name) {
-    return table().valueOf(name);
+    const ScriptRecord *record = table().find(name);
+    return record ? record->interpreter.c_str() : nullptr;
 }
 
-void scriptCacheRemember(const char *name, const char *interpreter) {
-    table().assign(name, interpreter);
+const char *scriptCacheFind(const char *name, const char *path) {
+    const ScriptRecord *record = table().find(name);
+    if (record == nullptr || !sameFile(record->file, fileAt(path)))
+        return nullptr;
+    return record->interpreter.c_str();
+}
+
+void scriptCacheRemember(const char *name, const char *interpreter, const char *path) {
+    // A record already there takes the new value, and goes where a new
+    // record would: the listing order is the same as after a replacement.
+    const ScriptFile file = fileAt(path);
+    if (ScriptRecord *old = table().find(name)) {
+        old->interpreter = interpreter; // out of memory, the old record stays
+        old->file = file;
+        table().moveToFront(name);
+        return;
+    }
+    std::unique_ptr<ScriptRecord> record(new ScriptRecord{name, interpreter, file});
+    if (table().insert(name, record.get()) != 0)
+        throw std::bad_alloc();
+    record.release();
 }
 
 void scriptCacheClear() {
@@ -31,8 +87,8 @@ TRELK_RESET(Layer::interpreter, scriptCacheClear);
 int listScriptCache() {
     HashIterator it;
     for (bool more = it.first(table()); more; more = it.next()) {
-        const ScriptCache *record = static_cast<const ScriptCache *>(it.value());
-        std::printf("%s = %s\n", record->name.c_str(), record->value.c_str());
+        const ScriptRecord *record = static_cast<const ScriptRecord *>(it.value());
+        std::printf("%s = %s\n", record->name.c_str(), record->interpreter.c_str());
     }
     std::fflush(stdout);
     return 0;

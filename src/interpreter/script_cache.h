@@ -1,21 +1,22 @@
 #pragma once
 // The script cache: the interpreter found in the `#!` line of each script the
 // launch pass has run, keyed by the command word exactly as it was typed, so
-// that the next run of the same word need not open the script again.
-
-#include "foundation/hash.h"
+// that the next run of the same word need not open the script again. An
+// interpreter serves only the file it was read from: the one the search
+// finds now, unchanged since (same file, size and stamps).
 
 namespace trelk {
-
-// One remembered script: its name is the command word, quotes included; its
-// value the converted `#!` command.
-using ScriptCache = NamedValue;
 
 // The interpreter remembered for the word (letter case matters), or null.
 const char *scriptCacheFind(const char *name);
 
-// Remembers (name, interpreter), replacing an older record of the name.
-void scriptCacheRemember(const char *name, const char *interpreter);
+// The same, when the script found now at `path` is the file it was read
+// from and nothing changed it since; else null.
+const char *scriptCacheFind(const char *name, const char *path);
+
+// Remembers (name, interpreter), replacing an older record of the name;
+// with the script's path, for the file at that path as it is now.
+void scriptCacheRemember(const char *name, const char *interpreter, const char *path = nullptr);
 
 // Empties the cache (rehash, and the start-up state for tests).
 void scriptCacheClear();

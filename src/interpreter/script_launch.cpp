@@ -205,11 +205,13 @@ const char *rewriteCommand(const char *p, StrBuffer &out) {
     }
 
     char path[platform::MAX_PATH_LENGTH];
-    if (opt::script_cache) {
-        if (const char *interpreter = scriptCacheFind(word.text())) {
+    int code = find_program_into(word.text(), getVariable("SCRIPTPATH"), path, sizeof path);
+    // A remembered interpreter only for the very script it was read from:
+    // a word no longer found, or found as another file, is looked at afresh.
+    if (opt::script_cache && code == PROGRAM_OTHER) {
+        if (const char *interpreter = scriptCacheFind(word.text(), path)) {
             if (opt::debug)
                 reportText("Script cache hit");
-            find_program_into(word.text(), getVariable("SCRIPTPATH"), path, sizeof path);
             if (close)
                 out << CLOSE_PREFIX;
             appendInterpreter(out, interpreter, path);
@@ -217,7 +219,6 @@ const char *rewriteCommand(const char *p, StrBuffer &out) {
         }
     }
 
-    int code = find_program_into(word.text(), getVariable("SCRIPTPATH"), path, sizeof path);
     if (code == PROGRAM_COM) {
         if (HeapText tmpl{read_marked_header(path)}) {
             StrBuffer rest;
@@ -233,7 +234,7 @@ const char *rewriteCommand(const char *p, StrBuffer &out) {
             out << ' ';
             const char *end = copy_rest(out, afterWord);
             if (opt::script_cache)
-                scriptCacheRemember(word.text(), interpreter.get());
+                scriptCacheRemember(word.text(), interpreter.get(), path);
             return end;
         }
     }

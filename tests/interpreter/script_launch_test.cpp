@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +19,8 @@
 #include "platform/environment.h"
 #include "state/variables.h"
 #include "support/support.h"
+
+#include <unistd.h>
 
 namespace trelk {
 namespace {
@@ -178,6 +182,50 @@ TEST_F(LaunchPass, InterpreterScriptsAndTheScriptCache) {
     opt::script_cache = 0;
     EXPECT_EQ(launch("tool"), "/bin/sh " + tool + " ");
     EXPECT_EQ(scriptCacheFind("tool"), nullptr);
+}
+
+// A remembered interpreter serves only the script it was read from: once
+// the search finds no file, another file or the same file rewritten, the
+// script is read again, or the word passes on as any other command.
+TEST_F(LaunchPass, TheScriptCacheServesOnlyTheFileItWasReadFrom) {
+    const std::string tool = scripts + "/tool";
+    const std::string here = dir.path() + "/here", there = dir.path() + "/there";
+    dir.write("here/local", "#!/bin/sh\n", 0755);
+    dir.write("there/local", "#!/bin/ksh\n", 0755);
+    char saved[4096];
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    struct Row {
+        const char *change;
+        const char *line;
+        std::function<void()> apply;
+        std::string expected;
+    } rows[] = {
+        {"script removed", "tool a", [&] { std::remove(tool.c_str()); }, "tool a"},
+        {"first line rewritten", "tool a",
+         [&] { dir.write("scripts/tool", "#!/bin/bash\n", 0755); }, "/bin/bash " + tool + "  a"},
+        {"another file put in its place (same size)", "tool a",
+         [&] {
+             dir.write("scripts/new", "#!/bin/zsh\necho tool\n", 0755);
+             std::rename((scripts + "/new").c_str(), tool.c_str());
+         },
+         "/bin/zsh " + tool + "  a"},
+        {"TRELKPATHONLY set: the current directory is not searched", "local a",
+         [&] { platform::setEnv("TRELKPATHONLY", "1"); }, "local a"},
+        {"another directory's script of that name", "local a",
+         [&] { ASSERT_EQ(chdir(there.c_str()), 0); }, "/bin/ksh local  a"},
+    };
+    for (const Row &r : rows) {
+        dir.write("scripts/tool", "#!/bin/sh\necho tool\n", 0755);
+        ASSERT_EQ(chdir(here.c_str()), 0);
+        scriptCacheClear();
+        launch(r.line); // remembers the interpreter
+        ASSERT_NE(scriptCacheFind(std::string(r.line, std::strchr(r.line, ' ')).c_str()), nullptr)
+            << r.change;
+        r.apply();
+        EXPECT_EQ(launch(r.line), r.expected) << r.change;
+        platform::unsetEnv("TRELKPATHONLY");
+    }
+    ASSERT_EQ(chdir(saved), 0);
 }
 
 TEST_F(LaunchPass, ScriptPathsAndInterpreterLinesReadBackAsTheSameWords) {
