@@ -35,6 +35,7 @@
 #include "platform/file_status.h"
 #include "platform/ipc.h"
 #include "platform/paths.h"
+#include "platform/processes.h"
 #include "platform/processor_search.h"
 #include "platform/streams.h"
 
@@ -104,10 +105,10 @@ bool hasRedirection(const Parameter &p) {
     return false;
 }
 
-} // namespace
-
-bool runProgramDirectly(const char *processor, const char *text, const platform::ChildWatch *watch,
-                        int *result) {
+// The program that the processor would start for the text, with its words,
+// when nothing sends the line to the processor instead.
+bool directProgram(const char *processor, const char *text, std::string &host,
+                   std::vector<std::string> &words) {
     if (processor == nullptr || text == nullptr || !isPlainLine(text) || !noDrives())
         return false;
     const char *path = platform::getEnv("PATH");
@@ -118,7 +119,6 @@ bool runProgramDirectly(const char *processor, const char *text, const platform:
     p.marksEndNames = true;
     if (parse(p) != TERM_END || p.argc == 0 || hasRedirection(p))
         return false;
-    std::vector<std::string> words;
     words.reserve(static_cast<size_t>(p.argc));
     for (int i = 0; i < p.argc; ++i)
         words.push_back(programArgument(p.words[i]));
@@ -127,19 +127,44 @@ bool runProgramDirectly(const char *processor, const char *text, const platform:
 
     StrBuffer found;
     int type = find_program(words[0].c_str(), path, found);
-    char host[platform::MAX_PATH_LENGTH];
+    char translated[platform::MAX_PATH_LENGTH];
     if (type == PROGRAM_NOT_FOUND || type == PROGRAM_CMD ||
-        platform::translatePath(found.text(), host, sizeof host) != platform::PATH_OK)
+        platform::translatePath(found.text(), translated, sizeof translated) != platform::PATH_OK)
         return false;
+    host = translated;
+    return true;
+}
 
+std::vector<const char *> argumentVector(const std::vector<std::string> &words) {
     std::vector<const char *> argv;
     argv.reserve(words.size() + 1);
     for (const std::string &w : words)
         argv.push_back(w.c_str());
     argv.push_back(nullptr);
+    return argv;
+}
+
+} // namespace
+
+bool runProgramDirectly(const char *processor, const char *text, const platform::ChildWatch *watch,
+                        int *result) {
+    std::string host;
+    std::vector<std::string> words;
+    if (!directProgram(processor, text, host, words))
+        return false;
+    std::vector<const char *> argv = argumentVector(words);
     bool started = false;
-    *result = platform::spawnFileWait(host, argv.data(), watch, &started);
+    *result = platform::spawnFileWait(host.c_str(), argv.data(), watch, &started);
     return started;
+}
+
+void replaceShellWithProgram(const char *processor, const char *text) {
+    std::string host;
+    std::vector<std::string> words;
+    if (!directProgram(processor, text, host, words))
+        return;
+    std::vector<const char *> argv = argumentVector(words);
+    platform::endWithProgram(host.c_str(), argv.data());
 }
 
 } // namespace trelk

@@ -23,4 +23,12 @@ namespace trelk {
 bool runProgramDirectly(const char *processor, const char *text, const platform::ChildWatch *watch,
                         int *result);
 
+// For the shell's last work, when nothing of the shell is left to serve or
+// clean up after the program (no command link, no file of its own): the
+// program that runProgramDirectly would start takes the shell's place, so
+// that it has the shell's process, and its exit status (or the signal that
+// ends it) is the shell's. Returns only when that did not happen, with
+// nothing done: the line is then run as usual.
+void replaceShellWithProgram(const char *processor, const char *text);
+
 } // namespace trelk

@@ -251,6 +251,10 @@ NamedPipeLink &commandLink() {
     return theLink;
 }
 
+bool commandLinkMade() {
+    return theLink.exists();
+}
+
 void createCommandLink() {
     if (theLink.exists())
         return;

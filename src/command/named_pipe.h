@@ -78,6 +78,8 @@ class NamedPipeLink {
 
 // The shell's link, made first when it was put off until needed.
 NamedPipeLink &commandLink();
+// Whether the shell's link has been made (asking makes nothing).
+bool commandLinkMade();
 
 // Makes the shell's link with the prefix "TRELK" and puts PIPE2TRELK into
 // the environment, or prints "Could not create named pipe(%d)." and goes on

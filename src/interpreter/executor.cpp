@@ -11,6 +11,8 @@
 
 #include "command/builtin_table.h"
 #include "command/groups.h"
+#include "command/launch.h"
+#include "command/launch_direct.h"
 #include "command/lexer.h"
 #include "command/named_pipe.h"
 #include "command/output_stream.h"
@@ -78,7 +80,12 @@ int runLineFromLink(const char *line) {
     return execute(nullptr, line);
 }
 
-int runProcessor(const char *text, bool echo) {
+int runProcessor(const char *text, bool echo, bool last) {
+    // Nothing of the shell's is left to do after its last program when no
+    // link was made: no lines to read back, no pipe to remove. A line to be
+    // shown first goes the usual way.
+    if (last && !commandLinkMade() && !(echo && opt::echo))
+        replaceShellWithProgram(commandInterpreterPath(), text);
     return runLinked(text, echo, runLineFromLink);
 }
 
@@ -157,7 +164,7 @@ void showPass(int number, const char *text) {
 // command that is not one (or that declines) hands the line to the
 // processor: the whole text when no built-in has run yet, else the text from
 // that command on, so that nothing runs twice.
-int walk(FILE *input, const char *text, Parameter &param) {
+int walk(FILE *input, const char *text, Parameter &param, bool last) {
     // Nothing of an earlier cut carries over to this text.
     param.next = param.end = nullptr;
     const char *cursor = text;
@@ -193,7 +200,7 @@ int walk(FILE *input, const char *text, Parameter &param) {
             }
             declined = true;
         }
-        return runProcessor(builtinRan ? commandStart : text, !declined);
+        return runProcessor(builtinRan ? commandStart : text, !declined, last && !builtinRan);
     }
 }
 
@@ -281,7 +288,7 @@ void reportCaught(const std::exception *caught) {
     reportError(ERR_INTERNAL);
 }
 
-int runPasses(FILE *input, const char *line) {
+int runPasses(FILE *input, const char *line, bool last) {
     showPass(0, line);
     HeapText history;
     const char *text = handOn(handOnHistory, line, history);
@@ -318,7 +325,7 @@ int runPasses(FILE *input, const char *line) {
     if (!launched)
         return 0;
     showPass(5, launched);
-    return walk(input, launched, room.param());
+    return walk(input, launched, room.param(), last);
 }
 
 } // namespace
@@ -329,7 +336,9 @@ void resetExecutor() {
 }
 TRELK_RESET(Layer::interpreter, resetExecutor);
 
-int execute(FILE *input, const char *line) {
+namespace {
+
+int executeLine(FILE *input, const char *line, bool last) {
     clearInterrupt();
     installInterruptHandler();
     refreshScreenSize();
@@ -349,7 +358,7 @@ int execute(FILE *input, const char *line) {
             return 0;
         if (isDriveChange(line))
             return changeDrive(line);
-        return runPasses(input, line);
+        return runPasses(input, line, last);
     } catch (const Noclobber &) {
         reportError(ERR_FILE_EXISTS);
         return -1;
@@ -367,6 +376,16 @@ int execute(FILE *input, const char *line) {
         reportCaught(nullptr);
         return -1;
     }
+}
+
+} // namespace
+
+int execute(FILE *input, const char *line) {
+    return executeLine(input, line, false);
+}
+
+int executeLast(FILE *input, const char *line) {
+    return executeLine(input, line, true);
 }
 
 } // namespace trelk

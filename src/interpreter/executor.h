@@ -17,6 +17,11 @@ namespace trelk {
 // 29, output refused by noclobber with error 37, anything else with error 2;
 // the result is then -1.
 int execute(FILE *input, const char *line);
+// As execute, for the shell's last work (the line of -c): when what the line
+// comes to is one lone program that the shell would start itself, the
+// program takes the shell's place (replaceShellWithProgram) and this
+// returns only when it did not.
+int executeLast(FILE *input, const char *line);
 
 // Start-up state: no interrupt, no one-time set-up done.
 void resetExecutor();

@@ -53,6 +53,16 @@ int waitProgram(int pid, bool *byInterrupt);
 // search along PATH, nothing restored or removed first). Returns only when
 // it could not: -1 with errno set.
 int replaceProcess(const char *hostPath, const char *const *argv);
+// Replaces the shell, as its last work, with the program at a host path as
+// it stands (no search along PATH). Standard output and standard error are
+// flushed first, and the program gets the signal actions and mask that
+// startProgram gives a child. Entries put off until another program starts
+// (deferEnvironmentEntry) are not made: they serve a shell that is gone.
+// Refused, with nothing changed, while the shell has files of its own to
+// remove at its end or holds input read ahead from standard input that the
+// program would not see. Returns only when it did not happen: -1 with errno
+// set, everything as it was.
+int endWithProgram(const char *hostPath, const char *const *argv);
 // Runs `body` in a copy of this process whose descriptors n are
 // standardStreams[n] and in which the descriptors in `close` are closed;
 // the copy ends with body's result (its low eight bits) once its standard

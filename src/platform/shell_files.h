@@ -12,5 +12,7 @@ void removeAtExit(const char *hostPath);
 void forgetAtExit(const char *hostPath);
 // Removes every registered file now.
 void removeShellFiles();
+// Whether any file is registered.
+bool haveShellFiles();
 
 } // namespace trelk::platform

@@ -153,7 +153,7 @@ ArgumentOutcome parseShellArguments(int argc, char **argv) {
             if (i + 1 < argc) {
                 std::string line = commandLineOf(argc - i - 1, argv + i + 1);
                 outcome.exitNow = true;
-                outcome.exitCode = runCommandText(line.c_str());
+                outcome.exitCode = runCommandText(line.c_str(), true);
                 if (outcome.exitCode == RESULT_LEAVE_SHELL)
                     outcome.exitCode = takeExitCode();
             }
@@ -164,7 +164,7 @@ ArgumentOutcome parseShellArguments(int argc, char **argv) {
             if (i + 1 < argc) {
                 std::string line = commandLineOf(argc - i - 1, argv + i + 1);
                 // An exit here ends only this line: the shell stays.
-                if (runCommandText(line.c_str()) == RESULT_LEAVE_SHELL)
+                if (runCommandText(line.c_str(), false) == RESULT_LEAVE_SHELL)
                     takeExitCode();
             }
             return outcome;

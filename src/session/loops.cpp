@@ -149,10 +149,21 @@ int nonInteractiveLoop(FILE *in) {
     return code;
 }
 
-int runCommandText(const char *text) {
+namespace {
+
+// Whether nothing but blank lines follows.
+bool onlyBlankLines(const char *p) {
+    while (isBlank(*p) || *p == '\n' || *p == '\r')
+        ++p;
+    return *p == '\0';
+}
+
+} // namespace
+
+int runCommandText(const char *text, bool last) {
     // A line break never joins two lines into one command.
     if (std::strchr(text, '\n') == nullptr)
-        return execute(nullptr, text);
+        return last ? executeLast(nullptr, text) : execute(nullptr, text);
     FILE *in = fmemopen(const_cast<char *>(text), std::strlen(text), "r");
     if (in == nullptr) {
         reportError(ERR_MEMORY, "trelk");
@@ -167,7 +178,11 @@ int runCommandText(const char *text) {
             ++p;
         if (*p == '\0')
             continue; // a blank line leaves the result as it was
-        result = execute(in, line.text());
+        long at = std::ftell(in);
+        if (last && (!more || (at >= 0 && onlyBlankLines(text + at))))
+            result = executeLast(in, line.text());
+        else
+            result = execute(in, line.text());
         if (result == RESULT_LEAVE_SHELL)
             break;
     }

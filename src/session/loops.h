@@ -16,8 +16,10 @@ int interactiveLoop();
 // Runs the text of -c or -k: a text of one line as the executor's line, a
 // text of several lines line by line, as a script's, each line free to read
 // the lines after it (a foreach body). The result of the last line run, or
-// the executor's leave-the-shell result of an `exit`.
-int runCommandText(const char *text);
+// the executor's leave-the-shell result of an `exit`. With `last` (-c: the
+// shell ends after the text) its last line may end with a program in the
+// shell's place (executeLast).
+int runCommandText(const char *text, bool last);
 
 // The template of the prompt: TRELKPROMPT, else PROMPT, else "$p$g".
 const char *promptTemplate();

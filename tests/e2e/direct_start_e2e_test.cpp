@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <dirent.h>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,6 @@ const Case cases[] = {
     {"  rec 1   2  ", "[1][2]\n", "", 3, true},
     {"here a", "here a\n", "", 0, true},
     {"/bin/sh -c \"kill -TERM $$\"", "", "", 143, true},
-    {"back \"ECHO from the link\"", "from the link\n", "", 0, true},
     // the same bytes quoted or after a caret still go to the processor
     {"printf [%s] \"a&b\" a^|b", "[a&b][a|b]", "", 0, false},
     {"printf [%s] \"(a)\"", "[(a)]", "", 0, false},
@@ -98,6 +98,100 @@ TEST_F(DirectStart, SameResultAsThroughTheProcessor) {
                 EXPECT_EQ(readFile(runs), c.direct ? "" : "run\n") << where;
             }
         }
+}
+
+// The last work of -c, when it is such a program, takes the shell's place:
+// its parent is the shell's, it sees no command link (none is made, and no
+// shell would be left to read it), and what the shell wrote first comes
+// first.
+TEST_F(DirectStart, TheLastProgramOfCTakesTheShellsPlace) {
+    if (readFile("/proc/self/comm").empty())
+        GTEST_SKIP() << "no /proc";
+    dir.write(
+        "bin/whose",
+        "#!/bin/sh\nprintf '%s[%s]' \"$(cat /proc/$PPID/comm)\" \"${PIPE2TRELK-none}\"; echo\n",
+        0755);
+    options.env["PATH"] = processorDir() + ":" + dir.path() + "/bin:/usr/bin:/bin";
+    std::string parent = readFile("/proc/self/comm");
+    parent.erase(parent.find('\n'));
+    struct Last {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"-c", "whose"}, parent + "[none]\n"},
+        {{"-c", "  whose  "}, parent + "[none]\n"},
+        // the last of several lines
+        {{"-c", "echo first\nwhose\n\n"}, "first\n" + parent + "[none]\n"},
+        // what the shell still holds to write goes first
+        {{"--debug+", "-c", "whose"},
+         "PASS-0:{whose}\nPASS-1:{whose}\nPASS-2:{whose}\n"
+         "PASS-3:{whose }\nPASS-4:{whose }\nPASS-5:{whose }\n" +
+             parent + "[none]\n"},
+    };
+    for (const Last &c : cases) {
+        std::vector<std::string> argv = {trelk::test::trelkPath(), "-f"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        RunResult r = launch(argv, "");
+        EXPECT_EQ(r.out, c.out) << c.args.back();
+        EXPECT_EQ(r.err, "") << c.args.back();
+        EXPECT_EQ(r.status, 0) << c.args.back();
+    }
+    // Nothing of the shell's is left behind: no pipe was made.
+    std::string pipes;
+    if (DIR *d = opendir((runtimeDir.path() + "/trelk").c_str())) {
+        while (const dirent *e = readdir(d))
+            if (std::string(e->d_name).rfind("TRELK.", 0) == 0)
+                pipes += e->d_name;
+        closedir(d);
+    }
+    EXPECT_EQ(pipes, "");
+}
+
+// Every other program runs as the shell's child: the lines it sends back
+// through the command link run after it, before the shell goes on or ends.
+TEST_F(DirectStart, ProgramsThatAreNotTheLastWorkKeepTheLink) {
+    dir.write("bin/whose", "#!/bin/sh\nprintf '%s\\n' \"$(cat /proc/$PPID/comm)\"\n", 0755);
+    options.env["PATH"] = processorDir() + ":" + dir.path() + "/bin:/usr/bin:/bin";
+    struct NotLast {
+        std::vector<std::string> args;
+        std::string input, out;
+    } cases[] = {
+        {{"-c", "back \"ECHO from the link\"\nrem"}, "", "from the link\n"},
+        {{"-c", "back \"ECHO one\"\nback \"ECHO two\""}, "", "one\ntwo\n"},
+        {{"-k", "back \"ECHO kept\""}, "", "kept\n"},
+        {{"-c", "(back \"ECHO grouped\")"}, "", "grouped\n"},
+        {{}, "whose\n", "trelk\n"},
+    };
+    for (const NotLast &c : cases) {
+        std::vector<std::string> argv = {trelk::test::trelkPath(), "-f", "--prompt_even_piped-"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        RunResult r = launch(argv, c.input);
+        std::string where = c.args.empty() ? c.input : c.args.back();
+        EXPECT_EQ(r.out, c.out) << where;
+        EXPECT_EQ(r.err, "") << where;
+        EXPECT_EQ(r.status, 0) << where;
+    }
+}
+
+// In the shell's place the program has its standard input as it came, and
+// its end is the shell's: its exit status, or the signal that ended it.
+TEST_F(DirectStart, TheLastProgramHasTheShellsInputAndEnd) {
+    dir.write("bin/stop", "#!/bin/sh\nkill -INT $$\nsleep 5\n", 0755);
+    options.env["PATH"] = processorDir() + ":" + dir.path() + "/bin:/usr/bin:/bin";
+    struct End {
+        std::string line, input, out;
+        int status;
+    } cases[] = {
+        {"cat", "one\ntwo\n", "one\ntwo\n", 0},
+        {"rec x", "", "[x]\n", 3},
+        {"stop", "", "", 130},
+        {"/bin/sh -c \"exit 300\"", "", "", 44},
+    };
+    for (const End &c : cases) {
+        RunResult r = launch({trelk::test::trelkPath(), "-f", "-c", c.line}, c.input);
+        EXPECT_EQ(r.out, c.out) << c.line;
+        EXPECT_EQ(r.status, c.status) << c.line;
+    }
 }
 
 TEST_F(DirectStart, AnotherProcessorGetsEveryLine) {

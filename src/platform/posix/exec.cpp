@@ -131,6 +131,36 @@ int execProgram(const char *const *argv, const int standardStreams[3]) {
     return -1;
 }
 
+int endWithProgram(const char *hostPath, const char *const *argv) {
+    const char *data = nullptr;
+    if (!hostPath || !argv || !argv[0] || haveShellFiles() || bufferedInput(stdin, &data) > 0) {
+        errno = EBUSY;
+        return -1;
+    }
+    if (std::fflush(stdout) != 0 || std::fflush(stderr) != 0)
+        return -1;
+    restoreTerminal();
+    // What a started child gets (spawn.cpp): Ctrl+C, quit and a closed pipe
+    // act on the program, and no signal is blocked.
+    const int defaults[] = {SIGINT, SIGQUIT, SIGPIPE};
+    struct sigaction previous[3];
+    struct sigaction byDefault = {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    for (int i = 0; i < 3; ++i)
+        ::sigaction(defaults[i], &byDefault, &previous[i]);
+    sigset_t none, mask;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, &mask);
+    ::execve(hostPath, const_cast<char **>(argv), environ);
+    int error = errno;
+    ::sigprocmask(SIG_SETMASK, &mask, nullptr);
+    for (int i = 0; i < 3; ++i)
+        ::sigaction(defaults[i], &previous[i], nullptr);
+    errno = error;
+    return -1;
+}
+
 int replaceProcess(const char *hostPath, const char *const *argv) {
     ::execve(hostPath, const_cast<char **>(argv), environ);
     return -1;

@@ -53,6 +53,10 @@ void forgetAtExit(const char *hostPath) {
     files.erase(std::remove(files.begin(), files.end(), hostPath), files.end());
 }
 
+bool haveShellFiles() {
+    return !registered().empty();
+}
+
 void removeShellFiles() {
     std::vector<std::string> &files = registered();
     for (const std::string &file : files)
