@@ -444,44 +444,39 @@ bool isProgramExtension(const char *name, int length) {
 
 } // namespace
 
-void scanCommandDirectory(const char *directory, ScanKind kind, std::vector<std::string> &names) {
-    platform::DirectoryListing *listing = platform::openListing(directory);
-    if (listing == nullptr)
-        return;
-    int length = 0;
-    while (const char *name = platform::nextListed(listing, &length)) {
-        // Hidden entries and backup copies never count.
-        if (name[0] == '.' || name[length - 1] == '~')
-            continue;
-        bool wanted;
-        switch (kind) {
-        case SCAN_PROGRAMS:
-            if (isProgramExtension(name, length)) {
-                int what = platform::listedKind(listing, false);
-                wanted = what == platform::LISTED_FILE || what == platform::LISTED_PROGRAM;
-            } else {
-                wanted = platform::listedKind(listing, true) == platform::LISTED_PROGRAM;
-            }
-            break;
-        case SCAN_SCRIPTS: {
-            int what = platform::listedKind(listing, false);
-            wanted = what == platform::LISTED_FILE || what == platform::LISTED_PROGRAM;
-            break;
-        }
-        case SCAN_CLASSES:
-        default: {
-            wanted = hasExtension(name, length, "class");
-            if (wanted) {
-                int what = platform::listedKind(listing, false);
-                wanted = what == platform::LISTED_FILE || what == platform::LISTED_PROGRAM;
-            }
-            break;
-        }
-        }
-        if (wanted)
-            names.emplace_back(name, static_cast<std::size_t>(length));
+namespace {
+
+// What a scan of the kind wants to know of a name.
+int question(const char *name, int length, void *context) {
+    // Hidden entries and backup copies never count.
+    if (name[0] == '.' || name[length - 1] == '~')
+        return platform::ASK_NOTHING;
+    switch (*static_cast<const ScanKind *>(context)) {
+    case SCAN_PROGRAMS:
+        // A program by its extension, or else by its execute permission.
+        return isProgramExtension(name, length) ? platform::ASK_KIND : platform::ASK_PROGRAM;
+    case SCAN_SCRIPTS:
+        return platform::ASK_KIND;
+    case SCAN_CLASSES:
+    default:
+        return hasExtension(name, length, "class") ? platform::ASK_KIND : platform::ASK_NOTHING;
     }
-    platform::closeListing(listing);
+}
+
+} // namespace
+
+void scanCommandDirectory(const char *directory, ScanKind kind, std::vector<std::string> &names) {
+    platform::ListedNames listed;
+    if (!platform::listDirectory(directory, question, &kind, listed))
+        return;
+    for (const platform::ListedNames::Name &n : listed.names) {
+        // A name asked about by its permission counts only when the user
+        // may run it; one asked about by its kind, as any regular file.
+        bool wanted = n.kind == platform::LISTED_PROGRAM ||
+                      (n.kind == platform::LISTED_FILE && n.question == platform::ASK_KIND);
+        if (wanted)
+            names.emplace_back(listed.name(n), n.length);
+    }
 }
 
 CommandCache::CommandCache(const char *objectName, VariableLookup lookup)

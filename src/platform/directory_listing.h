@@ -4,6 +4,9 @@
 // is only when the caller asks, so that an entry the caller drops by its name
 // costs no status call.
 
+#include <cstdint>
+#include <vector>
+
 namespace trelk::platform {
 
 struct DirectoryListing;
@@ -26,5 +29,35 @@ const char *nextListed(DirectoryListing *listing, int *length);
 // call when the listing itself tells files from directories.
 int listedKind(DirectoryListing *listing, bool needProgram);
 void closeListing(DirectoryListing *listing); // null is fine
+
+// What a scan of a whole directory wants to know of one name.
+enum ListedQuestion : int {
+    ASK_NOTHING = 0, // the name is dropped
+    ASK_KIND = 1,    // what it is, as listedKind(listing, false) tells
+    ASK_PROGRAM = 2, // what it is, as listedKind(listing, true) tells
+};
+
+// The names of one directory that a scan asked about, each with its kind.
+struct ListedNames {
+    struct Name {
+        std::uint32_t offset; // into text
+        std::uint32_t length;
+        int question; // ASK_KIND or ASK_PROGRAM
+        int kind;     // LISTED_*
+    };
+    std::vector<char> text;  // the names, each followed by a NUL
+    std::vector<Name> names; // in the order the directory lists them
+    const char *name(const Name &n) const { return text.data() + n.offset; }
+};
+
+// Reads a host directory (as openListing) whole: `ask` says for every name
+// but "." and ".." what is wanted of it, and `out` is given the names asked
+// about with their kinds. Status calls are made only where the directory's
+// own entry cannot tell, relative to the directory; when a directory needs
+// many of them, a few threads make them side by side while the directory is
+// still being read (all of them gone again when this returns). False when
+// the directory cannot be read.
+using ListedAsk = int (*)(const char *name, int length, void *context);
+bool listDirectory(const char *hostDirectory, ListedAsk ask, void *context, ListedNames &out);
 
 } // namespace trelk::platform

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <map>
@@ -197,6 +198,50 @@ TEST_F(Cache, NamesBeyondOneBlockContinueInFurtherBlocksThatALaterRebuildReuses)
     EXPECT_EQ(cache->objectSize(), size);
     EXPECT_EQ(cache->cacheCount(), 3000);
     EXPECT_EQ(find(*cache, "p2999_"), Names{names[2999]});
+}
+
+TEST_F(Cache, ALargeDirectoryGivesItsProgramsInTheOrderItListsThem) {
+    // Programs by permission, by extension and through links, among files
+    // that are none: enough of them that the status calls are shared out.
+    tmp.write("target", "#!/bin/sh\n", 0755);
+    for (int i = 0; i < 3000; ++i) {
+        const std::string n = std::to_string(i);
+        switch (i % 6) {
+        case 0:
+            tmp.write("bin/run" + n, "#!/bin/sh\n", 0755);
+            break;
+        case 1:
+            tmp.write("bin/data" + n, "x", 0644);
+            break;
+        case 2:
+            tmp.write("bin/tool" + n + ".exe", "x", 0644);
+            break;
+        case 3:
+            symlink(tmp.file("target").c_str(), tmp.file("bin/link" + n).c_str());
+            break;
+        case 4:
+            tmp.write("bin/.hidden" + n, "#!/bin/sh\n", 0755);
+            break;
+        default:
+            tmp.write("bin/dir" + n + "/x", "x", 0755);
+            break;
+        }
+    }
+    std::vector<std::string> expected;
+    DIR *d = opendir(tmp.file("bin").c_str());
+    ASSERT_NE(d, nullptr);
+    while (struct dirent *e = readdir(d)) {
+        const std::string n = e->d_name;
+        if (n.rfind("run", 0) == 0 || n.rfind("tool", 0) == 0 || n.rfind("link", 0) == 0)
+            expected.push_back(n);
+    }
+    closedir(d);
+    variables = {{"PATH", tmp.file("bin")}};
+    auto cache = open();
+    cache->rebuild();
+    std::vector<std::string> found;
+    cache->findCommands("", found);
+    EXPECT_EQ(found, expected);
 }
 
 TEST_F(Cache, LongNamesLongListsAndEntriesThatCannotBeRead) {
