@@ -24,10 +24,12 @@ const char *const *environmentList();
 // a reader can tell cheaply that nothing changed since it last looked.
 unsigned environmentGeneration();
 // The same for one variable alone: grows with every change of that name, and
-// with every change made by other means.
+// with a change made by other means that leaves it with another value (or
+// sets or removes it).
 unsigned environmentGeneration(const char *name);
 // Code that may have changed the environment by other means (a library)
-// calls this; a change is then seen by everything above.
+// calls this; a change is then seen by everything above. Cheap: it compares
+// only the values of the names asked for one by one.
 void noticeEnvironmentChanges();
 // An entry that only other programs need and that costs something to make:
 // `publish` runs once, just before the first of these: the start of any other

@@ -216,6 +216,59 @@ TEST(Environment, OneNameCountsItsOwnChangesOnly) {
     EXPECT_NE(environmentGeneration("TRELK_TEST_COLUMNS"), columns);
 }
 
+// What a library does behind the shell's back counts for a watched name
+// when its value is another one at the next notice; a notice after which
+// every watched value is as it was counted moves nothing, so that readers
+// need not measure again after every command of a program.
+TEST(Environment, ANoticeCountsAWatchedNameOnlyWhenItsValueChanged) {
+    static const char *const name = "TRELK_TEST_WATCHED";
+    auto library = [](const char *value) {
+        return [value] { value ? ::setenv(name, value, 1) : ::unsetenv(name); };
+    };
+    auto nothing = [] {};
+    struct Step {
+        const char *what;
+        std::function<void()> before; // done before the reader looks
+        std::function<void()> behind; // done behind the shell's back after it
+        bool counted;
+    } steps[] = {
+        {"nothing changed", nothing, nothing, false},
+        {"set by a library", nothing, library("1"), true},
+        {"nothing changed again", nothing, nothing, false},
+        {"set to the same value", nothing, library("1"), false},
+        {"another value", nothing, library("2"), true},
+        {"changed and put back", nothing,
+         [&] {
+             library("3")();
+             library("2")();
+         },
+         false},
+        {"removed by a library", nothing, library(nullptr), true},
+        {"set empty by a library", nothing, library(""), true},
+        // The shell's own change was seen; the library then gives back the
+        // value of the notice before it.
+        {"set by the shell, put back by a library", [] { setEnv(name, "4"); }, library(""), true},
+        {"another name only", nothing, [] { ::setenv("TRELK_TEST_UNWATCHED", "x", 1); }, false},
+    };
+    unsetEnv(name);
+    environmentGeneration(name);
+    noticeEnvironmentChanges();
+    for (const Step &s : steps) {
+        s.before();
+        const unsigned seen = environmentGeneration(name);
+        const unsigned any = environmentGeneration();
+        s.behind();
+        noticeEnvironmentChanges();
+        EXPECT_EQ(environmentGeneration(name) != seen, s.counted) << s.what;
+        EXPECT_NE(environmentGeneration(), any) << s.what << ": any change at all may be";
+        EXPECT_STREQ(getEnv(name) ? getEnv(name) : "(none)",
+                     ::getenv(name) ? ::getenv(name) : "(none)")
+            << s.what;
+    }
+    unsetEnv(name);
+    unsetEnv("TRELK_TEST_UNWATCHED");
+}
+
 namespace {
 int published = 0;
 void publishTestEntry() {

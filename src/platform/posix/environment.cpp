@@ -39,11 +39,17 @@ namespace {
 unsigned changes = 0;
 
 // Counters of single names (COLUMNS, LINES) for readers that care about
-// those alone; a change made elsewhere counts for each.
+// those alone. A change made elsewhere counts for a name when its value is
+// not the one it had when last counted: a library may change anything, but
+// a REXX program that changes nothing must not make every reader look again
+// after each of its commands.
 struct Watched {
     std::string name;
     const char *given; // the caller's text, found again by its address first
     unsigned changes;
+    bool known = false; // `value` is the value counted last (else: count the next look)
+    bool present = false;
+    std::string value;
 };
 std::vector<Watched> &watched() {
     static std::vector<Watched> names;
@@ -53,15 +59,16 @@ std::vector<Watched> &watched() {
 void countChange(const char *name, size_t length) {
     ++changes;
     for (Watched &w : watched())
-        if (w.name.size() == length && std::memcmp(w.name.data(), name, length) == 0)
+        if (w.name.size() == length && std::memcmp(w.name.data(), name, length) == 0) {
             ++w.changes;
+            w.known = false;
+        }
 }
 
-void countChangeEverywhere() {
-    ++changes;
-    for (Watched &w : watched())
-        ++w.changes;
-}
+// Counts a change made by other means: any change at all, and the watched
+// names whose text is not the one last counted (an address shows nothing:
+// the C library may hand back the very string it held before).
+void countChangedValues();
 
 // A name as the caller gave it, with its length.
 struct Name {
@@ -295,10 +302,11 @@ class Table {
         mine.swap(freshMine);
         environ = list.data();
         rebuildIndex(count());
-        if (started)
-            countChangeEverywhere();
+        const bool changed = started; // the first reading changes nothing
         started = true;
         stale = false;
+        if (changed)
+            countChangedValues();
     }
 
     bool started = false;
@@ -311,6 +319,20 @@ class Table {
 Table &table() {
     static Table &t = *new Table; // the environment lives as long as the process
     return t;
+}
+
+void countChangedValues() {
+    ++changes;
+    for (Watched &w : watched()) {
+        const char *value = table().find({w.name.data(), w.name.size()});
+        const bool present = value != nullptr;
+        if (w.known && present == w.present && (!present || w.value == value))
+            continue;
+        ++w.changes;
+        w.known = true;
+        w.present = present;
+        w.value.assign(present ? value : "");
+    }
 }
 
 // A "NAME=value" string of the table's own.
@@ -393,10 +415,7 @@ void forgetDeferredEntries() {
 TRELK_RESET(Layer::platform, forgetDeferredEntries);
 
 void noticeEnvironmentChanges() {
-    // Nothing short of comparing every entry's text shows what a library did
-    // to the environment (the C library may hand back the very string it
-    // held before), so the change is simply counted.
-    countChangeEverywhere();
+    countChangedValues();
 }
 
 const char *getEnv(const char *name) {
@@ -417,7 +436,7 @@ namespace {
             w.given = name;
             return w.changes;
         }
-    watched().push_back({name, name, 0});
+    watched().push_back({name, name, 0, false, false, {}});
     return 0;
 }
 } // namespace
