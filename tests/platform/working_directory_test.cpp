@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -114,6 +115,25 @@ TEST_F(WorkingDirectory, RootIsKeptAndChangesOfDirectoryAreSeen) {
     EXPECT_EQ(host(), root + "/p");
     ASSERT_EQ(changeDirectory("a"), PATH_OK);
     EXPECT_EQ(host(), root + "/p/a");
+}
+
+// A script that changes directory on many lines, asking for the directory
+// after each change as the prompt does: dropping one watch and setting the
+// next costs no wait on the kernel (a fraction of a millisecond for all of
+// them, where a wait per change would take seconds).
+TEST_F(WorkingDirectory, ManyChangesOfDirectoryCostNoWaitEach) {
+    const std::string p = root + "/p", q = root + "/q";
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 1000; ++i) {
+        const std::string &to = i % 2 ? p : q;
+        ASSERT_EQ(changeDirectory(to.c_str()), PATH_OK);
+        ASSERT_EQ(host(), to);
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 1500);
+    // Still watched: a rename by another process is seen.
+    ASSERT_EQ(std::system(("/bin/mv '" + p + "' '" + root + "/t'").c_str()), 0);
+    EXPECT_EQ(host(), root + "/t");
 }
 
 TEST_F(WorkingDirectory, UnlessLetKeepEveryQuestionGoesToTheKernel) {

@@ -21,11 +21,16 @@
 // - When a caller lets it (keepWorkingDirectory), the kernel's answer is
 //   kept while it cannot have changed: this unit makes every change of
 //   directory and forgets it then, and a directory asked for again before it
-//   changed is watched (inotify, its events raising SIGIO) with every
-//   directory above it, so that a rename or removal by any process makes the
-//   next question go to the kernel again. Where no watch can be set, every
-//   question goes to the kernel. The signal comes for every removal in the
-//   parent directory, so only a loop that asks on every line turns this on.
+//   changed is watched through every directory above it (directory
+//   notification, F_NOTIFY, raising SIGIO): a rename or removal there by any
+//   process, or a directory moved into its parent, makes the next question
+//   go to the kernel again. Where no watch can be set, every question goes
+//   to the kernel. The signal comes for every removal in those directories
+//   and every creation in the parent, so only a loop that asks on every line
+//   turns this on. Directory notification rather than an inotify instance:
+//   closing an instance that held watches waits for the kernel's grace
+//   period (milliseconds), on every change of directory and at exit, where
+//   dropping a notification costs a close and no wait.
 
 #include "platform/drives.h"
 #include "foundation/multibyte.h"
@@ -40,7 +45,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -78,10 +82,11 @@ void onDirectoryEvent(int) {
 }
 
 // The working directory as the kernel reports it, kept while it cannot have
-// changed (see the top of this file). The watches: the directory and every
-// one above it (the root cannot move) for a rename; its parent also for the
-// removal of the directory or a directory moved over it, which the directory
-// itself hears nothing of while it is in use.
+// changed (see the top of this file). The watches: every directory above it
+// (the root cannot move) for a rename or removal of what it holds; the
+// parent also for what comes into it, as a directory moved over this one.
+// A notification does not say which entry changed: any one makes the next
+// question read the directory again.
 class WorkingDirectory {
   public:
     // The answer stays valid until the next call.
@@ -92,11 +97,8 @@ class WorkingDirectory {
         }
         if (!allowed)
             return fresh = read();
-        if (kept && directoryEvents) {
-            directoryEvents = 0;
-            if (changed())
-                forget(); // as after a change
-        }
+        if (kept && directoryEvents)
+            forget(); // as after a change
         if (kept)
             return known;
         fresh = read();
@@ -113,7 +115,7 @@ class WorkingDirectory {
         }
         // Read once more: a change made before the watch was set is seen.
         std::string watched = read();
-        if (watched != fresh || (directoryEvents && changed())) {
+        if (watched != fresh || directoryEvents) {
             unwatch();
             return fresh = watched;
         }
@@ -131,11 +133,8 @@ class WorkingDirectory {
     bool stillKept() {
         if (!allowed)
             return false;
-        if (kept && directoryEvents) {
-            directoryEvents = 0;
-            if (changed())
-                forget();
-        }
+        if (kept && directoryEvents)
+            forget();
         return kept;
     }
 
@@ -184,61 +183,30 @@ class WorkingDirectory {
                 return false;
             handlerSet = true;
         }
-        fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (fd < 0)
-            return false;
-        if (::fcntl(fd, F_SETOWN, ::getpid()) != 0 ||
-            ::fcntl(fd, F_SETFL, O_NONBLOCK | O_ASYNC) != 0)
-            return false;
         directoryEvents = 0;
-        const uint32_t self = IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
-        const uint32_t entry = IN_DELETE | IN_MOVED_TO;
-        name = path.substr(path.rfind('/') + 1);
-        if (name.empty())
-            return true; // the root: it neither moves nor goes
-        if (::inotify_add_watch(fd, path.c_str(), self) < 0)
-            return false;
+        if (path == "/")
+            return true; // the root neither moves nor goes
+        const unsigned long above = DN_RENAME | DN_DELETE | DN_MULTISHOT;
         std::string dir = path;
         for (bool parent = true;; parent = false) {
             dir.erase(dir.rfind('/'));
-            if (dir.empty()) {
-                if (parent && (parentWatch = ::inotify_add_watch(fd, "/", entry | IN_ONLYDIR)) < 0)
-                    return false;
-                return true;
-            }
-            int wd = ::inotify_add_watch(fd, dir.c_str(), parent ? self | entry : self);
-            if (wd < 0)
+            const int fd =
+                ::open(dir.empty() ? "/" : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0)
                 return false;
-            if (parent)
-                parentWatch = wd;
-        }
-    }
-
-    // Whether the events waiting tell of a change to the directory's name.
-    // Apart, so that its buffer takes no room on the stack of every question.
-    [[gnu::noinline]] bool changed() {
-        alignas(struct inotify_event) char buffer[4096];
-        bool moved = false;
-        for (;;) {
-            ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n <= 0)
-                return moved || (n < 0 && errno != EAGAIN && errno != EINTR);
-            for (ssize_t at = 0; at < n;) {
-                const auto *event = reinterpret_cast<const struct inotify_event *>(buffer + at);
-                at += static_cast<ssize_t>(sizeof *event + event->len);
-                if (event->wd == parentWatch && (event->mask & (IN_DELETE | IN_MOVED_TO)))
-                    moved = moved || (event->len > 0 && name == event->name);
-                else
-                    moved = true; // the directory or one above it went, or the watch did
-            }
+            watches.push_back(fd);
+            if (::fcntl(fd, F_NOTIFY, parent ? above | DN_CREATE : above) != 0)
+                return false;
+            if (dir.empty())
+                return true;
         }
     }
 
     void unwatch() {
-        if (fd >= 0)
+        for (int fd : watches)
             ::close(fd);
-        fd = -1;
-        parentWatch = -1;
+        watches.clear();
+        directoryEvents = 0;
     }
 
   public:
@@ -247,15 +215,13 @@ class WorkingDirectory {
   private:
     std::string known;
     std::string fresh;        // the last answer read and not kept
-    std::string name;         // the directory's own name in its parent
     bool allowed = false;     // a caller lets the answer be kept
     bool kept = false;        // known is the working directory
     bool askedBefore = false; // asked once since the last change
     bool unwatchable = false; // no watch could be set since the last change
     bool handlerSet = false;
-    bool lentOnce = false; // fresh answers the next question
-    int fd = -1;
-    int parentWatch = -1;
+    bool lentOnce = false;    // fresh answers the next question
+    std::vector<int> watches; // the directories above, each notifying
 };
 
 WorkingDirectory working;
