@@ -66,7 +66,7 @@ bool isRunnable(int type, const char *path) {
     platform::FileStatus status;
     if (type == PROGRAM_NOT_FOUND || platform::fileStatus(path, &status) != 0 || status.isDirectory)
         return false;
-    return type != PROGRAM_OTHER || status.isExecutable;
+    return type != PROGRAM_OTHER || platform::mayExecute(path);
 }
 
 // How `which` shows a program it found: as `ls` lists that one path.

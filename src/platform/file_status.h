@@ -10,7 +10,6 @@ namespace trelk::platform {
 struct FileStatus {
     bool exists;
     bool isDirectory;    // following symbolic links
-    bool isExecutable;   // an executable regular file
     bool ownedByUser;    // the process's own user owns it
     bool othersMayWrite; // its group or others have write permission
     std::uint64_t size;
@@ -20,8 +19,11 @@ struct FileStatus {
 };
 // 0 and the status, or -1 (status all false) when the path cannot be read.
 int fileStatus(const char *path, FileStatus *status);
-// The same for an open stream (isExecutable stays false).
+// The same for an open stream.
 int streamStatus(FILE *stream, FileStatus *status);
+// A regular file this process may execute (asked apart: most callers of
+// fileStatus need not know, and the question costs a call of its own).
+bool mayExecute(const char *path);
 bool fileExists(const char *path);
 bool isDirectory(const char *path);
 FILE *openFile(const char *path, const char *mode);

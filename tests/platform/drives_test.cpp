@@ -204,7 +204,11 @@ TEST_F(Drives, FileOperationsGoThroughTheDrives) {
     ASSERT_EQ(fileStatus("D:/made/f.txt", &st), 0);
     EXPECT_TRUE(st.exists);
     EXPECT_FALSE(st.isDirectory);
-    EXPECT_FALSE(st.isExecutable);
+    EXPECT_FALSE(mayExecute("D:/made/f.txt"));
+    ASSERT_EQ(chmod((d + "/made/f.txt").c_str(), 0755), 0);
+    EXPECT_TRUE(mayExecute("D:/made/f.txt"));
+    EXPECT_FALSE(mayExecute("D:/made"));
+    EXPECT_FALSE(mayExecute("D:/made/none"));
     EXPECT_EQ(st.size, 5u);
     EXPECT_EQ(fileStatus("D:/made/none", &st), -1);
     EXPECT_FALSE(st.exists);

@@ -4,6 +4,7 @@
 #include "platform/drives.h"
 #include "platform/environment.h"
 #include "platform/host.h"
+#include "platform/ipc.h"
 #include "platform/paths.h"
 #include "platform/processes.h"
 #include "platform/processor_search.h"
@@ -379,6 +380,97 @@ TEST(Spawn, ChildGetsDefaultInterruptEvenWhenTheShellIgnoresIt) {
     int rc = spawnWait(argv);
     std::signal(SIGINT, SIG_DFL);
     EXPECT_EQ(rc, 128 + SIGINT);
+}
+
+void noteSignal(int) {}
+
+// A child's signal view, as /proc shows it: its blocked and its ignored
+// signals, in hex.
+TEST(Spawn, ChildrenGetDefaultInterruptsKeepOtherIgnoredSignalsAndStartUnblocked) {
+    TempDir tmp;
+    std::string view = tmp.file("view");
+    std::string blockedTo = "s/^SigBlk:\t*//w " + view;
+    std::string ignoredTo = "s/^SigIgn:\t*//w " + view;
+    const unsigned long hangup = 1ul << (SIGHUP - 1);
+    const unsigned long defaults =
+        (1ul << (SIGINT - 1)) | (1ul << (SIGQUIT - 1)) | (1ul << (SIGPIPE - 1));
+    std::signal(SIGINT, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGHUP, SIG_IGN);
+    std::signal(SIGTERM, noteSignal);
+    sigset_t blocked, old;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR1);
+    sigprocmask(SIG_BLOCK, &blocked, &old);
+    const char *argv[] = {"/bin/sed",          "-n",   "-e",
+                          blockedTo.c_str(),   "-e",   ignoredTo.c_str(),
+                          "/proc/self/status", nullptr};
+    int fifo[2];
+    ASSERT_EQ(::pipe(fifo), 0);
+    ChildWatch watch{fifo[0], [](void *) {}, nullptr};
+    bool started = false;
+    const int streams[3] = {0, 1, 2};
+    const std::vector<std::pair<const char *, std::function<int()>>> starts = {
+        {"spawnWait", [&] { return spawnWait(argv); }},
+        {"spawnFileWait", [&] { return spawnFileWait(argv[0], argv, nullptr, &started); }},
+        {"spawnFileWait served", [&] { return spawnFileWait(argv[0], argv, &watch, &started); }},
+        {"startProgram",
+         [&] { return waitProgram(startProgram(argv[0], argv, streams), nullptr); }},
+    };
+    for (const auto &start : starts) {
+        ::unlink(view.c_str());
+        EXPECT_EQ(start.second(), 0) << start.first;
+        std::string text = test::readFile(view);
+        size_t cut = text.find('\n');
+        ASSERT_NE(cut, std::string::npos) << start.first;
+        unsigned long mask = std::stoul(text.substr(0, cut), nullptr, 16);
+        unsigned long ignored = std::stoul(text.substr(cut + 1), nullptr, 16);
+        EXPECT_EQ(ignored & hangup, hangup) << start.first;
+        // The processor's own children keep what it was given.
+        if (std::string(start.first) != "startProgram") {
+            EXPECT_EQ(ignored & defaults, 0u) << start.first;
+            EXPECT_EQ(mask, 0u) << start.first;
+        } else {
+            EXPECT_EQ(ignored & defaults, defaults & ~(1ul << (SIGQUIT - 1))) << start.first;
+            EXPECT_EQ(mask, 1ul << (SIGUSR1 - 1)) << start.first;
+        }
+    }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGPIPE, SIG_DFL);
+    std::signal(SIGHUP, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    ::close(fifo[0]);
+    ::close(fifo[1]);
+}
+
+TEST(Spawn, AProgramFileThatCannotStartSaysWhyAndStartsNothing) {
+    TempDir tmp;
+    struct Case {
+        std::string path;
+        int error;
+    } cases[] = {
+        {tmp.file("missing"), ENOENT},
+        {tmp.write("plain", "data\n", 0644), EACCES},
+        {tmp.write("garbage",
+                   "\x7f"
+                   "ELF garbage",
+                   0755),
+         ENOEXEC},
+        {tmp.path(), EACCES},
+    };
+    for (const Case &c : cases) {
+        const char *argv[] = {c.path.c_str(), nullptr};
+        bool started = true;
+        errno = 0;
+        EXPECT_EQ(spawnFileWait(c.path.c_str(), argv, nullptr, &started), -1) << c.path;
+        EXPECT_EQ(errno, c.error) << c.path;
+        EXPECT_FALSE(started) << c.path;
+        const int streams[3] = {0, 1, 2};
+        errno = 0;
+        EXPECT_EQ(startProgram(c.path.c_str(), argv, streams), -1) << c.path;
+        EXPECT_EQ(errno, c.error) << c.path;
+    }
 }
 
 // A stand-in for the command processor: takes "/C" and the text as one

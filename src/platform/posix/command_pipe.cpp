@@ -105,9 +105,9 @@ int textDescriptor(const char *text) {
 // as an argument, with "/T" and the text on descriptor 3. The actions, when
 // given, are extended. The pid, or -1 with errno set.
 pid_t startProcessor(const std::string &program, const char *text,
-                     posix_spawn_file_actions_t *actions) {
+                     posix_spawn_file_actions_t *actions, int *processFd = nullptr) {
     const char *argv[] = {program.c_str(), "/C", text, nullptr};
-    pid_t pid = start(program, argv, actions);
+    pid_t pid = start(program, argv, actions, processFd);
     if (pid >= 0 || errno != E2BIG)
         return pid;
     int fd = textDescriptor(text);
@@ -215,8 +215,10 @@ int runProcessor(const char *processor, const char *text, const ChildWatch *watc
         errno = ENOENT;
         return -1;
     }
-    pid_t pid = startProcessor(processor, text, nullptr);
-    return pid < 0 ? -1 : waitServing(pid, watch);
+    const bool watched = watch != nullptr && watch->fd >= 0;
+    int processFd = -1;
+    pid_t pid = startProcessor(processor, text, nullptr, watched ? &processFd : nullptr);
+    return pid < 0 ? -1 : waitServing(pid, processFd, watch);
 }
 
 FILE *openCommandPipe(const char *text, const char *mode, const char *processor) {

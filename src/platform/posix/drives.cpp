@@ -611,8 +611,14 @@ int fileStatus(const char *path, FileStatus *status) {
     if (translatePath(path, host, sizeof host) != PATH_OK || !*host || ::stat(host, &st) != 0)
         return -1;
     fillStatus(st, status);
-    status->isExecutable = S_ISREG(st.st_mode) && ::access(host, X_OK) == 0;
     return 0;
+}
+
+bool mayExecute(const char *path) {
+    char host[PATH_MAX];
+    struct stat st;
+    return translatePath(path, host, sizeof host) == PATH_OK && *host && ::stat(host, &st) == 0 &&
+           S_ISREG(st.st_mode) && ::access(host, X_OK) == 0;
 }
 
 int streamStatus(FILE *stream, FileStatus *status) {

@@ -1,9 +1,17 @@
 // Starting programs and waiting for them.
 //
 // Choices made here for POSIX hosts:
-// - Children are started with posix_spawn; they get the default actions for
-//   SIGINT, SIGQUIT and SIGPIPE and an empty signal mask whatever the shell
-//   has installed, so Ctrl+C reaches them as it reaches the shell.
+// - Children get the default actions for SIGINT, SIGQUIT and SIGPIPE and an
+//   empty signal mask whatever the shell has installed, so Ctrl+C reaches
+//   them as it reaches the shell.
+// - A program named by its path, with at most its standard streams moved,
+//   starts through a child that shares the shell's memory until it becomes
+//   the program (the shell waits meanwhile): no copy of the shell is made,
+//   and the child sets only the signals that need it (those with a handler
+//   here, and the three above) where the C library's posix_spawn would ask
+//   about every signal there is. It also hands back a descriptor of the
+//   child to wait on. Anything else (a name looked up along PATH, other
+//   file actions) and a host that refuses such a child take posix_spawn.
 // - A child ended by a signal gives 128 plus the signal number.
 // - Standard output and standard error are flushed before a child starts, so
 //   that the shell's own output comes before the child's.
@@ -16,7 +24,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <poll.h>
+#include <sched.h>
 #include <sys/stat.h>
 #if defined(__linux__)
 #include <sys/syscall.h>
@@ -67,6 +77,92 @@ class SpawnAttributes {
     SpawnAttributes &operator=(const SpawnAttributes &) = delete;
     posix_spawnattr_t attr;
 };
+
+// What the child of a quick start does before it becomes the program. It
+// runs on a stack of its own in the shell's memory while the shell waits:
+// it writes nothing there but `error`.
+struct QuickStart {
+    const char *path;
+    char *const *argv;
+    const int *streams; // descriptors for 0, 1 and 2; null: as they are
+    bool defaults;      // SIGINT, SIGQUIT and SIGPIPE get the default action
+    sigset_t mask;      // the program's signal mask
+    int error;          // why the program did not start; 0 when it did
+};
+
+bool takesDefault(int sig) {
+    return sig == SIGINT || sig == SIGQUIT || sig == SIGPIPE;
+}
+
+int quickChild(void *context) {
+    auto *start = static_cast<QuickStart *>(context);
+    // Every signal is blocked here. A handler of the shell must never run
+    // in this child, which shares the shell's memory: the signals that have
+    // one get the default action (as the program would have it anyway), so
+    // that none can run once the mask is lifted. The real-time signals have
+    // no handler in the shell.
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < 32; ++sig) {
+        if (sig == SIGKILL || sig == SIGSTOP)
+            continue;
+        if (!(start->defaults && takesDefault(sig))) {
+            struct sigaction now {};
+            if (::sigaction(sig, nullptr, &now) != 0 || now.sa_handler == SIG_DFL ||
+                now.sa_handler == SIG_IGN)
+                continue;
+        }
+        ::sigaction(sig, &fallback, nullptr);
+    }
+    if (start->streams != nullptr)
+        for (int fd = 0; fd < 3; ++fd)
+            if (start->streams[fd] != fd && ::dup2(start->streams[fd], fd) < 0) {
+                start->error = errno;
+                ::_exit(127);
+            }
+    ::sigprocmask(SIG_SETMASK, &start->mask, nullptr);
+    ::execve(start->path, start->argv, environ);
+    start->error = errno;
+    ::_exit(127);
+}
+
+enum { QUICK_REFUSED = -2 };
+
+// Starts the program at the host path as described above. The pid, with
+// *processFd (when asked for) a descriptor that polls readable once the
+// child has ended; -1 with errno set when the program did not start;
+// QUICK_REFUSED when the host would not make such a child.
+pid_t quickStart(const char *path, const char *const *argv, const int *streams, bool defaults,
+                 int *processFd) {
+    sigset_t all, old;
+    sigfillset(&all);
+    ::sigprocmask(SIG_BLOCK, &all, &old);
+    QuickStart start{path, const_cast<char *const *>(argv), streams, defaults, old, 0};
+    if (defaults)
+        sigemptyset(&start.mask);
+    alignas(16) unsigned char stack[32 * 1024];
+    int flags = CLONE_VM | CLONE_VFORK | SIGCHLD;
+    int fd = -1;
+#if defined(CLONE_PIDFD)
+    if (processFd != nullptr)
+        flags |= CLONE_PIDFD;
+#endif
+    pid_t pid = ::clone(quickChild, stack + sizeof stack, flags, &start, &fd);
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+    if (pid < 0)
+        return QUICK_REFUSED;
+    if (start.error != 0) {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        if (fd >= 0)
+            ::close(fd);
+        errno = start.error;
+        return -1;
+    }
+    if (processFd != nullptr)
+        *processFd = fd;
+    return pid;
+}
 
 } // namespace
 
@@ -133,10 +229,17 @@ int waitFor(pid_t pid) {
 namespace {
 
 pid_t startAs(const std::string &program, const char *const *argv,
-              const posix_spawn_file_actions_t *actions, bool alongPath) {
+              const posix_spawn_file_actions_t *actions, bool alongPath, int *processFd = nullptr) {
     publishDeferredEntries();
     std::fflush(stdout);
     std::fflush(stderr);
+    if (processFd != nullptr)
+        *processFd = -1;
+    if (actions == nullptr && !alongPath) {
+        pid_t pid = quickStart(program.c_str(), argv, nullptr, true, processFd);
+        if (pid != QUICK_REFUSED)
+            return pid;
+    }
     SpawnAttributes attributes;
     pid_t pid = -1;
     char **args = const_cast<char **>(argv);
@@ -153,8 +256,8 @@ pid_t startAs(const std::string &program, const char *const *argv,
 } // namespace
 
 pid_t start(const std::string &program, const char *const *argv,
-            const posix_spawn_file_actions_t *actions) {
-    return startAs(program, argv, actions, program.find('/') == std::string::npos);
+            const posix_spawn_file_actions_t *actions, int *processFd) {
+    return startAs(program, argv, actions, program.find('/') == std::string::npos, processFd);
 }
 
 int spawnFileWait(const char *path, const char *const *argv, const ChildWatch *watch,
@@ -164,17 +267,27 @@ int spawnFileWait(const char *path, const char *const *argv, const ChildWatch *w
         errno = ENOENT;
         return -1;
     }
-    pid_t pid = startAs(path, argv, nullptr, false);
+    const bool watched = watch != nullptr && watch->fd >= 0;
+    int processFd = -1;
+    pid_t pid = startAs(path, argv, nullptr, false, watched ? &processFd : nullptr);
     if (pid < 0)
         return -1;
     *started = true;
-    return waitServing(pid, watch);
+    return waitServing(pid, processFd, watch);
 }
 
 int waitServing(pid_t pid, const ChildWatch *watch) {
-    if (watch == nullptr || watch->fd < 0)
+    return waitServing(pid, -1, watch);
+}
+
+int waitServing(pid_t pid, int processFd, const ChildWatch *watch) {
+    if (watch == nullptr || watch->fd < 0) {
+        if (processFd >= 0)
+            ::close(processFd);
         return waitFor(pid);
-    int processFd = -1;
+    }
+    if (processFd >= 0)
+        return waitServingDescriptor(pid, processFd, watch);
 #if defined(__linux__) && defined(SYS_pidfd_open)
     processFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
 #endif
@@ -201,6 +314,33 @@ int waitServing(pid_t pid, const ChildWatch *watch) {
         else if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)))
             fds[0].fd = -1; // nothing more will come; only the child matters
     }
+}
+
+int waitServingDescriptor(pid_t pid, int processFd, const ChildWatch *watch) {
+    // The descriptor polls readable once the child has ended: no need to
+    // ask before the first wait.
+    struct pollfd fds[2] = {{watch->fd, POLLIN, 0}, {processFd, POLLIN, 0}};
+    for (;;) {
+        int ready = ::poll(fds, 2, -1);
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (ready <= 0)
+            continue;
+        if (fds[0].revents & POLLIN)
+            watch->readable(watch->context);
+        else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))
+            fds[0].fd = -1; // nothing more will come; only the child matters
+        if (fds[1].revents != 0)
+            break;
+    }
+    ::close(processFd);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return -1;
+    if (fds[0].fd >= 0)
+        watch->readable(watch->context);
+    return resultOf(status);
 }
 
 int spawnWait(const char *const *argv) {
@@ -254,6 +394,13 @@ int applicationType(const char *name) {
 }
 
 int startProgram(const char *hostPath, const char *const *argv, const int standardStreams[3]) {
+    if (hostPath != nullptr && std::strchr(hostPath, '/') != nullptr) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        pid_t pid = quickStart(hostPath, argv, standardStreams, false, nullptr);
+        if (pid != QUICK_REFUSED)
+            return pid;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     for (int fd = 0; fd < 3; ++fd)
