@@ -27,6 +27,9 @@ unsigned environmentGeneration();
 // with a change made by other means that leaves it with another value (or
 // sets or removes it).
 unsigned environmentGeneration(const char *name);
+// Grows whenever the generation of any name asked for above grows: unchanged,
+// none of them changed.
+unsigned watchedEnvironmentGeneration();
 // Code that may have changed the environment by other means (a library)
 // calls this; a change is then seen by everything above. Cheap: it compares
 // only the values of the names asked for one by one.

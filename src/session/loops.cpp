@@ -73,7 +73,7 @@ namespace {
 // set reads the whole environment.
 struct TemplateSeen {
     unsigned shell = 0, environment = 0;
-    unsigned anyEnvironment = 0; // every change counted: none, then neither name changed
+    unsigned watchedEnvironment = 0; // changes of any watched name: none, then neither name changed
     const char *found = nullptr;
 };
 TemplateSeen templateSeen;
@@ -90,10 +90,10 @@ const char *promptTemplate() {
     // Only the two names count: a script that sets other variables on every
     // line does not make the prompt be looked up again.
     unsigned shell = promptVariablesGeneration();
-    unsigned any = platform::environmentGeneration();
-    if (seen.found != nullptr && shell == seen.shell && any == seen.anyEnvironment)
+    unsigned watched = platform::watchedEnvironmentGeneration();
+    if (seen.found != nullptr && shell == seen.shell && watched == seen.watchedEnvironment)
         return seen.found;
-    seen.anyEnvironment = any;
+    seen.watchedEnvironment = watched;
     unsigned environment =
         platform::environmentGeneration("TRELKPROMPT") + platform::environmentGeneration("PROMPT");
     if (seen.found != nullptr && shell == seen.shell && environment == seen.environment)

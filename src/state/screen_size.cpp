@@ -25,7 +25,7 @@ struct Measured {
     unsigned resizes = 0;
     unsigned variables = 0;
     unsigned environment = 0;
-    unsigned anyEnvironment = 0; // every change counted: none, then no size change
+    unsigned watchedEnvironment = 0; // changes of any watched name: none, then no size change
 } measured;
 
 // A size from a variable; a value of 1 or less (or none) is no size at all.
@@ -80,10 +80,10 @@ void refreshScreenSize() {
             if (platform::terminalResizeCount() == measured.resizes)
                 return;
         } else if (sizeVariablesGeneration() == measured.variables) {
-            const unsigned any = platform::environmentGeneration();
-            if (any == measured.anyEnvironment)
+            const unsigned watched = platform::watchedEnvironmentGeneration();
+            if (watched == measured.watchedEnvironment)
                 return;
-            measured.anyEnvironment = any;
+            measured.watchedEnvironment = watched;
             if (sizeEnvironmentGeneration() == measured.environment)
                 return;
         }
@@ -93,7 +93,7 @@ void refreshScreenSize() {
     now.resizes = now.terminal ? platform::terminalResizeCount() : 0;
     now.variables = sizeVariablesGeneration();
     now.environment = sizeEnvironmentGeneration();
-    now.anyEnvironment = platform::environmentGeneration();
+    now.watchedEnvironment = platform::watchedEnvironmentGeneration();
     ScreenSize size = sizeOf(stdout, now.terminal);
     setScreenSize(size.columns, size.rows);
     now.valid = true;

@@ -258,9 +258,11 @@ TEST(Environment, ANoticeCountsAWatchedNameOnlyWhenItsValueChanged) {
         s.before();
         const unsigned seen = environmentGeneration(name);
         const unsigned any = environmentGeneration();
+        const unsigned watched = watchedEnvironmentGeneration();
         s.behind();
         noticeEnvironmentChanges();
         EXPECT_EQ(environmentGeneration(name) != seen, s.counted) << s.what;
+        EXPECT_EQ(watchedEnvironmentGeneration() != watched, s.counted) << s.what;
         EXPECT_NE(environmentGeneration(), any) << s.what << ": any change at all may be";
         EXPECT_STREQ(getEnv(name) ? getEnv(name) : "(none)",
                      ::getenv(name) ? ::getenv(name) : "(none)")

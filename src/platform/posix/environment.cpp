@@ -37,6 +37,7 @@ namespace trelk::platform {
 namespace {
 
 unsigned changes = 0;
+unsigned watchedChanges = 0; // every change counted for a watched name
 
 // Counters of single names (COLUMNS, LINES) for readers that care about
 // those alone. A change made elsewhere counts for a name when its value is
@@ -47,6 +48,7 @@ struct Watched {
     std::string name;
     const char *given; // the caller's text, found again by its address first
     unsigned changes;
+    unsigned hash;      // of the name, for the lookup of every notice
     bool known = false; // `value` is the value counted last (else: count the next look)
     bool present = false;
     std::string value;
@@ -61,6 +63,7 @@ void countChange(const char *name, size_t length) {
     for (Watched &w : watched())
         if (w.name.size() == length && std::memcmp(w.name.data(), name, length) == 0) {
             ++w.changes;
+            ++watchedChanges;
             w.known = false;
         }
 }
@@ -78,11 +81,23 @@ struct Name {
 
 class Table {
   public:
-    // The value of the name, or null.
-    const char *find(Name name) {
+    // FNV-1a over the name's bytes (as the index is made below).
+    static unsigned hashOf(Name name) {
+        unsigned h = 2166136261u;
+        for (size_t i = 0; i < name.length; ++i) {
+            h ^= static_cast<unsigned char>(name.text[i]);
+            h *= 16777619u;
+        }
+        return h;
+    }
+
+    // The value of the name, or null; `hash` is hashOf(name), for a caller
+    // that asks for one name again and again.
+    const char *find(Name name) { return find(name, hashOf(name)); }
+    const char *find(Name name, unsigned hash) {
         for (;;) {
             sync();
-            const size_t i = placeOf(name);
+            const size_t i = placeOf(name, hash);
             if (i == NONE)
                 return nullptr;
             // Read where it stands: a library may have replaced it in place.
@@ -170,16 +185,6 @@ class Table {
     static bool named(const char *entry, Name name) {
         return entry != nullptr && entry[0] == name.text[0] &&
                std::strncmp(entry, name.text, name.length) == 0 && entry[name.length] == '=';
-    }
-
-    // FNV-1a over the name's bytes (as the index is made below).
-    static unsigned hashOf(Name name) {
-        unsigned h = 2166136261u;
-        for (size_t i = 0; i < name.length; ++i) {
-            h ^= static_cast<unsigned char>(name.text[i]);
-            h *= 16777619u;
-        }
-        return h;
     }
 
     // Where the first entry of the name is, or NONE: the index holds the
@@ -324,11 +329,12 @@ Table &table() {
 void countChangedValues() {
     ++changes;
     for (Watched &w : watched()) {
-        const char *value = table().find({w.name.data(), w.name.size()});
+        const char *value = table().find({w.name.data(), w.name.size()}, w.hash);
         const bool present = value != nullptr;
         if (w.known && present == w.present && (!present || w.value == value))
             continue;
         ++w.changes;
+        ++watchedChanges;
         w.known = true;
         w.present = present;
         w.value.assign(present ? value : "");
@@ -436,10 +442,16 @@ namespace {
             w.given = name;
             return w.changes;
         }
-    watched().push_back({name, name, 0, false, false, {}});
+    watched().push_back(
+        {name, name, 0, Table::hashOf({name, std::strlen(name)}), false, false, {}});
     return 0;
 }
 } // namespace
+
+unsigned watchedEnvironmentGeneration() {
+    table().entries();
+    return watchedChanges;
+}
 
 unsigned environmentGeneration(const char *name) {
     table().entries();
