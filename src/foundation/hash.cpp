@@ -233,19 +233,26 @@ int HashB::remove(const char *key, bool destroy) {
     return removeNode(findNode(key, KEY_LIMIT, false), destroy);
 }
 
-bool HashB::moveToFront(const char *key) {
-    Node **link = findNode(key, KEY_LIMIT, false);
-    if (link == nullptr)
-        return false;
-    Node *node = *link;
+HashB::Node *HashB::findEntry(const char *key) const {
+    return lookup(key, KEY_LIMIT, Match::EXACT);
+}
+
+void HashB::moveToFront(Node *node) {
     Node **head = &table[node->bucket];
-    if (link != head) {
+    if (node->link != head) {
         unlink(node);
         node->next = *head;
         node->next->link = &node->next;
         *head = node;
         node->link = head;
     }
+}
+
+bool HashB::moveToFront(const char *key) {
+    Node *node = findEntry(key);
+    if (node == nullptr)
+        return false;
+    moveToFront(node);
     return true;
 }
 
@@ -272,9 +279,9 @@ void HashB::clear(bool destroy) {
 void NamedValueTable::assign(const char *name, const char *value) {
     // A record already there takes the new value, and goes where a new
     // record would: the listing order is the same as after a replacement.
-    if (NamedValue *old = find(name)) {
-        old->value = value; // out of memory, the old value stays
-        moveToFront(name);
+    if (Node *node = findEntry(name)) {
+        static_cast<NamedValue *>(node->value)->value = value; // out of memory, the old value stays
+        moveToFront(node);
         return;
     }
     std::unique_ptr<NamedValue> record(new NamedValue{name, value});

@@ -56,6 +56,12 @@ class HashB {
     // Bucket a key lands in (tests and the listing order rely on it).
     int bucketOf(const char *key) const;
 
+  protected:
+    // The entry with exactly that key, or null; and moving one found so to
+    // the head of its bucket, as moveToFront does.
+    Node *findEntry(const char *key) const;
+    void moveToFront(Node *node);
+
   private:
     friend class HashIterator;
     enum class Match { EXACT, SLICE, NO_CASE, SLICE_NO_CASE };

@@ -404,10 +404,7 @@ bool leavesLineAlone(const char *line) {
     }
     if (p == word || !isBuiltinWord(word, static_cast<int>(p - word)))
         return false;
-    for (; *p != '\0'; ++p)
-        if (*p == '&' || *p == '|')
-            return false;
-    return true;
+    return std::strpbrk(p, "&|") == nullptr;
 }
 
 } // namespace

@@ -16,12 +16,16 @@ unsigned changes = 0;
 unsigned sizeChanges = 0;
 unsigned promptChanges = 0;
 
+// The first byte decides before any comparison: most names set line after
+// line are neither.
 bool isSizeName(const char *upper) {
-    return std::strcmp(upper, "COLUMNS") == 0 || std::strcmp(upper, "LINES") == 0;
+    return (upper[0] == 'C' && std::strcmp(upper, "COLUMNS") == 0) ||
+           (upper[0] == 'L' && std::strcmp(upper, "LINES") == 0);
 }
 
 bool isPromptName(const char *upper) {
-    return std::strcmp(upper, "TRELKPROMPT") == 0 || std::strcmp(upper, "PROMPT") == 0;
+    return (upper[0] == 'T' && std::strcmp(upper, "TRELKPROMPT") == 0) ||
+           (upper[0] == 'P' && std::strcmp(upper, "PROMPT") == 0);
 }
 
 NamedValueTable &table() {
