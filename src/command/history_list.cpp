@@ -1,6 +1,7 @@
 #include "command/history_list.h"
 #include "foundation/multibyte.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdint>
@@ -40,6 +41,11 @@ struct EntryBlock {
 };
 EntryBlock *blocks = nullptr;
 constexpr size_t ENTRY_BLOCK_SIZE = 64 * 1024;
+// The first block is small and each next one twice the last, up to
+// ENTRY_BLOCK_SIZE: a run of a line or two (trelk -c) takes no more memory
+// than those lines need.
+constexpr size_t FIRST_BLOCK_SIZE = 2 * 1024;
+size_t nextBlockSize = FIRST_BLOCK_SIZE;
 constexpr size_t ENTRY_ALIGN = alignof(history_entry) > alignof(EntryBlock) ? alignof(history_entry)
                                                                             : alignof(EntryBlock);
 constexpr size_t roundUp(size_t n) {
@@ -53,12 +59,14 @@ void *entryRoom(size_t bytes) {
     if (block == nullptr || block->size - block->used < bytes) {
         const size_t header = roundUp(sizeof(EntryBlock));
         const bool alone = bytes > ENTRY_BLOCK_SIZE / 4;
-        const size_t size = alone ? header + bytes : ENTRY_BLOCK_SIZE;
+        const size_t size = alone ? header + bytes : std::max(nextBlockSize, header + bytes);
         block = static_cast<EntryBlock *>(std::malloc(size));
         if (block == nullptr)
             return nullptr;
         block->size = size;
         block->used = header;
+        if (!alone && nextBlockSize < ENTRY_BLOCK_SIZE)
+            nextBlockSize *= 2;
         if (alone && blocks != nullptr) {
             block->previous = blocks->previous;
             blocks->previous = block;
@@ -78,6 +86,7 @@ void freeEntryBlocks() {
         std::free(blocks);
         blocks = previous;
     }
+    nextBlockSize = FIRST_BLOCK_SIZE;
 }
 
 // Links a copy of text[0..n) in as the newest entry; false when memory is

@@ -161,6 +161,38 @@ TEST(Environment, ManyNamesKeepTheirValuesThroughRemovals) {
         EXPECT_NE(std::strncmp(*e, "TRELK_TEST_MANY", 15), 0) << *e;
 }
 
+// An environment handed over with a name twice (as a careless parent may
+// pass one): the first entry is the name's, whether the table looks along
+// its entries (a short run) or through the index it makes once it has been
+// asked often; a change replaces that first entry.
+TEST(Environment, ANameGivenTwiceIsItsFirstEntryBeforeAndAfterTheIndex) {
+    static char first[] = "TRELK_TEST_TWICE=first";
+    static char other[] = "TRELK_TEST_OTHER=other";
+    static char second[] = "TRELK_TEST_TWICE=second";
+    std::vector<char *> given;
+    for (char **e = environ; *e; ++e)
+        given.push_back(*e);
+    const size_t before = given.size();
+    given.insert(given.end(), {first, other, second, nullptr});
+    environ = given.data(); // the table reads it again when next asked
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_STREQ(getEnv("TRELK_TEST_TWICE"), "first") << i;
+        ASSERT_STREQ(getEnv("TRELK_TEST_OTHER"), "other") << i;
+        ASSERT_EQ(getEnv("TRELK_TEST_NEVER"), nullptr) << i;
+    }
+    ASSERT_EQ(setEnv("TRELK_TEST_TWICE", "changed"), 0);
+    EXPECT_STREQ(getEnv("TRELK_TEST_TWICE"), "changed");
+    EXPECT_STREQ(::getenv("TRELK_TEST_TWICE"), "changed");
+    ASSERT_EQ(unsetEnv("TRELK_TEST_TWICE"), 0);
+    EXPECT_STREQ(getEnv("TRELK_TEST_TWICE"), "second");
+    EXPECT_EQ(unsetEnv("TRELK_TEST_TWICE"), 0);
+    EXPECT_EQ(unsetEnv("TRELK_TEST_OTHER"), 0);
+    size_t left = 0;
+    for (const char *const *e = environmentList(); *e; ++e)
+        ++left;
+    EXPECT_EQ(left, before);
+}
+
 // One name set again and again, its value longer, shorter, empty, or taken
 // from its own value: every reader sees each value whole, and a library
 // that replaced the entry meanwhile does not stop the next assignment.

@@ -3,8 +3,11 @@
 // is replaced or removed), the entries in their order as `environ`, so that
 // every program started and every library that reads the environment (REXX,
 // the input method) sees them, and an index from names to places, so that a
-// lookup or a change costs the same among ten or ten thousand names. Callers
-// may free or reuse their buffers right after a call.
+// lookup or a change costs the same among ten or ten thousand names. The
+// index is made once looking along the entries would have passed more than
+// LOOK_ALONG_LIMIT of them: a short run (trelk -c) asks about a few names
+// among a few dozen and would spend more on making it. Callers may free or
+// reuse their buffers right after a call.
 //
 // Whatever else changes the environment (a library calling setenv, putenv or
 // unsetenv) shows in `environ` itself: a new array, or an entry moved; the
@@ -131,7 +134,7 @@ class Table {
             }
             if (mine.size() == mine.capacity())
                 mine.reserve(mine.size() + mine.size() / 2 + 8);
-            if (2 * (count() + 1) > slots.size())
+            if (!slots.empty() && 2 * (count() + 1) > slots.size())
                 rebuildIndex(count() + 1);
         } catch (const std::bad_alloc &) {
             return false;
@@ -139,7 +142,8 @@ class Table {
         list.back() = entry;
         list.push_back(nullptr);
         mine.push_back(entry);
-        index(count() - 1, hashOf(name));
+        if (!slots.empty())
+            index(count() - 1, hashOf(name));
         environ = list.data();
         return true;
     }
@@ -168,7 +172,8 @@ class Table {
         list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
         mine.erase(mine.begin() + static_cast<std::ptrdiff_t>(i));
         environ = list.data();
-        rebuildIndex(count()); // the places after it moved
+        if (!slots.empty())
+            rebuildIndex(count()); // the places after it moved
         return true;
     }
 
@@ -189,11 +194,24 @@ class Table {
 
     // Where the first entry of the name is, or NONE: the index holds the
     // places of the entries (plus one; 0 is a free slot) by their names'
-    // hashes.
-    size_t placeOf(Name name) const { return placeOf(name, hashOf(name)); }
-    size_t placeOf(Name name, unsigned hash) const {
-        if (slots.empty())
-            return NONE;
+    // hashes. Until it is made, the entries are looked along.
+    size_t placeOf(Name name) { return placeOf(name, hashOf(name)); }
+    size_t placeOf(Name name, unsigned hash) {
+        if (slots.empty()) {
+            scanned += count();
+            if (scanned <= LOOK_ALONG_LIMIT)
+                return firstPlaceOf(name, count());
+            rebuildIndex(count());
+        }
+        return indexedPlaceOf(name, hash);
+    }
+    size_t firstPlaceOf(Name name, size_t end) const {
+        for (size_t i = 0; i < end; ++i)
+            if (named(list[i], name))
+                return i;
+        return NONE;
+    }
+    size_t indexedPlaceOf(Name name, unsigned hash) const {
         const size_t mask = slots.size() - 1;
         for (size_t k = hash & mask; slots[k] != 0; k = (k + 1) & mask)
             if (named(list[slots[k] - 1], name))
@@ -234,7 +252,7 @@ class Table {
                 hash *= 16777619u;
             }
             const Name name = {entry, length};
-            if (entry[length] == '=' && placeOf(name, hash) == NONE)
+            if (entry[length] == '=' && indexedPlaceOf(name, hash) == NONE)
                 index(i, hash);
         }
     }
@@ -306,7 +324,9 @@ class Table {
         list.swap(fresh);
         mine.swap(freshMine);
         environ = list.data();
-        rebuildIndex(count());
+        // Made again when it is next needed.
+        std::vector<std::uint32_t>().swap(slots);
+        scanned = 0;
         const bool changed = started; // the first reading changes nothing
         started = true;
         stale = false;
@@ -318,7 +338,9 @@ class Table {
     bool stale = false;
     std::vector<char *> list{nullptr}; // the entries, then null: `environ`
     std::vector<char *> mine;          // per entry: the table's own string, or null
-    std::vector<std::uint32_t> slots;  // the index of names
+    std::vector<std::uint32_t> slots;  // the index of names; empty until made
+    size_t scanned = 0;                // entries looked along while it was not made
+    static constexpr size_t LOOK_ALONG_LIMIT = 2048;
 };
 
 Table &table() {
