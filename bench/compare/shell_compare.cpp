@@ -350,6 +350,11 @@ int main(int argc, char **argv) {
     report("one program found along PATH", shell({"-c", "uname"}), peer({"-c", "uname"}));
     report("1000 piped external lines", shell({}, linesOf(dir, "true", 1000, "/bin/true %d")),
            peer({}, linesOf(dir, "true-dash", 1000, "/bin/true %d")));
+    // Three plain programs joined by pipes on each line, the output of the
+    // last one to the shell's standard output (/dev/null).
+    report("1000 piped three-stage pipelines",
+           shell({}, linesOf(dir, "pipelines", 1000, "/bin/echo x%d | /bin/cat | /bin/cat")),
+           peer({}, linesOf(dir, "pipelines-dash", 1000, "/bin/echo x%d | /bin/cat | /bin/cat")));
     Pair w1 = report("one line of 100000 words", shell({}, wordsLine(dir, "w1", "rem", 100000)),
                      peer({}, wordsLine(dir, "w1-dash", ":", 100000)));
     Pair w2 = report("one line of 200000 words", shell({}, wordsLine(dir, "w2", "rem", 200000)),

@@ -1,24 +1,34 @@
-// The shell's own start of a lone program, in place of the processor.
+// The shell's own start of plain programs, in place of the processor.
 //
-// The processor, given such a line as its last work, cuts it with the
-// lexer, unquotes the words (processor_words.h), finds the program with
-// find_program along PATH and replaces itself with it: the program gets
-// the processor's environment, descriptors, signal dispositions and process
-// group, which are all the shell's as it starts a child. Here the same
-// search and the same words lead to the same start, and whatever could make
-// the two differ sends the line to the processor instead:
+// The processor, given a line of plain commands joined by `|` or `|&`,
+// cuts it with the lexer, unquotes the words (processor_words.h), finds
+// each program with find_program along PATH and starts them with the output
+// of each piped into the next (also the error output after `|&`); a lone
+// program that is its last work takes its place. The programs get the
+// processor's environment, descriptors, signal dispositions and process
+// group, which are all the shell's as it starts a child, and the line's
+// result is that of the last program (130 when Ctrl+C ended any of them).
+// Here the same search and the same words lead to the same starts, and
+// whatever could make the two differ sends the line to the processor
+// instead:
 // - emulated drives (the processor sets its drives up afresh from
 //   TRELKDRIVES and the working directory, which may differ from the
 //   shell's), a closed standard descriptor (the processor puts /dev/null
 //   there), a byte outside printable ASCII in the line or in PATH (the
 //   processor reads double-byte characters by its own start-up code page);
-// - any of & | < > ( ) * ? in the line, even quoted or after a caret, an
-//   open double quote, an empty line;
+// - any of ( ) * ? in the line, even quoted or after a caret, an open
+//   double quote, an empty line or command, a terminator other than `|`
+//   and `|&`, a redirection other than 2>&1 on a program of a pipeline
+//   (the lexer, which the processor cuts its lines with, tells them from
+//   quoted or caret-escaped & | < >, which are data);
 // - an internal command name, a batch file, a name that is not found, and
-//   a program that does not start: the processor's messages say why.
+//   a lone program that does not start: the processor's messages say why.
+//   A program of a pipeline that does not start, once the others are
+//   running, gets the processor's message and result here.
 
 #include "command/launch_direct.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -30,6 +40,7 @@
 #include "files/program_search.h"
 #include "foundation/chr_buffer.h"
 #include "foundation/reset.h"
+#include "platform/descriptors.h"
 #include "platform/drives.h"
 #include "platform/environment.h"
 #include "platform/file_status.h"
@@ -72,13 +83,13 @@ bool isOwnProcessor(const char *processor) {
            status.modified == own.modified;
 }
 
-// Printable ASCII and tabs only, none of the bytes that make terminators,
-// redirections, groups or wildcards, and no double quote left open.
+// Printable ASCII and tabs only, none of the bytes that make groups or
+// wildcards, and no double quote left open.
 bool isPlainLine(const char *text) {
     QuoteTracker quotes;
     for (const char *p = text; *p; ++p) {
         unsigned char c = static_cast<unsigned char>(*p);
-        if ((c < 0x20 && c != '\t') || c >= 0x7F || std::strchr("&|<>()*?", c) != nullptr)
+        if ((c < 0x20 && c != '\t') || c >= 0x7F || std::strchr("()*?", c) != nullptr)
             return false;
         quotes.step(*p);
     }
@@ -98,17 +109,35 @@ bool noDrives() {
     return platform::mappedDrives(letters) == 0 && (list == nullptr || *list == '\0');
 }
 
-bool hasRedirection(const Parameter &p) {
-    for (const Redirection &r : p.redirections)
-        if (r.name.start != nullptr || r.dupTo != Redirection::NO_DUP || r.flags != 0)
-            return true;
-    return false;
+enum Redirections { NONE, ERRORS_TO_OUTPUT, OTHERS };
+
+// What the command redirects: nothing, only its error output to where its
+// output goes (2>&1, which the shell writes for `|&`), or anything else.
+Redirections redirectionsOf(const Parameter &p) {
+    Redirections found = NONE;
+    for (int i = 0; i < 3; ++i) {
+        const Redirection &r = p.redirections[i];
+        if (r.name.start == nullptr && r.dupTo == Redirection::NO_DUP && r.flags == 0)
+            continue;
+        if (i != 2 || r.name.start != nullptr || r.dupTo != 1 || r.flags != 0)
+            return OTHERS;
+        found = ERRORS_TO_OUTPUT;
+    }
+    return found;
 }
 
-// The program that the processor would start for the text, with its words,
-// when nothing sends the line to the processor instead.
-bool directProgram(const char *processor, const char *text, std::string &host,
-                   std::vector<std::string> &words) {
+// One program the processor would start: its host path and its words, and
+// whether its error output goes where its output goes (2>&1, `|&`).
+struct Stage {
+    std::string host;
+    std::vector<std::string> words;
+    bool errorsToOutput = false;
+};
+
+// The programs that the processor would start for the text, one for each
+// command joined by `|` or `|&`, when nothing sends the line to the
+// processor instead.
+bool directStages(const char *processor, const char *text, std::vector<Stage> &stages) {
     if (processor == nullptr || text == nullptr || !isPlainLine(text) || !noDrives())
         return false;
     const char *path = platform::getEnv("PATH");
@@ -117,21 +146,43 @@ bool directProgram(const char *processor, const char *text, std::string &host,
 
     Parameter p(text);
     p.marksEndNames = true;
-    if (parse(p) != TERM_END || p.argc == 0 || hasRedirection(p))
-        return false;
-    words.reserve(static_cast<size_t>(p.argc));
-    for (int i = 0; i < p.argc; ++i)
-        words.push_back(programArgument(p.words[i]));
-    if (processorInternalIndex(words[0]) >= 0)
-        return false;
+    for (;;) {
+        int terminator = parse(p);
+        Redirections redirections = redirectionsOf(p);
+        if ((terminator != TERM_END && terminator != TERM_PIPE && terminator != TERM_PIPE_ALL) ||
+            p.argc == 0 || redirections == OTHERS ||
+            (redirections != NONE && terminator == TERM_END && stages.empty()))
+            return false;
+        Stage &stage = stages.emplace_back();
+        stage.words.reserve(static_cast<size_t>(p.argc));
+        for (int i = 0; i < p.argc; ++i)
+            stage.words.push_back(programArgument(p.words[i]));
+        const std::string &name = stage.words[0];
+        if (processorInternalIndex(name) >= 0)
+            return false;
+        StrBuffer found;
+        int type = find_program(name.c_str(), path, found);
+        char translated[platform::MAX_PATH_LENGTH];
+        if (type == PROGRAM_NOT_FOUND || type == PROGRAM_CMD ||
+            platform::translatePath(found.text(), translated, sizeof translated) !=
+                platform::PATH_OK)
+            return false;
+        stage.host = translated;
+        stage.errorsToOutput = redirections == ERRORS_TO_OUTPUT || terminator == TERM_PIPE_ALL;
+        if (terminator == TERM_END)
+            return true;
+        p.cursor = p.next;
+    }
+}
 
-    StrBuffer found;
-    int type = find_program(words[0].c_str(), path, found);
-    char translated[platform::MAX_PATH_LENGTH];
-    if (type == PROGRAM_NOT_FOUND || type == PROGRAM_CMD ||
-        platform::translatePath(found.text(), translated, sizeof translated) != platform::PATH_OK)
+// The lone program the processor would start for the text.
+bool directProgram(const char *processor, const char *text, std::string &host,
+                   std::vector<std::string> &words) {
+    std::vector<Stage> stages;
+    if (!directStages(processor, text, stages) || stages.size() != 1)
         return false;
-    host = translated;
+    host = std::move(stages[0].host);
+    words = std::move(stages[0].words);
     return true;
 }
 
@@ -144,17 +195,41 @@ std::vector<const char *> argumentVector(const std::vector<std::string> &words) 
     return argv;
 }
 
+// A program of a pipeline that did not start: the processor's message on
+// that program's error output, and its result.
+int cannotStart(int stage, int error, int errorFd, void *context) {
+    const auto &stages = *static_cast<const std::vector<Stage> *>(context);
+    std::string message = "trelk-cmd: " + stages[static_cast<size_t>(stage)].words[0] + ": " +
+                          std::strerror(error) + "\n";
+    platform::writeAll(errorFd, message.data(), message.size());
+    return error == ENOENT ? 127 : 126;
+}
+
 } // namespace
 
 bool runProgramDirectly(const char *processor, const char *text, const platform::ChildWatch *watch,
                         int *result) {
-    std::string host;
-    std::vector<std::string> words;
-    if (!directProgram(processor, text, host, words))
+    std::vector<Stage> stages;
+    if (!directStages(processor, text, stages))
         return false;
-    std::vector<const char *> argv = argumentVector(words);
     bool started = false;
-    *result = platform::spawnFileWait(host.c_str(), argv.data(), watch, &started);
+    if (stages.size() == 1) {
+        std::vector<const char *> argv = argumentVector(stages[0].words);
+        *result = platform::spawnFileWait(stages[0].host.c_str(), argv.data(), watch, &started);
+        return started;
+    }
+    std::vector<std::vector<const char *>> argvs;
+    std::vector<platform::PipelineStage> programs;
+    argvs.reserve(stages.size());
+    programs.reserve(stages.size());
+    for (const Stage &stage : stages) {
+        argvs.push_back(argumentVector(stage.words));
+        programs.push_back({stage.host.c_str(), argvs.back().data(), stage.errorsToOutput});
+    }
+    // A program the processor could not wait for counts as failed.
+    const platform::PipelineFailure failure{cannotStart, &stages, 1};
+    *result = platform::spawnPipelineWait(programs.data(), static_cast<int>(programs.size()), watch,
+                                          failure, &started);
     return started;
 }
 

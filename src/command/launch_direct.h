@@ -1,8 +1,8 @@
 #pragma once
-// A lone program that the shell starts itself. For a line that is one plain
-// command naming a program, the processor would do nothing but find the
-// program and take its place; the shell does the same without it, sparing
-// a second start per line.
+// Plain programs that the shell starts itself. For a line of plain
+// commands naming programs, alone or joined by pipes, the processor would
+// do nothing but find the programs and start them; the shell does the same
+// without it, sparing a second start per line.
 
 namespace trelk::platform {
 struct ChildWatch;
@@ -10,16 +10,17 @@ struct ChildWatch;
 
 namespace trelk {
 
-// Starts the program and waits, as the processor at `processor` would,
+// Starts the programs and waits, as the processor at `processor` would,
 // when that is this build's own processor (the file beside this program,
-// as it was when first asked about) and the text is one command of plain
-// printable ASCII with no terminator, redirection, group or wildcard, whose
-// name is no internal command of the processor and is found as a program
-// other than a batch file. True with *result its exit code (128 + the
-// signal that ended it; -1 with errno set when it could not be waited for).
-// False, with nothing done, in every other case and
-// whenever the program does not start: the processor is to run the text,
-// and it gives its own messages.
+// as it was when first asked about) and the text is one command, or
+// commands joined by `|` or `|&`, of plain printable ASCII with no other
+// terminator, redirection, group or wildcard, each naming no internal
+// command of the processor and found as a program other than a batch file.
+// True with *result the exit code (of the last program of a pipeline, or
+// 130 when Ctrl+C ended any of them; 128 + the signal that ended a lone
+// program; -1 with errno set when it could not be waited for). False, with
+// nothing done, in every other case and whenever a lone program does not
+// start: the processor is to run the text, and it gives its own messages.
 bool runProgramDirectly(const char *processor, const char *text, const platform::ChildWatch *watch,
                         int *result);
 

@@ -40,6 +40,30 @@ int spawnWait(const char *const *argv, const ChildWatch *watch);
 // start (*started false) or could not be waited for (*started true).
 int spawnFileWait(const char *path, const char *const *argv, const ChildWatch *watch,
                   bool *started);
+// One program of a pipeline: its host path and argument vector, and whether
+// its standard error goes where its standard output goes.
+struct PipelineStage {
+    const char *path;
+    const char *const *argv;
+    bool errorsToOutput;
+};
+// What a pipeline does for a program that does not start: cannotStart gets
+// the stage, the error number and the descriptor that is the program's
+// standard error, may write there, and gives the stage's result; a program
+// that cannot be waited for gives unknownEnd.
+struct PipelineFailure {
+    int (*cannotStart)(int stage, int error, int errorFd, void *context);
+    void *context;
+    int unknownEnd;
+};
+// Starts the programs with the output of each piped into the next (the
+// first reads standard input, the last writes standard output), each as
+// spawnFileWait starts one, and waits for all of them serving the watch.
+// The pipeline's result: that of the last program, or 128 + SIGINT when
+// Ctrl+C ended any of them. False in *started, with nothing done, when the
+// pipes could not be made (-1, errno set).
+int spawnPipelineWait(const PipelineStage *stages, int count, const ChildWatch *watch,
+                      const PipelineFailure &failure, bool *started);
 // As runProcessor (command_pipes.h), serving the watched descriptor the same way.
 int runProcessor(const char *processor, const char *text, const ChildWatch *watch);
 // Reads from a pipe that openCommandPipe (command_pipes.h) opened for reading:

@@ -1,6 +1,7 @@
-// A line that is one plain command naming a program is started by the shell
-// itself; it must give what the processor gives: the same output, arguments,
-// exit code and messages. Every other line still goes to the processor.
+// A line that is one plain command naming a program, or plain programs
+// joined by pipes, is started by the shell itself; it must give what the
+// processor gives: the same output, arguments, exit code and messages.
+// Every other line still goes to the processor.
 
 #include "support/support.h"
 
@@ -29,6 +30,8 @@ class DirectStart : public trelk::test::ShellSession {
         // Sends its argument back to the shell through the command link.
         dir.write("bin/back", "#!/bin/sh\nprintf '%s\\n' \"$1\" > \"$PIPE2TRELK\"\n", 0755);
         dir.write("bin/job.cmd", "@ECHO batch %1\n");
+        dir.write("bin/err", "#!/bin/sh\necho oops >&2\n", 0755);
+        dir.write("work/plain", "not a program\n");
         dir.write("work/here", "#!/bin/sh\necho here \"$@\"\n", 0755);
         dir.write("work/a.txt", "");
         dir.write("work/b.txt", "");
@@ -57,8 +60,10 @@ const Case cases[] = {
     {"  rec 1   2  ", "[1][2]\n", "", 3, true},
     {"here a", "here a\n", "", 0, true},
     {"/bin/sh -c \"kill -TERM $$\"", "", "", 143, true},
-    // the same bytes quoted or after a caret still go to the processor
-    {"printf [%s] \"a&b\" a^|b", "[a&b][a|b]", "", 0, false},
+    // terminators and redirections quoted or after a caret are data
+    {"printf [%s] \"a&b\" a^|b", "[a&b][a|b]", "", 0, true},
+    {"printf [%s] \"<a>\" a^>b a^<b a^&b \"|\"", "[<a>][a>b][a<b][a&b][|]", "", 0, true},
+    // groups and wildcards still go to the processor, even quoted
     {"printf [%s] \"(a)\"", "[(a)]", "", 0, false},
     {"printf [%s] *.txt", "[a.txt][b.txt]", "", 0, false},
     {"printf [%s] x 1>&2", "", "[x]", 0, false},
@@ -68,6 +73,31 @@ const Case cases[] = {
     {"Set REC_STATUS", "REC_STATUS=3\n", "", 0, false},
     {"nothere a", "", "trelk-cmd: nothere: command not found\n", 127, false},
     {"here a", "", "trelk-cmd: here: command not found\n", 127, false, "1"},
+    // pipelines: the result is the last program's, 130 after Ctrl+C in any
+    {"rec \"a&b|c\" a^|b \"50%\" \"<i>\" ^\"q a^^b | tr a-z A-Z",
+     "[A&B|C][A|B][50%][<I>][\"Q][A^B]\n", "", 0, true},
+    {"rec 1 | tr 0-9 a-j", "[b]\n", "", 0, true},
+    {"printf x | rec 2", "[2]\n", "", 3, true},
+    {"rec 1 | rec 2 | rec 3 | tr 0-9 a-j", "[d]\n", "", 0, true},
+    {"/bin/sh -c \"kill -INT $$\" | rec x", "[x]\n", "", 130, true},
+    {"rec x | /bin/sh -c \"kill -TERM $$\"", "", "", 143, true},
+    // error output into the pipe, or where the output goes
+    {"err |& tr a-z A-Z", "OOPS\n", "", 0, true},
+    {"err 2>&1 | tr a-z A-Z", "OOPS\n", "", 0, true},
+    {"rec a | err 2>&1", "oops\n", "", 0, true},
+    {"err | tr a-z A-Z", "", "oops\n", 0, true},
+    // a program of a pipeline that does not start
+    {"rec a | plain | rec b", "[b]\n", "trelk-cmd: plain: Permission denied\n", 3, true},
+    {"rec a | plain", "", "trelk-cmd: plain: Permission denied\n", 126, true},
+    {"rec a | nothere | rec b", "[b]\n", "trelk-cmd: nothere: command not found\n", 3, false},
+    {"Echo x | tr a-z A-Z", "X\n", "", 0, false},
+    {"job x | tr a-z A-Z", "BATCH X\n", "", 0, false},
+    {"err 1>&2 | tr a-z A-Z", "", "oops\n", 0, false},
+    {"printf x | tr x y > out", "", "", 0, false},
+    {"err 2>&1", "oops\n", "", 0, false},
+    {"rec a | rec b || rec c", "[b]\n[c]\n", "", 3, false},
+    {"rec a |", "", "trelk-cmd: syntax error: pipe without a command\n", 1, false},
+    {"rec a | | rec b", "", "trelk-cmd: syntax error: pipe without a command\n", 1, false},
 };
 
 TEST_F(DirectStart, SameResultAsThroughTheProcessor) {
@@ -160,6 +190,7 @@ TEST_F(DirectStart, ProgramsThatAreNotTheLastWorkKeepTheLink) {
         {{"-c", "back \"ECHO one\"\nback \"ECHO two\""}, "", "one\ntwo\n"},
         {{"-k", "back \"ECHO kept\""}, "", "kept\n"},
         {{"-c", "(back \"ECHO grouped\")"}, "", "grouped\n"},
+        {{"-c", "back \"ECHO piped\" | rec x\nrem"}, "", "[x]\npiped\n"},
         {{}, "whose\n", "trelk\n"},
     };
     for (const NotLast &c : cases) {

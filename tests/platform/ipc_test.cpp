@@ -4,6 +4,7 @@
 #include "platform/ipc.h"
 
 #include "platform/command_pipes.h"
+#include "platform/descriptors.h"
 #include "platform/file_status.h"
 #include "platform/paths.h"
 #include "platform/processes.h"
@@ -13,6 +14,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
@@ -20,6 +22,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace trelk {
 namespace {
@@ -167,6 +170,60 @@ TEST_F(RuntimeDir, AChildWritingMoreThanTheFifoHoldsDoesNotWaitForTheShell) {
     EXPECT_EQ(platform::spawnWait(quiet, nullptr), 3);
     const char *missing[] = {"/nonexistent/program", nullptr};
     EXPECT_EQ(platform::spawnWait(missing, &watch), -1);
+    platform::closeDescriptor(r);
+    platform::closeDescriptor(w);
+    platform::removeFile(path.c_str());
+}
+
+// Every program of a pipeline may fill the FIFO while the shell waits for
+// the others; one that does not start gets its message on its own error
+// output (here the pipe into the next one), and the last one's result is
+// the pipeline's.
+TEST_F(RuntimeDir, APipelineServesTheFifoWhileItsProgramsRun) {
+    std::string path = tmp.file("TRELK.3");
+    int r = -1, w = -1;
+    ASSERT_EQ(platform::openFifo(path.c_str(), &r, &w), 0);
+    Drained drained{r, "", 0};
+    platform::ChildWatch watch{r, drainInto, &drained};
+    std::string fill = "head -c 300000 /dev/zero | tr '\\0' x > '" + path + "'";
+    std::string count = "wc -c; " + fill + "; exit 6";
+    const char *first[] = {"/bin/sh", "-c", fill.c_str(), nullptr};
+    const char *missing[] = {"/nonexistent/program", nullptr};
+    const char *last[] = {"/bin/sh", "-c", count.c_str(), nullptr};
+    const platform::PipelineStage stages[] = {
+        {"/bin/sh", first, false},
+        {"/nonexistent/program", missing, true},
+        {"/bin/sh", last, false},
+    };
+    struct Failed {
+        std::vector<int> stages, errors;
+    } failed;
+    auto note = [](int stage, int error, int errorFd, void *context) {
+        auto *f = static_cast<Failed *>(context);
+        f->stages.push_back(stage);
+        f->errors.push_back(error);
+        platform::writeAll(errorFd, "not started\n", 12);
+        return 40;
+    };
+    std::string out = tmp.file("out");
+    std::fflush(stdout);
+    int saved = ::dup(1);
+    int file = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(file, 0);
+    ::dup2(file, 1);
+    ::close(file);
+    bool started = false;
+    int result = platform::spawnPipelineWait(stages, 3, &watch, {note, &failed, 1}, &started);
+    ::dup2(saved, 1);
+    ::close(saved);
+    EXPECT_TRUE(started);
+    EXPECT_EQ(result, 6);
+    EXPECT_EQ(failed.stages, std::vector<int>{1});
+    EXPECT_EQ(failed.errors, std::vector<int>{ENOENT});
+    EXPECT_EQ(drained.data, std::string(600000, 'x'));
+    // wc counted what the stage that did not start wrote into its pipe.
+    std::string counted = test::readFile(out);
+    EXPECT_EQ(counted.substr(counted.find_first_not_of(' ')), "12\n");
     platform::closeDescriptor(r);
     platform::closeDescriptor(w);
     platform::removeFile(path.c_str());

@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -33,6 +34,7 @@
 #endif
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/drives.h"
 #include "platform/environment.h"
@@ -161,6 +163,34 @@ pid_t quickStart(const char *path, const char *const *argv, const int *streams, 
     }
     if (processFd != nullptr)
         *processFd = fd;
+    return pid;
+}
+
+// A program at a host path with its standard streams moved: the quick start
+// when the host allows it, else posix_spawn. With `defaults` the program
+// gets the signal defaults every child of the shell gets; without, the
+// actions and mask of this process.
+pid_t startWithStreams(const char *path, const char *const *argv, const int streams[3],
+                       bool defaults, int *processFd) {
+    if (processFd != nullptr)
+        *processFd = -1;
+    pid_t pid = quickStart(path, argv, streams, defaults, processFd);
+    if (pid != QUICK_REFUSED)
+        return pid;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd = 0; fd < 3; ++fd)
+        if (streams[fd] != fd)
+            posix_spawn_file_actions_adddup2(&actions, streams[fd], fd);
+    SpawnAttributes attributes;
+    pid = -1;
+    int rc = posix_spawn(&pid, path, &actions, defaults ? &attributes.attr : nullptr,
+                         const_cast<char **>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        errno = rc;
+        return -1;
+    }
     return pid;
 }
 
@@ -316,9 +346,12 @@ int waitServing(pid_t pid, int processFd, const ChildWatch *watch) {
     }
 }
 
-int waitServingDescriptor(pid_t pid, int processFd, const ChildWatch *watch) {
-    // The descriptor polls readable once the child has ended: no need to
-    // ask before the first wait.
+namespace {
+
+// Waits for the child, its descriptor polling readable once it has ended,
+// while serving the watch; its status, or -1 with errno set.
+int statusServing(pid_t pid, int processFd, const ChildWatch *watch) {
+    // No need to ask before the first wait: the descriptor tells.
     struct pollfd fds[2] = {{watch->fd, POLLIN, 0}, {processFd, POLLIN, 0}};
     for (;;) {
         int ready = ::poll(fds, 2, -1);
@@ -340,7 +373,84 @@ int waitServingDescriptor(pid_t pid, int processFd, const ChildWatch *watch) {
             return -1;
     if (fds[0].fd >= 0)
         watch->readable(watch->context);
-    return resultOf(status);
+    return status;
+}
+
+} // namespace
+
+int waitServingDescriptor(pid_t pid, int processFd, const ChildWatch *watch) {
+    int status = statusServing(pid, processFd, watch);
+    return status < 0 ? -1 : resultOf(status);
+}
+
+int spawnPipelineWait(const PipelineStage *stages, int count, const ChildWatch *watch,
+                      const PipelineFailure &failure, bool *started) {
+    *started = false;
+    if (stages == nullptr || count < 1)
+        return -1;
+    std::vector<int> pipes(2 * static_cast<size_t>(count - 1), -1);
+    for (int i = 0; i + 1 < count; ++i)
+        if (::pipe2(&pipes[2 * static_cast<size_t>(i)], O_CLOEXEC) != 0) {
+            int error = errno;
+            for (int fd : pipes)
+                if (fd >= 0)
+                    ::close(fd);
+            errno = error;
+            return -1;
+        }
+    publishDeferredEntries();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    *started = true;
+    const bool watched = watch != nullptr && watch->fd >= 0;
+    std::vector<pid_t> pids(static_cast<size_t>(count), -1);
+    std::vector<int> processFds(static_cast<size_t>(count), -1);
+    std::vector<int> results(static_cast<size_t>(count), 0);
+    for (int i = 0; i < count; ++i) {
+        int streams[3] = {0, 1, 2};
+        if (i > 0)
+            streams[0] = pipes[2 * static_cast<size_t>(i - 1)];
+        if (i + 1 < count)
+            streams[1] = pipes[2 * static_cast<size_t>(i) + 1];
+        if (stages[i].errorsToOutput)
+            streams[2] = streams[1];
+        pid_t pid = startWithStreams(stages[i].path, stages[i].argv, streams, true,
+                                     watched ? &processFds[static_cast<size_t>(i)] : nullptr);
+        if (pid < 0)
+            results[static_cast<size_t>(i)] =
+                failure.cannotStart(i, errno, streams[2], failure.context);
+        pids[static_cast<size_t>(i)] = pid;
+    }
+    for (int fd : pipes)
+        ::close(fd);
+    bool byInterrupt = false;
+    for (int i = 0; i < count; ++i) {
+        pid_t pid = pids[static_cast<size_t>(i)];
+        if (pid < 0)
+            continue;
+        int processFd = processFds[static_cast<size_t>(i)];
+#if defined(__linux__) && defined(SYS_pidfd_open)
+        if (watched && processFd < 0)
+            processFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#endif
+        int status = -1;
+        if (watched && processFd >= 0) {
+            status = statusServing(pid, processFd, watch);
+        } else if (watched) {
+            // No descriptor of the child: serve the watch as waitServing
+            // does (which cannot tell an exit code of 130 from Ctrl+C).
+            results[static_cast<size_t>(i)] = waitServing(pid, -1, watch);
+            continue;
+        } else {
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+        int result = status < 0 ? -1 : resultOf(status);
+        results[static_cast<size_t>(i)] = result < 0 ? failure.unknownEnd : result;
+        byInterrupt =
+            byInterrupt || (status >= 0 && WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+    }
+    return byInterrupt ? 128 + SIGINT : results[static_cast<size_t>(count - 1)];
 }
 
 int spawnWait(const char *const *argv) {
@@ -394,28 +504,9 @@ int applicationType(const char *name) {
 }
 
 int startProgram(const char *hostPath, const char *const *argv, const int standardStreams[3]) {
-    if (hostPath != nullptr && std::strchr(hostPath, '/') != nullptr) {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        pid_t pid = quickStart(hostPath, argv, standardStreams, false, nullptr);
-        if (pid != QUICK_REFUSED)
-            return pid;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    for (int fd = 0; fd < 3; ++fd)
-        if (standardStreams[fd] != fd)
-            posix_spawn_file_actions_adddup2(&actions, standardStreams[fd], fd);
     std::fflush(stdout);
     std::fflush(stderr);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, hostPath, &actions, nullptr, const_cast<char **>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        errno = rc;
-        return -1;
-    }
-    return pid;
+    return startWithStreams(hostPath, argv, standardStreams, false, nullptr);
 }
 
 int waitProgram(int pid, bool *byInterrupt) {
