@@ -22,6 +22,7 @@ int height = DEFAULT_ROWS;
 struct Measured {
     bool valid = false;
     bool terminal = false;
+    bool sized = false; // the terminal told the size (else COLUMNS and LINES did)
     unsigned resizes = 0;
     unsigned variables = 0;
     unsigned environment = 0;
@@ -37,11 +38,15 @@ int sizeFrom(const char *name, int fallback) {
     return (n > 1 && n < 100000) ? static_cast<int>(n) : fallback;
 }
 
-// `terminal`: whether the stream is one, asked by the caller.
-ScreenSize sizeOf(FILE *stream, bool terminal) {
+// `terminal`: whether the stream is one, asked by the caller; *sized tells
+// whether the terminal gave the size.
+ScreenSize sizeOf(FILE *stream, bool terminal, bool *sized = nullptr) {
     int columns = 0, rows = 0;
-    if (terminal && platform::terminalSize(fileno(stream), &columns, &rows) && columns > 1 &&
-        rows > 1)
+    const bool told = terminal && platform::terminalSize(fileno(stream), &columns, &rows) &&
+                      columns > 1 && rows > 1;
+    if (sized != nullptr)
+        *sized = told;
+    if (told)
         return {columns, rows};
     return {sizeFrom("COLUMNS", DEFAULT_COLUMNS), sizeFrom("LINES", DEFAULT_ROWS)};
 }
@@ -73,13 +78,13 @@ void setScreenSize(int columns, int rows) {
 }
 
 void refreshScreenSize() {
-    if (measured.valid) {
-        // A terminal's size changes with SIGWINCH only; otherwise the size
-        // comes from COLUMNS and LINES.
-        if (measured.terminal) {
-            if (platform::terminalResizeCount() == measured.resizes)
-                return;
-        } else if (sizeVariablesGeneration() == measured.variables) {
+    if (measured.valid &&
+        (!measured.terminal || platform::terminalResizeCount() == measured.resizes)) {
+        // A terminal's size changes with SIGWINCH only; one that tells no
+        // size, and anything else, takes it from COLUMNS and LINES.
+        if (measured.sized)
+            return;
+        if (sizeVariablesGeneration() == measured.variables) {
             const unsigned watched = platform::watchedEnvironmentGeneration();
             if (watched == measured.watchedEnvironment)
                 return;
@@ -94,7 +99,7 @@ void refreshScreenSize() {
     now.variables = sizeVariablesGeneration();
     now.environment = sizeEnvironmentGeneration();
     now.watchedEnvironment = platform::watchedEnvironmentGeneration();
-    ScreenSize size = sizeOf(stdout, now.terminal);
+    ScreenSize size = sizeOf(stdout, now.terminal, &now.sized);
     setScreenSize(size.columns, size.rows);
     now.valid = true;
     measured = now;

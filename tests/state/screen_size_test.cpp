@@ -10,6 +10,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace trelk {
@@ -65,6 +67,57 @@ TEST(RefreshScreenSize, FollowsEveryChangeOfColumnsAndLinesWithoutATerminal) {
     platform::unsetEnv("COLUMNS");
     platform::unsetEnv("LINES");
     resetVariables();
+    resetScreenSize();
+}
+
+// A terminal that tells no size (a serial line, a pseudo-terminal nobody
+// sized) leaves the size to COLUMNS and LINES, and then every change of
+// them counts, as without a terminal.
+TEST(RefreshScreenSize, FollowsColumnsAndLinesOnATerminalWithoutASize) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    struct winsize none = {};
+    ASSERT_EQ(ioctl(slave, TIOCSWINSZ, &none), 0);
+    resetVariables();
+    platform::setEnv("COLUMNS", "60");
+    platform::unsetEnv("LINES");
+    std::fflush(stdout);
+    int saved = dup(1);
+    ASSERT_GE(saved, 0);
+    dup2(slave, 1);
+    int widths[4], heights[4];
+    refreshScreenSize();
+    widths[0] = screenWidth();
+    heights[0] = screenHeight();
+    platform::setEnv("COLUMNS", "30");
+    refreshScreenSize();
+    widths[1] = screenWidth();
+    setVariable("COLUMNS", "45");
+    setVariable("LINES", "12");
+    refreshScreenSize();
+    widths[2] = screenWidth();
+    heights[2] = screenHeight();
+    resetVariables();
+    refreshScreenSize();
+    widths[3] = screenWidth();
+    heights[3] = screenHeight();
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    close(slave);
+    close(master);
+    EXPECT_EQ(widths[0], 60);
+    EXPECT_EQ(heights[0], 25);
+    EXPECT_EQ(widths[1], 30);
+    EXPECT_EQ(widths[2], 45);
+    EXPECT_EQ(heights[2], 12);
+    EXPECT_EQ(widths[3], 30);
+    EXPECT_EQ(heights[3], 25);
+    platform::unsetEnv("COLUMNS");
     resetScreenSize();
 }
 
