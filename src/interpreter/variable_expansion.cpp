@@ -286,7 +286,8 @@ const char *handOnVariables(const char *line, char **owned) {
         return nullptr;
     // Every character the pass acts on (a trail byte that equals one only
     // costs a copy): a leading @, %, ; and ~ anywhere, and a run of dots.
-    if (*line != '@' && std::strpbrk(line, "%;~") == nullptr && std::strstr(line, "...") == nullptr)
+    if (*line != '@' && std::strpbrk(line, "%;~") == nullptr &&
+        (std::strchr(line, '.') == nullptr || std::strstr(line, "...") == nullptr))
         return line;
     *owned = expand_variables(line);
     return *owned;

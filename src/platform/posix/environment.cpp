@@ -350,8 +350,9 @@ Table &table() {
 
 void countChangedValues() {
     ++changes;
+    Table &entries = table();
     for (Watched &w : watched()) {
-        const char *value = table().find({w.name.data(), w.name.size()}, w.hash);
+        const char *value = entries.find({w.name.data(), w.name.size()}, w.hash);
         const bool present = value != nullptr;
         if (w.known && present == w.present && (!present || w.value == value))
             continue;
