@@ -2,7 +2,7 @@
 # Builds a release shell and times it beside dash (or the peer a row names) on
 # the same work: start-up, piped built-in lines, external programs, lines that
 # double in size, listings.
-#   sh bench/compare_dash.sh [--runs N] [--only TEXT]
+#   sh bench/compare_dash.sh [--runs N] [--only TEXT] [--cpu N]
 set -e
 cd "$(dirname "$0")/.."
 command -v dash >/dev/null || { echo "compare_dash: dash is not installed" >&2; exit 2; }

@@ -4,7 +4,12 @@
 // side, their ratio, and for the size cases the growth when the input
 // doubles (near 2 for linear work, near 4 for quadratic).
 //
-//   trelk_compare [--runs N] [--only TEXT]   (the rows whose names hold TEXT)
+//   trelk_compare [--runs N] [--only TEXT] [--cpu N]
+//
+// --only takes the rows whose names hold TEXT. --cpu N runs everything on
+// processor N: on a shared machine the processors differ in speed from one
+// moment to the next, and runs that the scheduler places on a slow one and
+// a fast one in turn split a row's ratio into two groups.
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +22,7 @@
 #include <functional>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <spawn.h>
 #include <string>
 #include <sys/mman.h>
@@ -282,6 +288,15 @@ int main(int argc, char **argv) {
             runs = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc)
             only = argv[++i];
+        else if (std::strcmp(argv[i], "--cpu") == 0 && i + 1 < argc) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(std::atoi(argv[++i]), &one);
+            if (sched_setaffinity(0, sizeof one, &one) != 0) {
+                std::perror("trelk_compare: --cpu");
+                return 2;
+            }
+        }
     }
     const std::string trelk = TRELK_BIN;
     const std::string dash = "/bin/dash";
