@@ -200,7 +200,7 @@ int walk(FILE *input, const char *text, Parameter &param, bool last) {
             }
             declined = true;
         }
-        return runProcessor(builtinRan ? commandStart : text, !declined, last && !builtinRan);
+        return runProcessor(builtinRan ? commandStart : text, !declined, last);
     }
 }
 

@@ -18,9 +18,9 @@ namespace trelk {
 // the result is then -1.
 int execute(FILE *input, const char *line);
 // As execute, for the shell's last work (the line of -c): when what the line
-// comes to is one lone program that the shell would start itself, the
-// program takes the shell's place (replaceShellWithProgram) and this
-// returns only when it did not.
+// leaves for the processor after its built-ins is one lone program that the
+// shell would start itself, the program takes the shell's place
+// (replaceShellWithProgram) and this returns only when it did not.
 int executeLast(FILE *input, const char *line);
 
 // Start-up state: no interrupt, no one-time set-up done.

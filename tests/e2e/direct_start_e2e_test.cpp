@@ -150,6 +150,8 @@ TEST_F(DirectStart, TheLastProgramOfCTakesTheShellsPlace) {
     } cases[] = {
         {{"-c", "whose"}, parent + "[none]\n"},
         {{"-c", "  whose  "}, parent + "[none]\n"},
+        // after the built-ins of its line
+        {{"-c", "echo first && whose"}, "first\n" + parent + "[none]\n"},
         // the last of several lines
         {{"-c", "echo first\nwhose\n\n"}, "first\n" + parent + "[none]\n"},
         // what the shell still holds to write goes first
