@@ -70,6 +70,14 @@ int Shell::complete() {
     bool quoted = word.quoted;
     int end = point;
     int from = typedPrefixStart(*this, word, list);
+    const bool insertable = insertableLength(best->name, best->nameLength) == best->nameLength;
+    if (from < 0 && common.empty() && !(n == 1 && insertable)) {
+        // Nothing can be added (the next character of the names is one that
+        // cannot be typed in as data): the word written anew would only lose
+        // the quotes it was typed with.
+        beep();
+        return n;
+    }
     if (from < 0) {
         // The prefix is not as it was typed: write the whole word anew.
         from = word.start;
@@ -86,8 +94,7 @@ int Shell::complete() {
         ++from;
         ++end;
     }
-    bool whole = n == 1 && insertableLength(best->name, best->nameLength) == best->nameLength &&
-                 static_cast<int>(common.size()) >= list.prefixLength;
+    bool whole = n == 1 && insertable && static_cast<int>(common.size()) >= list.prefixLength;
     if (n == 1 && whole) {
         if (best->attributes & platform::ATTR_DIRECTORY) {
             common += directorySeparator(list);

@@ -111,6 +111,9 @@ TEST_F(Completion, ANameHoldingAQuoteOrAControlCharacterStopsBeforeIt) {
     files({"say\"hi", "bell\x07ring"});
     EXPECT_EQ(line("x sa\t"), "x say");
     EXPECT_EQ(line("x be\t"), "x bell");
+    // Typed up to the quote: nothing can follow, and what was typed stays.
+    EXPECT_EQ(line("x say\"\t"), "x say\"");
+    EXPECT_EQ(line("x s\"a\"y\"\t"), "x s\"a\"y\"");
 }
 
 TEST_F(Completion, HiddenAndBackupNamesNeedTheirOptions) {
