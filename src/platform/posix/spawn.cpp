@@ -130,12 +130,29 @@ int quickChild(void *context) {
 
 enum { QUICK_REFUSED = -2 };
 
+// AddressSanitizer keeps its own record of each stack and cannot follow a
+// child that runs on the shell's memory: such builds start through
+// posix_spawn only.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool quickStartAllowed = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool quickStartAllowed = false;
+#else
+constexpr bool quickStartAllowed = true;
+#endif
+#else
+constexpr bool quickStartAllowed = true;
+#endif
+
 // Starts the program at the host path as described above. The pid, with
 // *processFd (when asked for) a descriptor that polls readable once the
 // child has ended; -1 with errno set when the program did not start;
 // QUICK_REFUSED when the host would not make such a child.
 pid_t quickStart(const char *path, const char *const *argv, const int *streams, bool defaults,
                  int *processFd) {
+    if (!quickStartAllowed)
+        return QUICK_REFUSED;
     sigset_t all, old;
     sigfillset(&all);
     ::sigprocmask(SIG_BLOCK, &all, &old);
