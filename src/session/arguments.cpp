@@ -28,9 +28,19 @@ bool readStartup = true;
 bool quiet = false;
 bool verbose = false;
 
+// A word of its own made of these alone (|, &&, >>, ...) is an operator
+// that the caller wrote as one.
+bool operatorWord(const char *word) {
+    return *word != '\0' && word[std::strspn(word, "&|<>()")] == '\0';
+}
+
+// Anything else holding a character that is syntax of a line, for the shell
+// or for the processor, is data: quoted, it stays one word as it was given.
 bool needsQuotes(const char *word) {
+    if (operatorWord(word))
+        return false;
     for (const char *p = word; *p != '\0'; p += charLength(p))
-        if (charLength(p) == 1 && (isBlank(*p) || *p == '^' || *p == '!'))
+        if (charLength(p) == 1 && (isBlank(*p) || std::strchr("^!&|<>();%`\"\r\n", *p) != nullptr))
             return true;
     return false;
 }
@@ -46,13 +56,14 @@ std::string joinCommandWords(int count, char *const *words) {
             line += words[i];
             continue;
         }
-        // Its own quotes doubled, so that none of them ends the quoted word.
+        // Its own quotes doubled, so that none of them ends the quoted word,
+        // and its back-quotes, so that none of them starts a command.
         line += '"';
         for (const char *p = words[i]; *p != '\0';) {
             int n = charLength(p);
             line.append(p, static_cast<size_t>(n));
-            if (n == 1 && *p == '"')
-                line += '"';
+            if (n == 1 && (*p == '"' || *p == '`'))
+                line += *p;
             p += n;
         }
         line += '"';
@@ -66,6 +77,17 @@ std::string commandLineOf(int count, char *const *words) {
         return words[0];
     return joinCommandWords(count, words);
 }
+
+namespace {
+
+// One word is a text of one or more lines; several words joined are one
+// line, whatever their line breaks.
+int runCommandWords(int count, char *const *words, bool last) {
+    std::string line = commandLineOf(count, words);
+    return count == 1 ? runCommandText(line.c_str(), last) : runCommandLine(line.c_str(), last);
+}
+
+} // namespace
 
 int setScreenMode(const char *text) {
     const char *p = text;
@@ -151,9 +173,8 @@ ArgumentOutcome parseShellArguments(int argc, char **argv) {
         case 'e':
             outcome.clearScreen = false;
             if (i + 1 < argc) {
-                std::string line = commandLineOf(argc - i - 1, argv + i + 1);
                 outcome.exitNow = true;
-                outcome.exitCode = runCommandText(line.c_str(), true);
+                outcome.exitCode = runCommandWords(argc - i - 1, argv + i + 1, true);
                 if (outcome.exitCode == RESULT_LEAVE_SHELL)
                     outcome.exitCode = takeExitCode();
             }
@@ -162,9 +183,8 @@ ArgumentOutcome parseShellArguments(int argc, char **argv) {
         case 'K':
             outcome.clearScreen = false;
             if (i + 1 < argc) {
-                std::string line = commandLineOf(argc - i - 1, argv + i + 1);
                 // An exit here ends only this line: the shell stays.
-                if (runCommandText(line.c_str(), false) == RESULT_LEAVE_SHELL)
+                if (runCommandWords(argc - i - 1, argv + i + 1, false) == RESULT_LEAVE_SHELL)
                     takeExitCode();
             }
             return outcome;

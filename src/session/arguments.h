@@ -15,8 +15,9 @@ struct ArgumentOutcome {
 ArgumentOutcome parseShellArguments(int argc, char **argv);
 
 // The words of -c, -k and friends as one line: joined by single blanks, a
-// word holding a blank, ^ or ! between double quotes, its own quotes
-// doubled.
+// word holding a blank, a line break or syntax of the line (^ ! & | < > ( )
+// ; % ` ") between double quotes, its own quotes and back-quotes doubled; a
+// word of & | < > ( ) alone stays an operator.
 std::string joinCommandWords(int count, char *const *words);
 
 // The command line of -c, -k and friends: a single word as it stands (the

@@ -160,10 +160,14 @@ bool onlyBlankLines(const char *p) {
 
 } // namespace
 
+int runCommandLine(const char *line, bool last) {
+    return last ? executeLast(nullptr, line) : execute(nullptr, line);
+}
+
 int runCommandText(const char *text, bool last) {
     // A line break never joins two lines into one command.
     if (std::strchr(text, '\n') == nullptr)
-        return last ? executeLast(nullptr, text) : execute(nullptr, text);
+        return runCommandLine(text, last);
     FILE *in = fmemopen(const_cast<char *>(text), std::strlen(text), "r");
     if (in == nullptr) {
         reportError(ERR_MEMORY, "trelk");

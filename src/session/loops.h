@@ -20,6 +20,9 @@ int interactiveLoop();
 // shell ends after the text) its last line may end with a program in the
 // shell's place (executeLast).
 int runCommandText(const char *text, bool last);
+// Runs `line` as one line, line breaks in it included (the words of -c
+// joined: a word's line break is data); `last` as above.
+int runCommandLine(const char *line, bool last);
 
 // The template of the prompt: TRELKPROMPT, else PROMPT, else "$p$g".
 const char *promptTemplate();

@@ -1,5 +1,6 @@
 // Programs that run commands through the user's shell with `$SHELL -c`:
-// vim's :r !cmd and filters, and script -c. Each is skipped where the
+// vim's :r !cmd and filters, script -c, and callers that append file names
+// as words of their own (xargs, find -exec). Each is skipped where the
 // program is not installed.
 
 #include "support/support.h"
@@ -7,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace trelk::test {
 namespace {
@@ -76,6 +79,53 @@ TEST_F(Callers, ScriptRunsItsCommandThroughTheShell) {
         EXPECT_EQ(r.out, c.out) << c.command << "\n" << r.err;
         EXPECT_EQ(r.status, c.status) << c.command << "\n" << r.err;
     }
+}
+
+// Words that a caller appends after -c NAME are data, whatever they hold:
+// the program gets each as it was given, and none of them runs a command,
+// redirects, pipes or reads a variable.
+TEST_F(Callers, AppendedWordsReachTheProgramAsGiven) {
+    dir.write("show", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done\necho\n", 0755);
+    const std::vector<std::string> words = {
+        "a&touch P1", "x|touch P2", "c>P3", "q\"q",    "%HOME%",        "b`touch P4`b", ";touch P5",
+        "(x)",        "y^z",        "100%", "semi;co", "two\ntouch P6", "w!x",          "\"",
+    };
+    std::string expected;
+    for (const std::string &w : words)
+        expected += "[" + w + "]";
+    expected += "\n";
+
+    std::vector<std::string> argv = {trelkPath(), "-f", "-c", "show"};
+    argv.insert(argv.end(), words.begin(), words.end());
+    RunResult r = launch(argv, "");
+    EXPECT_EQ(r.out, expected) << r.err;
+    EXPECT_EQ(r.status, 0);
+
+    std::string find = installed("find");
+    if (!find.empty()) {
+        dir.write("names/x|touch P7", "");
+        dir.write("names/q\"q", "");
+        RunResult f = launch({find, "names", "-type", "f", "-name", "*q*", "-exec", trelkPath(),
+                              "-f", "-c", "show", "{}", ";"},
+                             "");
+        EXPECT_EQ(f.out, "[names/q\"q]\n") << f.err;
+        RunResult g = launch({find, "names", "-type", "f", "-name", "x*", "-exec", trelkPath(),
+                              "-f", "-c", "show", "{}", "+"},
+                             "");
+        EXPECT_EQ(g.out, "[names/x|touch P7]\n") << g.err;
+    }
+    for (const char *made : {"P1", "P2", "P3", "P4", "P5", "P6", "P7"}) {
+        struct stat st;
+        EXPECT_NE(stat(dir.file(made).c_str(), &st), 0) << made;
+    }
+}
+
+// A word that is an operator alone, as the caller wrote it, stays one.
+TEST_F(Callers, OperatorWordsAfterDashCJoinTheLine) {
+    RunResult r = launch({trelkPath(), "-f", "-c", "echo", "b", "&", "echo", "a", "|", "sort"}, "");
+    EXPECT_EQ(r.out, "b\na\n") << r.err;
+    RunResult s = launch({trelkPath(), "-f", "-c", "echo", "x", ">", "out.txt"}, "");
+    EXPECT_EQ(readFile(dir.file("out.txt")), "x\n") << s.err;
 }
 
 } // namespace

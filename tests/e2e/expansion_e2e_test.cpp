@@ -114,7 +114,7 @@ TEST_F(ExpansionE2E, BackquoteOutputTooLongForTheLineIsReportedAndNothingRuns) {
     EXPECT_EQ(r.err, "trelk: type long.txt: Too long output of back-quoted command; the line is "
                      "not run.\n");
     // The line fails.
-    auto c = launch({test::trelkPath(), "-f", "-c", "echo", "`type long.txt`"}, "");
+    auto c = launch({test::trelkPath(), "-f", "-c", "echo `type long.txt`"}, "");
     EXPECT_EQ(c.status, 1);
     EXPECT_EQ(c.out, "");
 }

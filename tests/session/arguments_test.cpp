@@ -15,7 +15,7 @@
 namespace trelk {
 namespace {
 
-TEST(JoinCommandWords, QuotesWordsWithABlankCaretOrBangAndDoublesTheirQuotes) {
+TEST(JoinCommandWords, QuotesWordsHoldingBlanksOrSyntaxAndDoublesTheirQuotes) {
     struct Case {
         std::vector<const char *> words;
         const char *line;
@@ -29,7 +29,15 @@ TEST(JoinCommandWords, QuotesWordsWithABlankCaretOrBangAndDoublesTheirQuotes) {
         // A quoted word's own quotes cannot end it.
         {{"ls", "a\" & touch P & \"b c"}, "ls \"a\"\" & touch P & \"\"b c\""},
         {{"say \"hi\""}, "\"say \"\"hi\"\"\""},
-        {{"a\"b"}, "a\"b"},
+        // Syntax of the line inside a word is data: the word is quoted, its
+        // quotes and back-quotes doubled.
+        {{"a\"b"}, "\"a\"\"b\""},
+        {{"a&b", "x|y", "c>d", "e<f"}, "\"a&b\" \"x|y\" \"c>d\" \"e<f\""},
+        {{"%PATH%", "(x)", ";rm", "b`cmd`b"}, "\"%PATH%\" \"(x)\" \";rm\" \"b``cmd``b\""},
+        {{"two\nlines", "cr\r"}, "\"two\nlines\" \"cr\r\""},
+        // A word that is an operator alone stays one.
+        {{"ls", "|", "sort", "&&", "echo", ">>", "log"}, "ls | sort && echo >> log"},
+        {{"(", "echo", ")"}, "( echo )"},
     };
     const unsigned char shiftJis[][2] = {{0x81, 0x9F}, {0xE0, 0xFC}, {0, 0}};
     setLeadByteRanges(shiftJis);
