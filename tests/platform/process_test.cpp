@@ -282,7 +282,22 @@ TEST(Environment, ANoticeCountsAWatchedNameOnlyWhenItsValueChanged) {
         // value of the notice before it.
         {"set by the shell, put back by a library", [] { setEnv(name, "4"); }, library(""), true},
         {"another name only", nothing, [] { ::setenv("TRELK_TEST_UNWATCHED", "x", 1); }, false},
+        // The entries after a removed one move up: the name is not looked
+        // for where it stood.
+        {"a name before it removed, then another value", [] { unsetEnv("TRELK_TEST_BEFORE"); },
+         library("5"), true},
+        {"removed by the shell", [] { unsetEnv(name); }, nothing, true},
+        {"set by the shell where there was none, changed by a library", [] { setEnv(name, "7"); },
+         library("8"), true},
+        {"changed again by a library", nothing, library("9"), true},
+        {"removed and set again by a library", nothing,
+         [&] {
+             library(nullptr)();
+             library("6")();
+         },
+         true},
     };
+    setEnv("TRELK_TEST_BEFORE", "x");
     unsetEnv(name);
     environmentGeneration(name);
     noticeEnvironmentChanges();
@@ -302,6 +317,7 @@ TEST(Environment, ANoticeCountsAWatchedNameOnlyWhenItsValueChanged) {
     }
     unsetEnv(name);
     unsetEnv("TRELK_TEST_UNWATCHED");
+    unsetEnv("TRELK_TEST_BEFORE");
 }
 
 namespace {

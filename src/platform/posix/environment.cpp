@@ -55,6 +55,11 @@ struct Watched {
     bool known = false; // `value` is the value counted last (else: count the next look)
     bool present = false;
     std::string value;
+    // Where the name's entry was found (none: SIZE_MAX) while the entries
+    // lay as `layout` says, so that a notice need not look it up again.
+    bool placed = false;
+    size_t place = 0;
+    unsigned layout = 0;
 };
 std::vector<Watched> &watched() {
     static std::vector<Watched> names;
@@ -142,6 +147,7 @@ class Table {
         list.back() = entry;
         list.push_back(nullptr);
         mine.push_back(entry);
+        ++layouts;
         if (!slots.empty())
             index(count() - 1, hashOf(name));
         environ = list.data();
@@ -171,6 +177,7 @@ class Table {
         release(i);
         list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
         mine.erase(mine.begin() + static_cast<std::ptrdiff_t>(i));
+        ++layouts;
         environ = list.data();
         if (!slots.empty())
             rebuildIndex(count()); // the places after it moved
@@ -182,9 +189,27 @@ class Table {
         return list.data();
     }
 
-  private:
     static constexpr size_t NONE = static_cast<size_t>(-1);
 
+    // How the entries lie: the number changes whenever an entry comes, goes
+    // or the table is read again, so that a place found before stays right
+    // while it is the same. A library that sets a name already there
+    // replaces its entry where it stands.
+    unsigned layout() {
+        sync();
+        return layouts;
+    }
+    // Where the name's first entry is, or NONE.
+    size_t place(Name name, unsigned hash) {
+        sync();
+        return placeOf(name, hash);
+    }
+    // The value of the entry at place `i` when it is the name's, else null.
+    const char *valueAt(size_t i, Name name) const {
+        return i < count() && named(list[i], name) ? list[i] + name.length + 1 : nullptr;
+    }
+
+  private:
     size_t count() const { return list.size() - 1; }
 
     static bool named(const char *entry, Name name) {
@@ -322,6 +347,7 @@ class Table {
                 std::free(held[i]);
         fresh.push_back(nullptr);
         list.swap(fresh);
+        ++layouts;
         mine.swap(freshMine);
         environ = list.data();
         // Made again when it is next needed.
@@ -336,6 +362,7 @@ class Table {
 
     bool started = false;
     bool stale = false;
+    unsigned layouts = 0;
     std::vector<char *> list{nullptr}; // the entries, then null: `environ`
     std::vector<char *> mine;          // per entry: the table's own string, or null
     std::vector<std::uint32_t> slots;  // the index of names; empty until made
@@ -351,8 +378,19 @@ Table &table() {
 void countChangedValues() {
     ++changes;
     Table &entries = table();
+    const unsigned layout = entries.layout();
     for (Watched &w : watched()) {
-        const char *value = entries.find({w.name.data(), w.name.size()}, w.hash);
+        const Name name = {w.name.data(), w.name.size()};
+        if (!w.placed || w.layout != layout) {
+            w.place = entries.place(name, w.hash);
+            w.layout = layout;
+            w.placed = true;
+        }
+        const char *value = nullptr;
+        if (w.place != Table::NONE && (value = entries.valueAt(w.place, name)) == nullptr) {
+            w.placed = false; // changed beyond what the checks see: looked up afresh
+            value = entries.find(name, w.hash);
+        }
         const bool present = value != nullptr;
         if (w.known && present == w.present && (!present || w.value == value))
             continue;
