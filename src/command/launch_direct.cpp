@@ -74,9 +74,13 @@ bool isOwnProcessor(const char *processor) {
     if (!own.looked) {
         own.looked = true;
         std::string beside;
-        if (platform::findProcessorBesideThisProgram(beside) &&
-            platform::fileStatus(beside.c_str(), &status) == 0 && !status.isDirectory)
+        if (platform::processorPathBesideThisProgram(beside) &&
+            platform::fileStatus(beside.c_str(), &status) == 0 && !status.isDirectory) {
             own = {true, true, status.device, status.inode, status.size, status.modified};
+            // The processor named by that very path: it is what was just seen.
+            if (beside == processor)
+                return true;
+        }
     }
     return own.found && platform::fileStatus(processor, &status) == 0 &&
            status.device == own.device && status.inode == own.inode && status.size == own.size &&

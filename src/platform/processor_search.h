@@ -14,9 +14,9 @@ constexpr const char *PROCESSOR_NAME = "trelk-cmd";
 // has it.
 int findProcessor(std::string &out);
 int findProcessor(char *out, int size); // -1 too when it does not fit
-// PROCESSOR_NAME in the directory of the running executable. True when it
-// is there.
-bool findProcessorBesideThisProgram(std::string &out);
+// Where PROCESSOR_NAME would be in the directory of the running executable,
+// without looking at it. False when that directory cannot be told.
+bool processorPathBesideThisProgram(std::string &out);
 // PROCESSOR_NAME along the given path list only. True when found.
 bool findProcessorAlong(const char *list, std::string &out);
 

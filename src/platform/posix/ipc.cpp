@@ -61,8 +61,16 @@ int processId() {
     return static_cast<int>(::getpid());
 }
 
+namespace {
+// The shell never changes its user: asked once.
+uid_t effectiveUser() {
+    static const uid_t user = ::geteuid();
+    return user;
+}
+} // namespace
+
 unsigned userId() {
-    return static_cast<unsigned>(::geteuid());
+    return static_cast<unsigned>(effectiveUser());
 }
 
 bool processAlive(int pid) {
@@ -80,7 +88,7 @@ int checkPrivate(const char *path) {
     struct stat st;
     if (::lstat(path, &st) != 0)
         return errno;
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
+    if (!S_ISDIR(st.st_mode) || st.st_uid != effectiveUser() || (st.st_mode & 077) != 0)
         return EPERM;
     return 0;
 }
@@ -93,7 +101,7 @@ int privateDirectoryPath(char *out, int size) {
         n = std::snprintf(out, static_cast<size_t>(size), "%s/trelk", runtime);
     else
         n = std::snprintf(out, static_cast<size_t>(size), "/tmp/trelk-%u",
-                          static_cast<unsigned>(::geteuid()));
+                          static_cast<unsigned>(effectiveUser()));
     return n < 0 || n >= size ? ENAMETOOLONG : 0;
 }
 
@@ -133,7 +141,7 @@ bool readPrivateFile(const char *name, std::string &out, size_t limit) {
     if (fd < 0)
         return false;
     struct stat st;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == effectiveUser() &&
               (st.st_mode & 077) == 0;
     char buffer[65536];
     while (ok && out.size() < limit) {
@@ -209,7 +217,7 @@ int openFifo(const char *path, int *readEnd, int *writeEnd) {
         return e;
     }
     struct stat st;
-    if (::fstat(r, &st) != 0 || !S_ISFIFO(st.st_mode) || st.st_uid != ::geteuid()) {
+    if (::fstat(r, &st) != 0 || !S_ISFIFO(st.st_mode) || st.st_uid != effectiveUser()) {
         ::close(r);
         return EPERM;
     }
@@ -298,7 +306,7 @@ int checkObject(int fd) {
     struct stat st;
     if (::fstat(fd, &st) != 0)
         return errno;
-    if (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
+    if (st.st_uid != effectiveUser() || (st.st_mode & 077) != 0)
         return EPERM;
     return 0;
 }

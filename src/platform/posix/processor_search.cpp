@@ -50,19 +50,25 @@ bool startedByPlainPath(std::string &path) {
     return true;
 }
 
+// Where the processor would be in the directory of the shell's own
+// executable.
+bool pathBesideThisProgram(std::string &path) {
+    if (!startedByPlainPath(path) && !linkedExecutablePath(path))
+        return false;
+    path.erase(path.rfind('/') + 1);
+    path += PROCESSOR_NAME;
+    return true;
+}
+
 // The processor in the directory of the shell's own executable.
 bool besideThisProgram(std::string &found) {
-    if (!startedByPlainPath(found) && !linkedExecutablePath(found))
-        return false;
-    found.erase(found.rfind('/') + 1);
-    found += PROCESSOR_NAME;
-    return isExecutableFile(found);
+    return pathBesideThisProgram(found) && isExecutableFile(found);
 }
 
 } // namespace
 
-bool findProcessorBesideThisProgram(std::string &out) {
-    return besideThisProgram(out);
+bool processorPathBesideThisProgram(std::string &out) {
+    return pathBesideThisProgram(out);
 }
 
 bool findProcessorAlong(const char *list, std::string &out) {
