@@ -18,6 +18,9 @@ int putEnv(const char *assignment);
 int setEnv(const char *name, const char *value);
 // 0, or -1 when there is no such variable.
 int unsetEnv(const char *name);
+// The system's standard program search path, for a process started without
+// PATH (env -i): the directories that hold the standard utilities.
+const char *standardSearchPath();
 // The "NAME=value" entries, null-terminated; valid until the next change.
 const char *const *environmentList();
 // Grows with every change made through putEnv, setEnv and unsetEnv, so that

@@ -7,6 +7,7 @@
 #include "interpreter/executor.h"
 #include "platform/code_page.h"
 #include "platform/console.h"
+#include "platform/environment.h"
 #include "platform/streams.h"
 #include "platform/terminal_settings.h"
 #include "session/arguments.h"
@@ -52,6 +53,11 @@ int runShell(int argc, char **argv) {
     platform::occupyStandardDescriptors();
     initialiseCharacterTables();
     registerBuiltinCommands();
+    // A caller that cleared the environment (env -i) left no PATH: the
+    // system's standard one then serves the shell and the programs it starts,
+    // as it does in other shells.
+    if (platform::getEnv("PATH") == nullptr)
+        platform::setEnv("PATH", platform::standardSearchPath());
     // Before the drives exist, PATH and the executable's own place are host
     // paths as they stand. The processor's path stays a host path: children
     // read COMSPEC as one, and it names the same file whatever drive is

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -60,6 +61,31 @@ TEST_F(Invocation, LoginAndInteractiveFlagsOfPosixCallersAreTaken) {
         EXPECT_EQ(r.status, c.status) << c.args[0];
     }
     EXPECT_NE(shell("", {"-lx"}).err.find("-lx"), std::string::npos);
+}
+
+// A caller that clears the environment (env -i) leaves no PATH: programs
+// are still found along the system's standard path, by the shell and by
+// the programs it starts.
+TEST_F(Invocation, WithoutPathTheStandardPathIsSearched) {
+    char standard[1024];
+    ASSERT_GT(confstr(_CS_PATH, standard, sizeof standard), 1u);
+    options.env.erase("PATH");
+    dir.write("x.txt", "abc");
+    struct Case {
+        const char *line;
+        const char *out;
+    } cases[] = {
+        {"wc -c x.txt", "3 x.txt\n"},
+        {"wc -c x.txt && wc -c < x.txt", "3 x.txt\n3\n"},
+        {"wc -c x.txt | wc -l", "1\n"},
+    };
+    for (const Case &c : cases) {
+        RunResult r = shell("", {"-c", c.line});
+        EXPECT_EQ(r.out, c.out) << c.line << "\n" << r.err;
+        EXPECT_EQ(r.status, 0) << c.line;
+    }
+    RunResult r = shell("set PATH\n");
+    EXPECT_EQ(r.out, std::string("PATH=") + standard + "\n") << r.err;
 }
 
 TEST_F(Invocation, DashKRunsTheLineAndTheShellGoesOn) {

@@ -31,6 +31,7 @@
 #endif
 #include <new>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 extern char **environ;
@@ -551,6 +552,22 @@ int setEnv(const char *name, const char *value) {
     }
     countChange(name, length);
     return 0;
+}
+
+const char *standardSearchPath() {
+    static const std::string path = [] {
+        std::string text(256, '\0');
+        size_t size = confstr(_CS_PATH, text.data(), text.size());
+        if (size > text.size()) {
+            text.resize(size);
+            size = confstr(_CS_PATH, text.data(), text.size());
+        }
+        if (size <= 1)
+            return std::string("/usr/bin:/bin");
+        text.resize(size - 1);
+        return text;
+    }();
+    return path.c_str();
 }
 
 int unsetEnv(const char *name) {
