@@ -288,9 +288,14 @@ const char *copy_rest(ChrBuffer &out, const char *text) {
 }
 
 char *read_shebang(const char *path) {
+    // Most programs are no scripts, and their first two bytes tell: a small
+    // buffer of its own spares the stream a block-sized one and the status
+    // call that sizes it. It outlives the stream.
+    char head[256];
     File f{platform::openFile(path, "r")};
     if (!f)
         return nullptr;
+    std::setvbuf(f.get(), head, _IOFBF, sizeof head);
     if (textChar(f.get()) != '#' || textChar(f.get()) != '!')
         return nullptr;
     StrBuffer line;

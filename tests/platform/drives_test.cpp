@@ -87,6 +87,12 @@ TEST_F(Drives, NoDrivesMeansHostPathsAndNoCurrentDrive) {
     EXPECT_EQ(translated("a\\b/c"), "a/b/c");
     EXPECT_EQ(translated("/etc\\hosts"), "/etc/hosts");
     EXPECT_EQ(translated("C:/x"), "<" + std::to_string(PATH_DRIVE_NOT_FOUND) + ">");
+    EXPECT_EQ(translated(""), "");
+    char room[4];
+    EXPECT_EQ(translatePath("a\\b", room, sizeof room), PATH_OK);
+    EXPECT_STREQ(room, "a/b");
+    EXPECT_EQ(translatePath("abcd", room, sizeof room), PATH_TOO_LONG);
+    EXPECT_EQ(translatePath("a", nullptr, 0), PATH_TOO_LONG);
 }
 
 TEST_F(Drives, TranslatesDrivePathsAgainstRootsAndCurrentDirectories) {

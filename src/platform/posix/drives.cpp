@@ -508,6 +508,28 @@ int shellPathOf(const char *hostPath, char *out, int size) {
 }
 
 int translatePath(const char *path, char *out, int size) {
+    // No drive named and none current: the host path is the path itself,
+    // its backslashes made slashes (a double-byte character stays whole).
+    const char *p = path ? path : "";
+    if (driveFor(current) == nullptr && !(p[0] != '\0' && p[1] == ':' && indexOf(p[0]) >= 0)) {
+        int n = 0;
+        for (; *p != '\0'; ++n, ++p) {
+            if (out == nullptr || n + 1 >= size)
+                return PATH_TOO_LONG;
+            if (charLength(p) == 2 && p[1] != '\0') {
+                out[n++] = *p++;
+                if (n + 1 >= size)
+                    return PATH_TOO_LONG;
+                out[n] = *p;
+            } else {
+                out[n] = *p == '\\' ? '/' : *p;
+            }
+        }
+        if (out == nullptr || size <= 0)
+            return PATH_TOO_LONG;
+        out[n] = '\0';
+        return PATH_OK;
+    }
     std::string host;
     char letter;
     int rc = translate(path, host, &letter);

@@ -6,12 +6,17 @@
 //   them as it reaches the shell.
 // - A program named by its path, with at most its standard streams moved,
 //   starts through a child that shares the shell's memory until it becomes
-//   the program (the shell waits meanwhile): no copy of the shell is made,
-//   and the child sets only the signals that need it (those with a handler
-//   here, and the three above) where the C library's posix_spawn would ask
-//   about every signal there is. It also hands back a descriptor of the
-//   child to wait on. Anything else (a name looked up along PATH, other
-//   file actions) and a host that refuses such a child take posix_spawn.
+//   the program (the shell waits meanwhile): no copy of the shell is made.
+//   No handler of the shell may run in that child: on x86-64 Linux the
+//   kernel makes it with every caught signal at its default (clone3 with
+//   CLONE_CLEAR_SIGHAND); elsewhere, or when the kernel refuses that, the
+//   child is made with every signal blocked and gives the default action to
+//   each standard signal that has a handler before it lifts the mask. Only
+//   the three signals above are then set, where the C library's posix_spawn
+//   would ask about every signal there is. The child also hands back a
+//   descriptor to wait on. Anything else (a name looked up along PATH,
+//   other file actions) and a host that refuses such a child take
+//   posix_spawn.
 // - A child ended by a signal gives 128 plus the signal number.
 // - Standard output and standard error are flushed before a child starts, so
 //   that the shell's own output comes before the child's.
@@ -22,6 +27,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,29 +92,44 @@ class SpawnAttributes {
 struct QuickStart {
     const char *path;
     char *const *argv;
-    const int *streams; // descriptors for 0, 1 and 2; null: as they are
-    bool defaults;      // SIGINT, SIGQUIT and SIGPIPE get the default action
-    sigset_t mask;      // the program's signal mask
-    int error;          // why the program did not start; 0 when it did
+    const int *streams;   // descriptors for 0, 1 and 2; null: as they are
+    bool defaults;        // SIGINT, SIGQUIT and SIGPIPE get the default action
+    bool handlersCleared; // the kernel gave every caught signal its default
+    sigset_t mask;        // the program's signal mask
+    int error;            // why the program did not start; 0 when it did
 };
 
-bool takesDefault(int sig) {
+// Not instrumented by a sanitizer: it runs on a stack that the sanitizer
+// does not know, and what it would note there stays with the shell's
+// memory after the child has become the program.
+#if defined(__has_attribute)
+#if __has_attribute(no_sanitize)
+#define TRELK_CHILD_CODE __attribute__((no_sanitize("address", "undefined")))
+#endif
+#endif
+#ifndef TRELK_CHILD_CODE
+#define TRELK_CHILD_CODE
+#endif
+
+TRELK_CHILD_CODE bool takesDefault(int sig) {
     return sig == SIGINT || sig == SIGQUIT || sig == SIGPIPE;
 }
 
-int quickChild(void *context) {
+TRELK_CHILD_CODE int quickChild(void *context) {
     auto *start = static_cast<QuickStart *>(context);
-    // Every signal is blocked here. A handler of the shell must never run
-    // in this child, which shares the shell's memory: the signals that have
-    // one get the default action (as the program would have it anyway), so
-    // that none can run once the mask is lifted. The real-time signals have
-    // no handler in the shell.
+    // A handler of the shell must never run in this child, which shares
+    // the shell's memory. Either the kernel made the child with every
+    // caught signal at its default (ignored ones stay ignored), or every
+    // signal is blocked here and those that have a handler get the default
+    // action (as the program would have it anyway) before the mask is
+    // lifted; the real-time signals have no handler in the shell.
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     for (int sig = 1; sig < 32; ++sig) {
-        if (sig == SIGKILL || sig == SIGSTOP)
+        const bool forced = start->defaults && takesDefault(sig);
+        if (sig == SIGKILL || sig == SIGSTOP || (start->handlersCleared && !forced))
             continue;
-        if (!(start->defaults && takesDefault(sig))) {
+        if (!forced) {
             struct sigaction now {};
             if (::sigaction(sig, nullptr, &now) != 0 || now.sa_handler == SIG_DFL ||
                 now.sa_handler == SIG_IGN)
@@ -122,7 +143,8 @@ int quickChild(void *context) {
                 start->error = errno;
                 ::_exit(127);
             }
-    ::sigprocmask(SIG_SETMASK, &start->mask, nullptr);
+    if (start->defaults || !start->handlersCleared) // else the mask is this process's
+        ::sigprocmask(SIG_SETMASK, &start->mask, nullptr);
     ::execve(start->path, start->argv, environ);
     start->error = errno;
     ::_exit(127);
@@ -130,19 +152,43 @@ int quickChild(void *context) {
 
 enum { QUICK_REFUSED = -2 };
 
-// AddressSanitizer keeps its own record of each stack and cannot follow a
-// child that runs on the shell's memory: such builds start through
-// posix_spawn only.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool quickStartAllowed = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool quickStartAllowed = false;
-#else
-constexpr bool quickStartAllowed = true;
-#endif
-#else
-constexpr bool quickStartAllowed = true;
+#if defined(__linux__) && defined(__x86_64__) && defined(SYS_clone3)
+// The arguments of clone3 as the kernel takes them.
+struct CloneArguments {
+    std::uint64_t flags, pidfd, childTid, parentTid, exitSignal, stack, stackSize, tls, setTid,
+        setTidSize, cgroup;
+};
+constexpr std::uint64_t CLEAR_SIGNAL_HANDLERS = 0x100000000ULL; // CLONE_CLEAR_SIGHAND
+
+// clone3, the child running fn(context) on the stack given (the kernel
+// starts it there, so it can return from nothing): in the parent the pid,
+// or minus the error number.
+[[gnu::noinline]] TRELK_CHILD_CODE long cloneOnStack(CloneArguments *arguments, int (*fn)(void *),
+                                                     void *context) {
+    long result;
+    register int (*function)(void *) asm("r12") = fn;
+    register void *argument asm("r13") = context;
+    asm volatile("syscall\n\t"
+                 "test %%rax, %%rax\n\t"
+                 "jnz 1f\n\t"
+                 "xor %%ebp, %%ebp\n\t"
+                 "mov %%r13, %%rdi\n\t"
+                 "call *%%r12\n\t"
+                 "mov %%eax, %%edi\n\t"
+                 "mov %[exit], %%eax\n\t"
+                 "syscall\n\t"
+                 "hlt\n"
+                 "1:\n\t"
+                 : "=a"(result)
+                 : "0"(static_cast<long>(SYS_clone3)), "D"(arguments), "S"(sizeof(CloneArguments)),
+                   "r"(function), "r"(argument), [exit] "i"(SYS_exit)
+                 : "rcx", "r11", "memory");
+    return result;
+}
+
+// The host refused a child whose handlers the kernel clears (too old a
+// kernel): the other way from then on.
+bool clearingRefused = false;
 #endif
 
 // Starts the program at the host path as described above. The pid, with
@@ -151,25 +197,54 @@ constexpr bool quickStartAllowed = true;
 // QUICK_REFUSED when the host would not make such a child.
 pid_t quickStart(const char *path, const char *const *argv, const int *streams, bool defaults,
                  int *processFd) {
-    if (!quickStartAllowed)
-        return QUICK_REFUSED;
-    sigset_t all, old;
-    sigfillset(&all);
-    ::sigprocmask(SIG_BLOCK, &all, &old);
-    QuickStart start{path, const_cast<char *const *>(argv), streams, defaults, old, 0};
-    if (defaults)
-        sigemptyset(&start.mask);
+    QuickStart start{path, const_cast<char *const *>(argv), streams, defaults, false, {}, 0};
     alignas(16) unsigned char stack[32 * 1024];
-    int flags = CLONE_VM | CLONE_VFORK | SIGCHLD;
     int fd = -1;
-#if defined(CLONE_PIDFD)
-    if (processFd != nullptr)
-        flags |= CLONE_PIDFD;
+    pid_t pid = -1;
+#if defined(__linux__) && defined(__x86_64__) && defined(SYS_clone3)
+    if (!clearingRefused) {
+        // No handler of this process can run in the child: no need to block
+        // anything meanwhile, and the child has this process's mask.
+        if (defaults)
+            sigemptyset(&start.mask);
+        else
+            ::sigprocmask(SIG_BLOCK, nullptr, &start.mask);
+        start.handlersCleared = true;
+        CloneArguments arguments{};
+        arguments.flags = CLONE_VM | CLONE_VFORK | CLEAR_SIGNAL_HANDLERS;
+        if (processFd != nullptr) {
+            arguments.flags |= CLONE_PIDFD;
+            arguments.pidfd = reinterpret_cast<std::uint64_t>(&fd);
+        }
+        arguments.exitSignal = SIGCHLD;
+        arguments.stack = reinterpret_cast<std::uint64_t>(stack);
+        arguments.stackSize = sizeof stack;
+        long made = cloneOnStack(&arguments, quickChild, &start);
+        if (made == -ENOSYS || made == -EINVAL || made == -EPERM)
+            clearingRefused = true;
+        pid = made < 0 ? -1 : static_cast<pid_t>(made);
+    }
+    if (pid < 0) {
 #endif
-    pid_t pid = ::clone(quickChild, stack + sizeof stack, flags, &start, &fd);
-    ::sigprocmask(SIG_SETMASK, &old, nullptr);
-    if (pid < 0)
-        return QUICK_REFUSED;
+        sigset_t all, old;
+        sigfillset(&all);
+        ::sigprocmask(SIG_BLOCK, &all, &old);
+        start.handlersCleared = false;
+        start.mask = old;
+        if (defaults)
+            sigemptyset(&start.mask);
+        int flags = CLONE_VM | CLONE_VFORK | SIGCHLD;
+#if defined(CLONE_PIDFD)
+        if (processFd != nullptr)
+            flags |= CLONE_PIDFD;
+#endif
+        pid = ::clone(quickChild, stack + sizeof stack, flags, &start, &fd);
+        ::sigprocmask(SIG_SETMASK, &old, nullptr);
+        if (pid < 0)
+            return QUICK_REFUSED;
+#if defined(__linux__) && defined(__x86_64__) && defined(SYS_clone3)
+    }
+#endif
     if (start.error != 0) {
         while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }
