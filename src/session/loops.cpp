@@ -26,6 +26,7 @@
 #include "session/arguments.h"
 #include "session/startup.h"
 #include "state/exit_value.h"
+#include "state/interrupt.h"
 #include "state/screen_size.h"
 #include "state/variables.h"
 
@@ -194,6 +195,9 @@ int runCommandText(const char *text, bool last) {
     return result;
 }
 
+// The result of a program that SIGINT ended: 128 + the signal.
+constexpr int INTERRUPTED_PROGRAM = 130;
+
 // Lines from the terminal, read with the line editor.
 int interactiveLoop() {
     history_clear();
@@ -232,6 +236,10 @@ int interactiveLoop() {
                 atExit();
                 return code;
             }
+            // A program that Ctrl+C ended leaves the cursor behind the ^C the
+            // terminal echoed: what follows starts on a line of its own.
+            if (result == INTERRUPTED_PROGRAM && interruptSignalled())
+                std::putchar('\n');
             if (ran && opt::cmdlike_crlf)
                 std::putchar('\n');
             if (result != 0 && opt::printexitvalue)

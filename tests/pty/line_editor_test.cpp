@@ -392,6 +392,20 @@ TEST_F(LineEditor, ResizeDrawsTheLineForTheNewWidth) {
     })) << term->dump();
 }
 
+// The terminal echoes ^C where Ctrl+C ends a program; the prompt after it
+// starts on a row of its own, not behind the ^C.
+TEST_F(LineEditor, PromptAfterAProgramEndedByCtrlCStartsItsOwnRow) {
+    dir.write("ready", "#!/bin/sh\necho ready\nexec sleep 30\n", 0755);
+    start();
+    term->type("./ready" + ENTER);
+    ASSERT_TRUE(term->waitUntil([&] { return term->hasRow("ready"); })) << term->dump();
+    term->type("\x03");
+    ASSERT_TRUE(term->waitUntil([&] { return term->shows("> ", 2) && term->cursorRow() > 1; }))
+        << term->dump();
+    EXPECT_EQ(term->row(term->cursorRow() - 1), "^C") << term->dump();
+    EXPECT_EQ(term->row(term->cursorRow()), ">") << term->dump();
+}
+
 TEST_F(LineEditor, HangingUpEndsTheShell) {
     start();
     term->type("echo half");
