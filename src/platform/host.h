@@ -17,5 +17,9 @@ void setInterruptHandler(void (*handler)(int), bool interruptsWaits = false);
 // Whether SIGINT is ignored, as it is for a process started in the
 // background.
 bool interruptIgnored();
+// Ends the process as SIGINT does, once what an exit does is done (output
+// flushed, the shell's own files removed, the terminal as it was): a caller
+// that waits for it sees a process that Ctrl+C ended, and stops as well.
+[[noreturn]] void exitAsInterrupted();
 
 } // namespace trelk::platform

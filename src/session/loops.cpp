@@ -119,6 +119,17 @@ prompt_result nextPrompt() {
     return prompt;
 }
 
+namespace {
+
+// The result of a program that SIGINT ended: 128 + the signal.
+constexpr int INTERRUPTED_PROGRAM = 130;
+
+} // namespace
+
+bool stoppedByInterrupt(int result) {
+    return (result == RESULT_INTERRUPTED || result == INTERRUPTED_PROGRAM) && interruptSignalled();
+}
+
 int nonInteractiveLoop(FILE *in) {
     StrBuffer line;
     prompt_result prompt;
@@ -139,8 +150,14 @@ int nonInteractiveLoop(FILE *in) {
         // A command of the line may read on from the same input.
         if (!lineAtHand(in))
             std::fflush(stdout);
-        if (execute(in, line.text()) == RESULT_LEAVE_SHELL) {
+        int result = execute(in, line.text());
+        if (result == RESULT_LEAVE_SHELL) {
             code = takeExitCode();
+            break;
+        }
+        // Ctrl+C ends the script, not only the command it was running.
+        if (stoppedByInterrupt(result)) {
+            code = RESULT_INTERRUPTED;
             break;
         }
     }
@@ -162,7 +179,8 @@ bool onlyBlankLines(const char *p) {
 } // namespace
 
 int runCommandLine(const char *line, bool last) {
-    return last ? executeLast(nullptr, line) : execute(nullptr, line);
+    int result = last ? executeLast(nullptr, line) : execute(nullptr, line);
+    return stoppedByInterrupt(result) ? RESULT_INTERRUPTED : result;
 }
 
 int runCommandText(const char *text, bool last) {
@@ -190,13 +208,15 @@ int runCommandText(const char *text, bool last) {
             result = execute(in, line.text());
         if (result == RESULT_LEAVE_SHELL)
             break;
+        // Ctrl+C ends the text, not only the line it was running.
+        if (stoppedByInterrupt(result)) {
+            result = RESULT_INTERRUPTED;
+            break;
+        }
     }
     std::fclose(in);
     return result;
 }
-
-// The result of a program that SIGINT ended: 128 + the signal.
-constexpr int INTERRUPTED_PROGRAM = 130;
 
 // Lines from the terminal, read with the line editor.
 int interactiveLoop() {

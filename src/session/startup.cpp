@@ -8,6 +8,7 @@
 #include "platform/code_page.h"
 #include "platform/console.h"
 #include "platform/environment.h"
+#include "platform/host.h"
 #include "platform/streams.h"
 #include "platform/terminal_settings.h"
 #include "session/arguments.h"
@@ -18,6 +19,7 @@
 #include "session/usage.h"
 #include "state/directory_state.h"
 #include "state/exit_value.h"
+#include "state/interrupt.h"
 #include "state/variables.h"
 
 namespace trelk {
@@ -99,7 +101,13 @@ int shellMain(int argc, char **argv) {
     case INFO_NONE:
         break;
     }
-    return processExitCode(runShell(argc, argv));
+    int result = runShell(argc, argv);
+    // Ctrl+C that stopped a -c text or a script ends the shell by the same
+    // signal, so that a caller that waits for it (a loop of its own, xargs)
+    // stops as well.
+    if (result == RESULT_INTERRUPTED && interruptSignalled())
+        platform::exitAsInterrupted();
+    return processExitCode(result);
 }
 
 } // namespace trelk

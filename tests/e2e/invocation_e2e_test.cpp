@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -86,6 +90,70 @@ TEST_F(Invocation, WithoutPathTheStandardPathIsSearched) {
     }
     RunResult r = shell("set PATH\n");
     EXPECT_EQ(r.out, std::string("PATH=") + standard + "\n") << r.err;
+}
+
+// Ctrl+C as a terminal sends it: to the whole foreground group, the shell
+// and the program it runs. The shell's wait status, or -1 when it did not
+// end; "out" gets its output.
+int interruptWhenReady(const std::vector<std::string> &argv, const RunOptions &options,
+                       const std::string &dir, const std::string &input) {
+    std::vector<std::string> env = environmentOf(options.env);
+    pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        int in = open(input.empty() ? "/dev/null" : input.c_str(), O_RDONLY);
+        int out = open((dir + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || chdir(dir.c_str()) != 0)
+            _exit(126);
+        dup2(in, 0);
+        dup2(out, 1);
+        std::vector<char *> args = execVector(argv), envp = execVector(env);
+        execve(args[0], args.data(), envp.data());
+        _exit(127);
+    }
+    setpgid(pid, pid);
+    int status = -1;
+    if (waitFor([&] { return access((dir + "/ready").c_str(), F_OK) == 0; }))
+        kill(-pid, SIGINT);
+    bool ended = waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+    kill(-pid, SIGKILL);
+    if (!ended)
+        waitpid(pid, nullptr, 0);
+    unlink((dir + "/ready").c_str());
+    return ended ? status : -1;
+}
+
+// Ctrl+C stops a -c text and a script, not only the program it was running,
+// and the shell ends by the signal, so that a caller's loop stops too; the
+// shell's named pipe goes with it.
+TEST_F(Invocation, CtrlCEndsTheRunAndTheShellBySigint) {
+    dir.write("waiter", "#!/bin/sh\n: > ready\nexec sleep 30\n", 0755);
+    dir.write("script.txt", "echo before\n./waiter\necho after\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+    } cases[] = {
+        {{"-c", "echo before\n./waiter\necho after"}, ""},
+        {{"-c", "echo before && ./waiter && echo after"}, ""},
+        {{"-c", "echo before\n./waiter | sort\necho after"}, ""},
+        {{"-c", "echo", "before", "&&", "./waiter", "&&", "echo", "after"}, ""},
+        {{}, dir.file("script.txt")},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> argv = {trelkPath(), "-f", "--prompt_even_piped-"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        int status = interruptWhenReady(argv, options, dir.path(), c.input);
+        std::string what = c.args.empty() ? "script" : c.args.back();
+        ASSERT_NE(status, -1) << what;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << what << ": " << status;
+        EXPECT_EQ(readFile(dir.file("out")), "before\n") << what;
+    }
+    DIR *pipes = opendir((runtimeDir.path() + "/trelk").c_str());
+    if (pipes != nullptr) {
+        while (dirent *entry = readdir(pipes))
+            EXPECT_NE(std::strncmp(entry->d_name, "TRELK.", 6), 0) << entry->d_name;
+        closedir(pipes);
+    }
 }
 
 TEST_F(Invocation, DashKRunsTheLineAndTheShellGoesOn) {

@@ -3,6 +3,9 @@
 
 #include "platform/host.h"
 
+#include "platform/shell_files.h"
+#include "platform/terminal.h"
+
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -56,6 +59,20 @@ void setInterruptHandler(void (*handler)(int), bool interruptsWaits) {
 bool interruptIgnored() {
     struct sigaction current;
     return ::sigaction(SIGINT, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+void exitAsInterrupted() {
+    // The exit handlers would run only through exit, which SIGINT skips.
+    std::fflush(nullptr);
+    removeShellFiles();
+    terminalRawOff();
+    setInterruptHandler(nullptr);
+    sigset_t interrupt;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    ::sigprocmask(SIG_UNBLOCK, &interrupt, nullptr);
+    ::raise(SIGINT);
+    ::_exit(130);
 }
 
 } // namespace trelk::platform
