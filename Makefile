@@ -1,7 +1,8 @@
 # Thin wrapper around CMake: `make` builds, `make test` builds and runs every
 # test, `make run` builds and starts the shell, `make install` installs the
 # two programs, their manual pages and an example start-up file under PREFIX
-# (DESTDIR is put in front of every path, for packaging).
+# (DESTDIR is put in front of every path, for packaging); `make uninstall`
+# takes them away again, and under DESTDIR the directories left empty too.
 BUILD    ?= build
 TYPE     ?= RelWithDebInfo
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
@@ -43,3 +44,14 @@ uninstall:
 	rm -f $(DESTDIR)$(MANDIR)/man1/trelk.1 $(DESTDIR)$(MANDIR)/man1/trelk-cmd.1
 	rm -f $(DESTDIR)$(DOCDIR)/trelk.rc.example
 	-rmdir $(DESTDIR)$(DOCDIR) 2>/dev/null
+	@# In a staging tree (DESTDIR) the directories that install made go as
+	@# well once they are empty, up to DESTDIR itself, which stays; without
+	@# DESTDIR the system's directories under PREFIX are left alone.
+	@if [ -n "$(DESTDIR)" ]; then \
+	    for d in $(DOCDIR) $(MANDIR)/man1 $(BINDIR); do \
+	        while [ "$$d" != / ] && [ "$$d" != . ]; do \
+	            if [ -d "$(DESTDIR)$$d" ]; then rmdir "$(DESTDIR)$$d" 2>/dev/null || break; fi; \
+	            d=$$(dirname "$$d"); \
+	        done; \
+	    done; \
+	fi
