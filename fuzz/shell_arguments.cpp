@@ -66,10 +66,12 @@ bool startsCommandWords(const char *arg) {
 }
 
 // Words the lexer must give back as they are: no quote, terminator or
-// redirection of their own, and not ending in a lead byte that has no
-// trail byte (it would take the blank behind it as its trail).
+// redirection of their own, no back-quote (the joined line doubles it for
+// the back-quote pass, which the lexer alone does not undo), and not ending
+// in a lead byte that has no trail byte (it would take the blank behind it
+// as its trail).
 bool plainWord(const std::string &word) {
-    if (word.empty() || word.find_first_of("\"&|<>") != std::string::npos)
+    if (word.empty() || word.find_first_of("\"&|<>`") != std::string::npos)
         return false;
     const char *last = lastChar(word.c_str());
     return !(isLeadByte(*last) && charLength(last) == 1);
