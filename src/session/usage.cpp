@@ -16,8 +16,9 @@ struct UsageRow {
 
 const UsageRow usageRows[] = {
     {"-c LINE", "run LINE, then exit with its result (also -C, -e)"},
-    {"-c WORD WORD...", "run the words joined by blanks, each holding a blank, ^"},
-    {"", "or ! in double quotes, then exit with the result"},
+    {"-c WORD WORD...", "run the words joined by blanks, a word holding a blank or"},
+    {"", "^ ! & | < > ( ) ; % ` \" quoted (one of & | < > ( ) alone is"},
+    {"", "an operator), then exit with the result"},
     {"-k LINE", "run LINE, then go on as usual (also -K; words as for -c)"},
     {"-g COLSxROWS", "set the console size (80 to 200 columns, 20 to 100 rows)"},
     {"-h DIRECTORY", "set HOME to DIRECTORY"},
@@ -48,7 +49,8 @@ const char *const usageTail =
     "\n"
     "Exit status: that of the -c line, the N of `exit N`, else 0. A result\n"
     "outside 0..255 is taken modulo 256 (-1 is 255), except that a non-zero\n"
-    "result that would read as 0 is 255; Ctrl+C is 130.\n"
+    "result that would read as 0 is 255. Ctrl+C ends a -c line or a script\n"
+    "and the shell by SIGINT (130 to a POSIX shell).\n"
     "\n"
     "Commands other than built-ins run through trelk-cmd (trelk-cmd --help),\n"
     "found along PATH or beside trelk. Programs and batch files are searched in\n"
