@@ -7,6 +7,9 @@
 //     TRELK_RESET(Layer::command, resetAliases);
 // Resets run from the lowest folder up, so that a reset may rely on the
 // units below it being fresh already.
+//
+// A registration is a constant entry that the linker gathers with the others
+// into one section: nothing runs for it while the program starts.
 
 namespace trelk {
 
@@ -24,8 +27,10 @@ enum class Layer {
 
 using ResetFunction = void (*)();
 
-// Registers `reset`; used through TRELK_RESET.
-bool registerReset(Layer layer, ResetFunction reset);
+struct ResetEntry {
+    Layer layer;
+    ResetFunction reset;
+};
 
 // Runs every registered reset, foundation first.
 void resetProcessState();
@@ -35,5 +40,6 @@ void resetProcessState();
 #define TRELK_RESET_JOIN2(a, b) a##b
 #define TRELK_RESET_JOIN(a, b) TRELK_RESET_JOIN2(a, b)
 #define TRELK_RESET(layer, reset)                                                                  \
-    [[maybe_unused]] static const bool TRELK_RESET_JOIN(resetRegistered, __LINE__) =               \
-        ::trelk::registerReset(layer, reset)
+    [[gnu::used, gnu::section("trelk_resets"),                                                     \
+      gnu::aligned(alignof(::trelk::ResetEntry))]] static const ::trelk::ResetEntry                \
+    TRELK_RESET_JOIN(resetEntry, __LINE__) = {layer, reset}
