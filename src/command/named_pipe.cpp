@@ -79,14 +79,16 @@ int NamedPipeLink::connect() {
     taken = 0;
     cut = false;
     nulReported = false;
+    settled = false;
     return 0;
 }
 
 int NamedPipeLink::disconnect() {
     // What a read-back left (after a cut, or when a line ended the shell)
     // is not run later by another one.
-    if (exists())
+    if (exists() && !settled)
         discardWaiting(READ_BACK_LIMIT);
+    settled = false;
     buffer.clear();
     if (buffer.capacity() > CHUNK)
         buffer.shrink_to_fit(); // a large read-back gives its memory back
@@ -121,11 +123,24 @@ void NamedPipeLink::drainFor(void *link) {
 // Called while a child runs: what is waiting goes into the buffer (or, after
 // a cut, nowhere), so that the child's writes never stall.
 void NamedPipeLink::drain() {
+    settled = false;
     pull(DRAIN_READS);
 }
 
-// Reads what is waiting, at most `reads` times; the bytes read.
-std::size_t NamedPipeLink::pull(int reads) {
+void NamedPipeLink::endedFor(void *link) {
+    static_cast<NamedPipeLink *>(link)->ended();
+}
+
+// The child has ended: what is waiting is all it wrote.
+void NamedPipeLink::ended() {
+    bool emptied = false;
+    pull(DRAIN_READS, &emptied);
+    settled = emptied;
+}
+
+// Reads what is waiting, at most `reads` times; the bytes read, and in
+// *emptied whether the last read found nothing waiting.
+std::size_t NamedPipeLink::pull(int reads, bool *emptied) {
     char chunk[CHUNK];
     std::size_t got = 0;
     for (int i = 0; i < reads; ++i) {
@@ -133,6 +148,8 @@ std::size_t NamedPipeLink::pull(int reads) {
         if (n <= 0) {
             if (n < 0)
                 lastCode = -n;
+            if (emptied != nullptr)
+                *emptied = n == 0;
             break;
         }
         take(chunk, static_cast<std::size_t>(n));
@@ -143,7 +160,7 @@ std::size_t NamedPipeLink::pull(int reads) {
 
 // More data for the lines still to hand out: true when some came.
 bool NamedPipeLink::refill() {
-    if (!exists() || cut)
+    if (!exists() || cut || settled)
         return false;
     std::size_t before = buffer.size();
     while (!cut && pull(DRAIN_READS) > 0) {
@@ -235,6 +252,8 @@ int NamedPipeLink::readPipeLine(ChrBuffer &line) {
             }
             continue;
         }
+        // The line may write into the pipe itself, with no child to end.
+        settled = false;
         int before = line.length();
         for (const char *p = text, *stop = text + length; p < stop;) {
             const char *cr = static_cast<const char *>(std::memchr(p, '\r', stop - p));

@@ -56,8 +56,10 @@ class NamedPipeLink {
 
   private:
     static void drainFor(void *link);
+    static void endedFor(void *link);
     void drain();
-    std::size_t pull(int reads);
+    void ended();
+    std::size_t pull(int reads, bool *emptied = nullptr);
     bool refill();
     void take(const char *data, std::size_t n);
     void discardWaiting(std::size_t atMost);
@@ -73,7 +75,11 @@ class NamedPipeLink {
     bool inUse = false;
     bool cut = false;
     bool nulReported = false;
-    platform::ChildWatch watcher{-1, drainFor, this};
+    // The pipe was found empty once the last child had ended, and no line
+    // has been handed out since: all it wrote is in the buffer, and there
+    // is nothing to read again before the next program starts.
+    bool settled = false;
+    platform::ChildWatch watcher{-1, drainFor, this, endedFor};
 };
 
 // The shell's link, made first when it was put off until needed.

@@ -24,10 +24,14 @@ bool processAlive(int pid);
 
 // Something to read while a child runs: `readable` is called, with the
 // context, whenever the descriptor has data waiting. It must not block.
+// Once the child has ended and been waited for, the descriptor is read a
+// last time: by `ended` when given (the reader then knows that nothing the
+// child wrote is left unread), else by `readable`.
 struct ChildWatch {
     int fd;
     void (*readable)(void *context);
     void *context;
+    void (*ended)(void *context) = nullptr;
 };
 
 // As spawnWait (processes.h), but the watched descriptor is served while the

@@ -178,6 +178,14 @@ int record(const char *line) {
         runLinked(withPipe("ECHO inner >> P").c_str(), false, record);
     if (ran.back() == "leave")
         return RESULT_LEAVE_SHELL;
+    if (ran.back() == "self") {
+        // A line that writes into the pipe itself, with no program run.
+        int fd = open(current->pipeName(), O_WRONLY | O_NONBLOCK);
+        EXPECT_GE(fd, 0);
+        const char data[] = "written by a line\n";
+        EXPECT_EQ(write(fd, data, sizeof data - 1), static_cast<ssize_t>(sizeof data - 1));
+        close(fd);
+    }
     return 0;
 }
 
@@ -204,6 +212,13 @@ TEST_F(Link, LinesRunAfterTheProcessorInOrderAndNestedRunsWait) {
     EXPECT_EQ(runLinked(text.c_str(), false, record), RESULT_LEAVE_SHELL);
     EXPECT_EQ(ran, std::vector<std::string>{"leave"});
     EXPECT_FALSE(shellLink.isInUse());
+
+    // What a line read back writes runs after it, though no program wrote
+    // it: the pipe is read again once a line has run.
+    ran.clear();
+    text = withPipe("ECHO self > P");
+    EXPECT_EQ(runLinked(text.c_str(), false, record), 0);
+    EXPECT_EQ(ran, (std::vector<std::string>{"self", "written by a line"}));
 
     // Nothing written: nothing runs, the processor's result stands.
     ran.clear();

@@ -350,6 +350,14 @@ int waitFor(pid_t pid) {
 
 namespace {
 
+// The read of the watched descriptor once the child has been waited for.
+void lastRead(const ChildWatch *watch) {
+    if (watch->ended != nullptr)
+        watch->ended(watch->context);
+    else
+        watch->readable(watch->context);
+}
+
 pid_t startAs(const std::string &program, const char *const *argv,
               const posix_spawn_file_actions_t *actions, bool alongPath, int *processFd = nullptr) {
     publishDeferredEntries();
@@ -423,7 +431,7 @@ int waitServing(pid_t pid, int processFd, const ChildWatch *watch) {
             if (processFd >= 0)
                 ::close(processFd);
             if (fds[0].fd >= 0)
-                watch->readable(watch->context);
+                lastRead(watch);
             if (done < 0) {
                 errno = error;
                 return -1;
@@ -464,7 +472,7 @@ int statusServing(pid_t pid, int processFd, const ChildWatch *watch) {
         if (errno != EINTR)
             return -1;
     if (fds[0].fd >= 0)
-        watch->readable(watch->context);
+        lastRead(watch);
     return status;
 }
 
