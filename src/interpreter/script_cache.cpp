@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <unordered_map>
 
 namespace trelk {
 
@@ -49,7 +50,37 @@ ScriptTable &table() {
     return cache;
 }
 
+// Programs the launch pass opened and found to be no scripts. A shell that
+// runs ever new programs forgets them all now and then.
+using PlainFiles = std::unordered_map<std::string, ScriptFile>;
+constexpr std::size_t MAX_PLAIN_FILES = 512;
+
+PlainFiles &plainFiles() {
+    // Never destroyed: the shell ends with it.
+    static PlainFiles &files = *new PlainFiles();
+    return files;
+}
+
 } // namespace
+
+bool scriptCacheKnownPlain(const char *path) {
+    if (path == nullptr)
+        return false;
+    auto it = plainFiles().find(path);
+    return it != plainFiles().end() && sameFile(it->second, fileAt(path));
+}
+
+void scriptCacheRememberPlain(const char *path) {
+    if (path == nullptr)
+        return;
+    const ScriptFile file = fileAt(path);
+    if (!file.known)
+        return;
+    PlainFiles &files = plainFiles();
+    if (files.size() >= MAX_PLAIN_FILES)
+        files.clear();
+    files[path] = file;
+}
 
 const char *scriptCacheFind(const char *name) {
     const ScriptRecord *record = table().find(name);
@@ -81,6 +112,7 @@ void scriptCacheRemember(const char *name, const char *interpreter, const char *
 
 void scriptCacheClear() {
     table().clear(true);
+    plainFiles().clear();
 }
 TRELK_RESET(Layer::interpreter, scriptCacheClear);
 

@@ -18,7 +18,14 @@ const char *scriptCacheFind(const char *name, const char *path);
 // with the script's path, for the file at that path as it is now.
 void scriptCacheRemember(const char *name, const char *interpreter, const char *path = nullptr);
 
-// Empties the cache (rehash, and the start-up state for tests).
+// Files found to have no `#!` line, by path: whether the file at `path` is
+// one, the very file it was when it was read (same file, size and stamps).
+bool scriptCacheKnownPlain(const char *path);
+// Remembers the file at `path`, as it is now, as one with no `#!` line.
+void scriptCacheRememberPlain(const char *path);
+
+// Empties the cache and the files known to have no `#!` line (rehash, and
+// the start-up state for tests).
 void scriptCacheClear();
 
 // Prints "name = interpreter" for every record on standard output; 0.

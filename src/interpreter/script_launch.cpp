@@ -226,7 +226,7 @@ const char *rewriteCommand(const char *p, StrBuffer &out) {
             expand_header_template(out, tmpl.get(), path, rest.text());
             return end;
         }
-    } else if (code == PROGRAM_OTHER) {
+    } else if (code == PROGRAM_OTHER && !(opt::script_cache && scriptCacheKnownPlain(path))) {
         if (HeapText interpreter{read_shebang(path)}) {
             if (close)
                 out << CLOSE_PREFIX;
@@ -237,6 +237,8 @@ const char *rewriteCommand(const char *p, StrBuffer &out) {
                 scriptCacheRemember(word.text(), interpreter.get(), path);
             return end;
         }
+        if (opt::script_cache)
+            scriptCacheRememberPlain(path);
     }
     if (close && (application_type(word.text()) == 2 || code == PROGRAM_CMD))
         out << CLOSE_PREFIX;

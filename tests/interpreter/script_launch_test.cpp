@@ -228,6 +228,45 @@ TEST_F(LaunchPass, TheScriptCacheServesOnlyTheFileItWasReadFrom) {
     ASSERT_EQ(chdir(saved), 0);
 }
 
+// A program found to have no `#!` line is not opened again while it stays
+// the same file; once a `#!` line is written into it, or a script is put in
+// its place, the next launch reads it and finds the interpreter.
+TEST_F(LaunchPass, AFileKnownToHaveNoInterpreterLineIsReadAgainOnceItChanges) {
+    const std::string plain = scripts + "/plain";
+    struct Row {
+        const char *change;
+        std::function<void()> apply;
+        std::string expected;
+    } rows[] = {
+        {"nothing", [] {}, "plain a"},
+        {"a first line written in", [&] { dir.write("scripts/plain", "#!/bin/bash\n", 0755); },
+         "/bin/bash " + plain + "  a"},
+        {"another file put in its place (same size)",
+         [&] {
+             dir.write("scripts/new", "#!/bin/zsh\necho  no line\n", 0755);
+             std::rename((scripts + "/new").c_str(), plain.c_str());
+         },
+         "/bin/zsh " + plain + "  a"},
+        {"the option off, then a first line written in",
+         [&] {
+             opt::script_cache = 0;
+             dir.write("scripts/plain", "#!/bin/ksh\n", 0755);
+         },
+         "/bin/ksh " + plain + "  a"},
+    };
+    for (const Row &r : rows) {
+        dir.write("scripts/plain", "echo no interpreter line\n", 0755);
+        scriptCacheClear();
+        EXPECT_EQ(launch("plain a"), "plain a") << r.change;
+        EXPECT_TRUE(scriptCacheKnownPlain(plain.c_str())) << r.change;
+        r.apply();
+        EXPECT_EQ(launch("plain a"), r.expected) << r.change;
+        opt::script_cache = 1;
+    }
+    scriptCacheClear();
+    EXPECT_FALSE(scriptCacheKnownPlain(plain.c_str()));
+}
+
 TEST_F(LaunchPass, ScriptPathsAndInterpreterLinesReadBackAsTheSameWords) {
     struct Row {
         const char *directory; // along SCRIPTPATH
