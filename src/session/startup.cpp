@@ -4,6 +4,7 @@
 #include <string>
 
 #include "builtins/commands.h"
+#include "foundation/rarely_touched.h"
 #include "interpreter/executor.h"
 #include "platform/code_page.h"
 #include "platform/console.h"
@@ -68,7 +69,7 @@ int runShell(int argc, char **argv) {
         return -1;
     platform::initDrivesAndLendDirectory();
     updateCwdVariable();
-    static char outputBuffer[5120];
+    TRELK_RARELY_TOUCHED static char outputBuffer[5120];
     std::setvbuf(stdout, outputBuffer, _IOLBF, sizeof outputBuffer);
     // The key set "trelk" is made when a key binding is first looked up or
     // changed: a run that edits no line never needs it.

@@ -5,6 +5,7 @@
 #include "files/current_directory.h"
 #include "foundation/messages.h"
 #include "foundation/multibyte.h"
+#include "foundation/rarely_touched.h"
 #include "foundation/reset.h"
 #include "platform/drives.h"
 #include "platform/paths.h"
@@ -16,7 +17,7 @@ namespace {
 
 // Empty until first set: "." is read in its place, so that the array takes
 // no room in the program file and no page at start-up.
-char previous[PREVIOUS_DIRECTORY_SIZE];
+TRELK_RARELY_TOUCHED char previous[PREVIOUS_DIRECTORY_SIZE];
 bool previousSet = false;
 
 } // namespace

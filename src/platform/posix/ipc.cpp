@@ -34,6 +34,7 @@
 
 #include "platform/ipc.h"
 
+#include "foundation/rarely_touched.h"
 #include "platform/paths.h"
 
 #include <algorithm>
@@ -252,7 +253,7 @@ int removeFile(const char *path) {
 
 namespace {
 
-char hangupPath[MAX_PATH_LENGTH];
+TRELK_RARELY_TOUCHED char hangupPath[MAX_PATH_LENGTH];
 struct sigaction previousHangup, previousTerminate;
 bool handlersInstalled = false;
 
