@@ -326,8 +326,11 @@ class Table {
         size_t n = 0;
         while (environ != nullptr && environ[n] != nullptr)
             ++n;
-        fresh.reserve(n + 1);
-        freshMine.reserve(n);
+        // Room for the few names the shell sets while it starts (COMSPEC,
+        // PATH when the caller gave none), which would otherwise move both
+        // arrays at once.
+        fresh.reserve(n + 1 + ROOM_TO_SET);
+        freshMine.reserve(n + ROOM_TO_SET);
         std::vector<bool> kept(held.size(), false);
         for (size_t i = 0; i < n; ++i) {
             char *e = environ[i];
@@ -369,6 +372,7 @@ class Table {
     std::vector<std::uint32_t> slots;  // the index of names; empty until made
     size_t scanned = 0;                // entries looked along while it was not made
     static constexpr size_t LOOK_ALONG_LIMIT = 2048;
+    static constexpr size_t ROOM_TO_SET = 4;
 };
 
 Table &table() {
