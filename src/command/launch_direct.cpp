@@ -87,6 +87,48 @@ bool isOwnProcessor(const char *processor) {
            status.modified == own.modified;
 }
 
+// What the launch pass found for the line it gave last.
+struct FoundProgram {
+    std::string name;
+    bool absolute = false;
+    bool listed = false; // looked for along a list (else with none)
+    std::string list;
+    int type = PROGRAM_NOT_FOUND;
+    std::string path;
+};
+struct FoundPrograms {
+    std::string line;
+    bool lineKnown = false;
+    std::vector<FoundProgram> programs;
+};
+FoundPrograms &foundPrograms() {
+    // Never destroyed: the shell ends with it.
+    static FoundPrograms &found = *new FoundPrograms();
+    return found;
+}
+TRELK_RESET(Layer::command, forgetFoundPrograms);
+
+bool sameList(const FoundProgram &f, const char *list) {
+    return f.listed ? list != nullptr && f.list == list : list == nullptr;
+}
+
+// The launch pass's find for the name when the text is the line it gave
+// and the search would be the same; else false, and the name is looked for.
+bool foundBefore(const char *text, const std::string &name, const char *list, int *type,
+                 StrBuffer &path) {
+    const FoundPrograms &found = foundPrograms();
+    if (!found.lineKnown || found.line != text)
+        return false;
+    for (const FoundProgram &f : found.programs)
+        if (f.name == name && (f.absolute || sameList(f, list))) {
+            *type = f.type;
+            path.clear();
+            path << f.path.c_str();
+            return true;
+        }
+    return false;
+}
+
 // Printable ASCII and tabs only, none of the bytes that make groups or
 // wildcards, and no double quote left open.
 bool isPlainLine(const char *text) {
@@ -165,7 +207,9 @@ bool directStages(const char *processor, const char *text, std::vector<Stage> &s
         if (processorInternalIndex(name) >= 0)
             return false;
         StrBuffer found;
-        int type = find_program(name.c_str(), path, found);
+        int type = PROGRAM_NOT_FOUND;
+        if (!foundBefore(text, name, path, &type, found))
+            type = find_program(name.c_str(), path, found);
         char translated[platform::MAX_PATH_LENGTH];
         if (type == PROGRAM_NOT_FOUND || type == PROGRAM_CMD ||
             platform::translatePath(found.text(), translated, sizeof translated) !=
@@ -211,10 +255,40 @@ int cannotStart(int stage, int error, int errorFd, void *context) {
 
 } // namespace
 
+void forgetFoundPrograms() {
+    FoundPrograms &found = foundPrograms();
+    found.lineKnown = false;
+    found.line.clear();
+    found.programs.clear();
+}
+
+void rememberFoundProgram(const char *name, const char *list, int type, const char *path) {
+    if (name == nullptr || path == nullptr || type == PROGRAM_NOT_FOUND)
+        return;
+    FoundProgram f;
+    f.name = name;
+    f.absolute = name[0] == '/';
+    f.listed = list != nullptr;
+    if (list != nullptr)
+        f.list = list;
+    f.type = type;
+    f.path = path;
+    foundPrograms().programs.push_back(std::move(f));
+}
+
+void rememberLaunchedLine(const char *line) {
+    FoundPrograms &found = foundPrograms();
+    found.lineKnown = line != nullptr;
+    found.line = line ? line : "";
+}
+
 bool runProgramDirectly(const char *processor, const char *text, const platform::ChildWatch *watch,
                         int *result) {
     std::vector<Stage> stages;
-    if (!directStages(processor, text, stages))
+    bool direct = directStages(processor, text, stages);
+    // Taken once: what runs next may change what a search finds.
+    forgetFoundPrograms();
+    if (!direct)
         return false;
     bool started = false;
     if (stages.size() == 1) {

@@ -24,6 +24,16 @@ namespace trelk {
 bool runProgramDirectly(const char *processor, const char *text, const platform::ChildWatch *watch,
                         int *result);
 
+// What the launch pass found when it looked for the command words of the
+// line it gave: the direct start of that very line, when none of it has run
+// yet, takes a program from here instead of looking for it a second time.
+// A word counts only as it was looked for: by an absolute path, or along a
+// list that is the text of PATH now. The direct start takes it once; the
+// next launch pass forgets it unused.
+void forgetFoundPrograms();
+void rememberFoundProgram(const char *name, const char *list, int type, const char *path);
+void rememberLaunchedLine(const char *line);
+
 // For the shell's last work, when nothing of the shell is left to serve or
 // clean up after the program (no command link, no file of its own): the
 // program that runProgramDirectly would start takes the shell's place, so

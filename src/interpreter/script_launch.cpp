@@ -10,6 +10,7 @@
 
 #include "command/builtin_table.h"
 #include "command/groups.h"
+#include "command/launch_direct.h"
 #include "command/line_writer.h"
 #include "files/program_search.h"
 #include "foundation/messages.h"
@@ -205,7 +206,9 @@ const char *rewriteCommand(const char *p, StrBuffer &out) {
     }
 
     char path[platform::MAX_PATH_LENGTH];
-    int code = find_program_into(word.text(), getVariable("SCRIPTPATH"), path, sizeof path);
+    const char *scriptPath = getVariable("SCRIPTPATH");
+    int code = find_program_into(word.text(), scriptPath, path, sizeof path);
+    rememberFoundProgram(word.text(), scriptPath, code, path);
     // A remembered interpreter only for the very script it was read from:
     // a word no longer found, or found as another file, is looked at afresh.
     if (opt::script_cache && code == PROGRAM_OTHER) {
@@ -418,6 +421,7 @@ bool leavesLineAlone(const char *line) {
 
 const char *handOnLaunch(const char *line, char **owned) {
     *owned = nullptr;
+    forgetFoundPrograms();
     if (line == nullptr || *line == '\0')
         return nullptr;
     if (leavesLineAlone(line))
@@ -427,6 +431,7 @@ const char *handOnLaunch(const char *line, char **owned) {
 }
 
 char *launch_pass(const char *line) {
+    forgetFoundPrograms();
     if (!line)
         return nullptr;
     StrBuffer out;
@@ -460,6 +465,7 @@ char *launch_pass(const char *line) {
             }
         }
     }
+    rememberLaunchedLine(out.text());
     return out.release();
 }
 

@@ -32,6 +32,8 @@ class DirectStart : public trelk::test::ShellSession {
         dir.write("bin/job.cmd", "@ECHO batch %1\n");
         dir.write("bin/err", "#!/bin/sh\necho oops >&2\n", 0755);
         dir.write("work/plain", "not a program\n");
+        // Found first along SCRIPTPATH, though the processor looks along PATH.
+        dir.write("scripts/rec", "echo not this one\n", 0755);
         dir.write("work/here", "#!/bin/sh\necho here \"$@\"\n", 0755);
         dir.write("work/a.txt", "");
         dir.write("work/b.txt", "");
@@ -52,6 +54,7 @@ struct Case {
     int status;
     bool direct; // started by the shell, not through the processor
     std::string pathOnly = "";
+    bool scriptPath = false; // SCRIPTPATH names a directory that PATH does not
 };
 
 const Case cases[] = {
@@ -73,6 +76,9 @@ const Case cases[] = {
     {"Set REC_STATUS", "REC_STATUS=3\n", "", 0, false},
     {"nothere a", "", "trelk-cmd: nothere: command not found\n", 127, false},
     {"here a", "", "trelk-cmd: here: command not found\n", 127, false, "1"},
+    // the program the processor would find along PATH, not the launch pass's
+    {"rec 1 2", "[1][2]\n", "", 3, true, "", true},
+    {"rec 1 | rec 2", "[2]\n", "", 3, true, "", true},
     // pipelines: the result is the last program's, 130 after Ctrl+C in any
     {"rec \"a&b|c\" a^|b \"50%\" \"<i>\" ^\"q a^^b | tr a-z A-Z",
      "[A&B|C][A|B][50%][<I>][\"Q][A^B]\n", "", 0, true},
@@ -118,6 +124,10 @@ TEST_F(DirectStart, SameResultAsThroughTheProcessor) {
                 options.env.erase("TRELKPATHONLY");
             else
                 options.env["TRELKPATHONLY"] = c.pathOnly;
+            if (c.scriptPath)
+                options.env["SCRIPTPATH"] = dir.path() + "/scripts";
+            else
+                options.env.erase("SCRIPTPATH");
             std::remove(runs.c_str());
             RunResult r = launch({shellPath, "-f", "-c", c.line}, "");
             std::string where = c.line + (noted ? " (noted)" : "");
