@@ -175,6 +175,50 @@ TEST_F(RuntimeDir, AChildWritingMoreThanTheFifoHoldsDoesNotWaitForTheShell) {
     platform::removeFile(path.c_str());
 }
 
+// A program file waited for serves the FIFO while it runs. A line read from
+// the FIFO may wait for a program of its own, and the first one ends during
+// that wait: the first wait still ends with its result. A child started
+// before keeps its status for whoever waits for it.
+TEST_F(RuntimeDir, AProgramFileEndingWhileALineReadWaitsForAnotherStillEndsItsWait) {
+    std::string path = tmp.file("TRELK.4");
+    int r = -1, w = -1;
+    ASSERT_EQ(platform::openFifo(path.c_str(), &r, &w), 0);
+    struct Nested {
+        Drained drained;
+        platform::ChildWatch watch;
+        int inner = -2;
+    } nested{{r, "", 0}, {r, nullptr, nullptr}};
+    nested.watch = {r,
+                    [](void *context) {
+                        auto *n = static_cast<Nested *>(context);
+                        drainInto(&n->drained);
+                        if (n->inner != -2)
+                            return;
+                        n->inner = -1;
+                        const char *argv[] = {"/bin/sh", "-c", "sleep 0.3; exit 2", nullptr};
+                        bool started = false;
+                        n->inner = platform::spawnFileWait(argv[0], argv, &n->watch, &started);
+                    },
+                    &nested};
+    const int streams[3] = {0, 1, 2};
+    const char *early[] = {"/bin/sh", "-c", "exit 9", nullptr};
+    int before = platform::startProgram(early[0], early, streams);
+    ASSERT_GT(before, 0);
+    std::string script = "printf line > '" + path + "'; exit 5";
+    const char *argv[] = {"/bin/sh", "-c", script.c_str(), nullptr};
+    bool started = false;
+    ::alarm(20); // a wait that misses the end of its child fails here
+    EXPECT_EQ(platform::spawnFileWait(argv[0], argv, &nested.watch, &started), 5);
+    ::alarm(0);
+    EXPECT_TRUE(started);
+    EXPECT_EQ(nested.inner, 2);
+    EXPECT_EQ(nested.drained.data, "line");
+    EXPECT_EQ(platform::waitProgram(before, nullptr), 9);
+    platform::closeDescriptor(r);
+    platform::closeDescriptor(w);
+    platform::removeFile(path.c_str());
+}
+
 // Every program of a pipeline may fill the FIFO while the shell waits for
 // the others; one that does not start gets its message on its own error
 // output (here the pipe into the next one), and the last one's result is

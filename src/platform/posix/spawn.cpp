@@ -358,6 +358,54 @@ void lastRead(const ChildWatch *watch) {
         watch->readable(watch->context);
 }
 
+// SIGCHLD only interrupts a wait: its handler does nothing else, and the
+// status of every child stays for whoever waits for it.
+void childEnded(int) {}
+
+// Whether SIGCHLD has the handler above (set once, when first asked).
+bool noteChildEnds() {
+    static const bool noted = [] {
+        struct sigaction action {};
+        action.sa_handler = childEnded;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+        return ::sigaction(SIGCHLD, &action, nullptr) == 0;
+    }();
+    return noted;
+}
+
+// Waits for the child while serving the watch, with SIGCHLD blocked but
+// while the poll is under way (`before` is the mask to restore, SIGCHLD
+// aside): a child that ends before the poll leaves the signal pending, so
+// the poll ends at once. The exit code, or -1 with errno set.
+int waitServingSignalled(pid_t pid, const sigset_t &before, const ChildWatch *watch) {
+    sigset_t waiting = before;
+    sigdelset(&waiting, SIGCHLD);
+    struct pollfd served = {watch->fd, POLLIN, 0};
+    int status = 0;
+    for (;;) {
+        int ready = ::ppoll(&served, 1, nullptr, &waiting);
+        if (ready < 0 && errno != EINTR)
+            return -1;
+        if (ready > 0 && (served.revents & POLLIN)) {
+            // What the lines read run may wait for children of its own,
+            // taking this child's signal with theirs: ask before polling on.
+            watch->readable(watch->context);
+        } else if (ready > 0 && (served.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+            served.fd = -1; // nothing more will come; only the child matters
+            continue;
+        }
+        pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            break;
+        if (done < 0 && errno != EINTR)
+            return -1;
+    }
+    if (served.fd >= 0)
+        lastRead(watch);
+    return resultOf(status);
+}
+
 pid_t startAs(const std::string &program, const char *const *argv,
               const posix_spawn_file_actions_t *actions, bool alongPath, int *processFd = nullptr) {
     publishDeferredEntries();
@@ -398,6 +446,24 @@ int spawnFileWait(const char *path, const char *const *argv, const ChildWatch *w
         return -1;
     }
     const bool watched = watch != nullptr && watch->fd >= 0;
+    if (watched && noteChildEnds()) {
+        // The end of the child is held back from the start until the wait,
+        // which alone lets it in: it cannot come before the wait begins.
+        sigset_t childEnd, before;
+        sigemptyset(&childEnd);
+        sigaddset(&childEnd, SIGCHLD);
+        ::pthread_sigmask(SIG_BLOCK, &childEnd, &before);
+        pid_t pid = startAs(path, argv, nullptr, false);
+        int result = -1;
+        if (pid >= 0) {
+            *started = true;
+            result = waitServingSignalled(pid, before, watch);
+        }
+        int error = errno;
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        errno = error;
+        return result;
+    }
     int processFd = -1;
     pid_t pid = startAs(path, argv, nullptr, false, watched ? &processFd : nullptr);
     if (pid < 0)
