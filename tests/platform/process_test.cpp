@@ -161,6 +161,57 @@ TEST(Environment, ManyNamesKeepTheirValuesThroughRemovals) {
         EXPECT_NE(std::strncmp(*e, "TRELK_TEST_MANY", 15), 0) << *e;
 }
 
+// Among thousands of names (the table finds them through its index), names
+// removed from the end, the middle and the front, in an order that breaks
+// up the runs of the index: every other name keeps its value, the removed
+// ones are gone, and the environment holds each remaining entry once. A
+// removal puts the last entry in the removed one's place.
+TEST(Environment, RemovalsAmongThousandsOfNamesLeaveEveryOtherNameFound) {
+    auto name = [](int i) { return "TRELK_TEST_THOUSANDS" + std::to_string(i); };
+    const int n = 3000;
+    for (int i = 0; i < n; ++i)
+        ASSERT_EQ(setEnv(name(i).c_str(), std::to_string(i).c_str()), 0);
+    ASSERT_STREQ(getEnv(name(n - 1).c_str()), std::to_string(n - 1).c_str());
+    auto placeOf = [](const std::string &entry) {
+        const char *const *e = environmentList();
+        for (size_t i = 0; e[i] != nullptr; ++i)
+            if (std::strncmp(e[i], entry.c_str(), entry.size()) == 0)
+                return i;
+        return static_cast<size_t>(-1);
+    };
+    // The last entry takes the place of the one removed.
+    const size_t first = placeOf(name(1) + "=");
+    ASSERT_EQ(unsetEnv(name(1).c_str()), 0);
+    EXPECT_EQ(placeOf(name(n - 1) + "="), first);
+    auto removed = [](int i) { return i % 3 == 1 || i % 17 == 0; };
+    for (int step : {n - 1, n / 2, 0}) {
+        for (int i = step; i >= 0 && i < n; i += (step == 0 ? 5 : -5)) {
+            if (removed(i) && getEnv(name(i).c_str()) != nullptr) {
+                ASSERT_EQ(unsetEnv(name(i).c_str()), 0) << i;
+            }
+        }
+    }
+    for (int i = 0; i < n; ++i)
+        if (removed(i))
+            unsetEnv(name(i).c_str());
+    for (int i = 0; i < n; ++i) {
+        const char *value = getEnv(name(i).c_str());
+        if (removed(i))
+            ASSERT_EQ(value, nullptr) << i;
+        else
+            ASSERT_STREQ(value, std::to_string(i).c_str()) << i;
+    }
+    size_t listed = 0;
+    for (const char *const *e = environmentList(); *e; ++e)
+        listed += std::strncmp(*e, "TRELK_TEST_THOUSANDS", 20) == 0;
+    size_t kept = 0;
+    for (int i = 0; i < n; ++i)
+        kept += removed(i) ? 0 : 1;
+    EXPECT_EQ(listed, kept);
+    for (int i = 0; i < n; ++i)
+        unsetEnv(name(i).c_str());
+}
+
 // An environment handed over with a name twice (as a careless parent may
 // pass one): the first entry is the name's, whether the table looks along
 // its entries (a short run) or through the index it makes once it has been

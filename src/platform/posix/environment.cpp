@@ -1,13 +1,14 @@
 // Environment access. The shell keeps the table of entries itself: a
 // "NAME=value" string of its own for each entry it set (freed as soon as it
-// is replaced or removed), the entries in their order as `environ`, so that
-// every program started and every library that reads the environment (REXX,
-// the input method) sees them, and an index from names to places, so that a
-// lookup or a change costs the same among ten or ten thousand names. The
-// index is made once looking along the entries would have passed more than
-// LOOK_ALONG_LIMIT of them: a short run (trelk -c) asks about a few names
-// among a few dozen and would spend more on making it. Callers may free or
-// reuse their buffers right after a call.
+// is replaced or removed), the entries as `environ` (a removal puts the last
+// entry in the removed one's place), so that every program started and
+// every library that reads the environment (REXX, the input method) sees
+// them, and an index from names to places, so that a lookup or a change
+// costs the same among ten or ten thousand names. The index is made once
+// looking along the entries would have passed more than LOOK_ALONG_LIMIT of
+// them: a short run (trelk -c) asks about a few names among a few dozen and
+// would spend more on making it. Callers may free or reuse their buffers
+// right after a call.
 //
 // Whatever else changes the environment (a library calling setenv, putenv or
 // unsetenv) shows in `environ` itself: a new array, or an entry moved; the
@@ -175,13 +176,29 @@ class Table {
         const size_t i = placeOf(name);
         if (i == NONE)
             return false;
+        // The last entry takes the removed one's place, as the environment
+        // has always been shortened here (the order of the others changes).
+        // While the index holds every entry it is mended where it is: the
+        // entry goes out of it and the last one's slot names its new place.
+        // Else (a name given twice, an entry without `=`) it is made again,
+        // as a later entry of the name may now be the first.
+        const size_t last = count() - 1;
+        const bool mend = !slots.empty() && unindexed == 0;
+        if (mend) {
+            unindex(i);
+            if (last != i)
+                renumber(last, i);
+        }
         release(i);
-        list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
-        mine.erase(mine.begin() + static_cast<std::ptrdiff_t>(i));
+        list[i] = list[last];
+        mine[i] = mine[last];
+        list.pop_back();
+        list.back() = nullptr;
+        mine.pop_back();
         ++layouts;
         environ = list.data();
-        if (!slots.empty())
-            rebuildIndex(count()); // the places after it moved
+        if (!mend && !slots.empty())
+            rebuildIndex(count());
         return true;
     }
 
@@ -245,6 +262,47 @@ class Table {
         return NONE;
     }
 
+    // The hash of an entry's name, the bytes up to its `=` (`length` gets
+    // their count; the entry holds an `=` when entry[length] is one).
+    static unsigned hashOfEntry(const char *entry, size_t &length) {
+        unsigned hash = 2166136261u;
+        length = 0;
+        for (; entry[length] != '=' && entry[length] != '\0'; ++length) {
+            hash ^= static_cast<unsigned char>(entry[length]);
+            hash *= 16777619u;
+        }
+        return hash;
+    }
+
+    // Takes place `i` out of the index: the slots after it in its run move
+    // back wherever a lookup from their names' first slots still finds them.
+    void unindex(size_t i) {
+        const size_t mask = slots.size() - 1;
+        size_t length = 0;
+        size_t k = hashOfEntry(list[i], length) & mask;
+        while (slots[k] != i + 1)
+            k = (k + 1) & mask;
+        for (size_t j = (k + 1) & mask; slots[j] != 0; j = (j + 1) & mask) {
+            const size_t home = hashOfEntry(list[slots[j] - 1], length) & mask;
+            const bool stays = k <= j ? (k < home && home <= j) : (k < home || home <= j);
+            if (!stays) {
+                slots[k] = slots[j];
+                k = j;
+            }
+        }
+        slots[k] = 0;
+    }
+
+    // The slot of the entry at place `from` names place `to` instead.
+    void renumber(size_t from, size_t to) {
+        const size_t mask = slots.size() - 1;
+        size_t length = 0;
+        size_t k = hashOfEntry(list[from], length) & mask;
+        while (slots[k] != from + 1)
+            k = (k + 1) & mask;
+        slots[k] = static_cast<std::uint32_t>(to + 1);
+    }
+
     void index(size_t i, unsigned hash) {
         const size_t mask = slots.size() - 1;
         size_t k = hash & mask;
@@ -268,18 +326,16 @@ class Table {
             std::vector<std::uint32_t> fresh(size, 0);
             slots.swap(fresh);
         }
+        unindexed = 0;
         for (size_t i = 0; i < count(); ++i) {
-            // The name and its hash in one pass up to the `=`.
             const char *entry = list[i];
-            unsigned hash = 2166136261u;
             size_t length = 0;
-            for (; entry[length] != '=' && entry[length] != '\0'; ++length) {
-                hash ^= static_cast<unsigned char>(entry[length]);
-                hash *= 16777619u;
-            }
+            const unsigned hash = hashOfEntry(entry, length);
             const Name name = {entry, length};
             if (entry[length] == '=' && indexedPlaceOf(name, hash) == NONE)
                 index(i, hash);
+            else
+                ++unindexed;
         }
     }
 
@@ -371,6 +427,7 @@ class Table {
     std::vector<char *> mine;          // per entry: the table's own string, or null
     std::vector<std::uint32_t> slots;  // the index of names; empty until made
     size_t scanned = 0;                // entries looked along while it was not made
+    size_t unindexed = 0;              // entries the index leaves out (later ones of a name)
     static constexpr size_t LOOK_ALONG_LIMIT = 2048;
     static constexpr size_t ROOM_TO_SET = 4;
 };
