@@ -74,10 +74,29 @@ int extensionCode(const char *name) {
     return 0;
 }
 
+// The status of the last file that a search found to be one, and its path:
+// what the search found is then not asked about again for the same line.
+struct FoundFile {
+    bool valid = false;
+    std::string path;
+    platform::FileStatus status{};
+};
+
+FoundFile &foundFile() {
+    static FoundFile found;
+    return found;
+}
+
 // A file that exists and is not a directory.
 bool isFile(const char *path) {
     platform::FileStatus status;
-    return platform::fileStatus(path, &status) == 0 && !status.isDirectory;
+    if (platform::fileStatus(path, &status) != 0 || status.isDirectory)
+        return false;
+    FoundFile &found = foundFile();
+    found.valid = true;
+    found.path.assign(path);
+    found.status = status;
+    return true;
 }
 
 void setText(ChrBuffer &out, const std::string &text) {
@@ -365,12 +384,24 @@ int searchProgram(const char *name, const char *list, ChrBuffer &out) {
 } // namespace
 
 int find_program(const char *name, const char *list, ChrBuffer &out) {
+    foundFile().valid = false;
     int code = searchProgram(name, list, out);
+    if (code == PROGRAM_NOT_FOUND)
+        foundFile().valid = false;
     saveListedStore();
     return code;
 }
 
+bool foundProgramStatus(const char *path, platform::FileStatus &status) {
+    const FoundFile &found = foundFile();
+    if (!found.valid || path == nullptr || found.path != path)
+        return false;
+    status = found.status;
+    return true;
+}
+
 void resetProgramSearch() {
+    foundFile().valid = false;
     // As a new process finds it: what the file holds is read again.
     ListedStore &store = listedStore();
     store.loaded = false;

@@ -10,6 +10,10 @@
 
 namespace trelk {
 
+namespace platform {
+struct FileStatus;
+}
+
 class ChrBuffer;
 
 enum ProgramType {
@@ -29,6 +33,11 @@ int find_program(const char *name, const char *list, ChrBuffer &out);
 
 // As find_program; when nothing is found `out` holds the name as typed.
 int find_program_or_name(const char *name, const char *list, ChrBuffer &out);
+
+// The status of the file at `path` as the last search read it, when that
+// search found that very file: false after a search that found another or
+// nothing.
+bool foundProgramStatus(const char *path, platform::FileStatus &status);
 
 // Forgets what the shared listed-directories file said (start-up state):
 // it is read again.

@@ -1,4 +1,5 @@
 #include "interpreter/script_cache.h"
+#include "files/program_search.h"
 #include "foundation/hash.h"
 #include "foundation/reset.h"
 #include "platform/file_status.h"
@@ -23,10 +24,14 @@ struct ScriptFile {
     std::int64_t modified = 0, changed = 0;
 };
 
+// The file at `path` as the program search of this line found it, else as
+// it is now.
 ScriptFile fileAt(const char *path) {
     platform::FileStatus status;
     ScriptFile file;
-    if (path != nullptr && platform::fileStatus(path, &status) == 0 && !status.isDirectory)
+    if (path != nullptr &&
+        (foundProgramStatus(path, status) || platform::fileStatus(path, &status) == 0) &&
+        !status.isDirectory)
         file = {true, status.device, status.inode, status.size, status.modified, status.changed};
     return file;
 }

@@ -280,6 +280,33 @@ TEST_F(ProgramSearch, CurrentDirectoryFirstThenTheListInOrder) {
     EXPECT_EQ(code, PROGRAM_NOT_FOUND);
 }
 
+// What a search read of the file it found is handed on for that file, and
+// only until the next search.
+TEST_F(ProgramSearch, TheStatusOfTheFileFoundIsHandedOnUntilTheNextSearch) {
+    std::string first = dir("first", {"prog"});
+    std::string second = dir("second", {"late"});
+    setVariable("TESTPATH", (first + ":" + second).c_str());
+    const std::string prog = first + "/prog", late = second + "/late";
+    struct Case {
+        const char *name;
+        const std::string *handed; // null: none after this search
+    } cases[] = {{"prog", &prog}, {"late", &late}, {"absent", nullptr}, {"prog", &prog}};
+    for (const Case &c : cases) {
+        int code;
+        found(c.name, &code);
+        for (const std::string *path : {&prog, &late}) {
+            platform::FileStatus status{};
+            bool handed = foundProgramStatus(path->c_str(), status);
+            EXPECT_EQ(handed, path == c.handed) << c.name << " " << *path;
+            struct stat st;
+            ASSERT_EQ(stat(path->c_str(), &st), 0);
+            if (handed) {
+                EXPECT_EQ(status.inode, static_cast<std::uint64_t>(st.st_ino)) << c.name;
+            }
+        }
+    }
+}
+
 TEST_F(ProgramSearch, NamesWithAPathPartAreNotSearchedAlongTheList) {
     std::string d = dir("listed", {"sub/prog.exe"});
     setVariable("TESTPATH", d.c_str());
